@@ -1,0 +1,52 @@
+# Zevrin: the two commands of the README and the targets behind them.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: all deps build demo run test test-asan test-tsan bench screenshots clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the application with the simulated dongle plugged in.
+demo: build
+	./$(BUILD)/zevrin-demo
+
+# Starts the application with a real dongle.
+run: build
+	./$(BUILD)/zevrin
+
+# The whole suite, headless: own X server, own sound server, temporary home.
+test: build
+	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=address,undefined
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	bash scripts/with-test-env.sh ctest --test-dir build-asan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0 \
+	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
+
+bench: build
+	bash scripts/run-bench.sh $(BUILD)
+
+screenshots: build
+	bash scripts/with-test-env.sh bash scripts/screenshots.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,21 @@
+// Process start: the steps of main shared by the application and the demo, and the
+// translation file choice. Main thread.
+#pragma once
+
+#include <QString>
+
+namespace startup {
+
+// The language part of a locale name: its first two characters, lower-cased; a name of
+// two characters or fewer is used unchanged.
+QString languageOf(const QString& localeName);
+
+// The application's translation file in dir (ending in "/") for a language: "zevrin_<lang>.qm"
+// when it exists there, else "zevrin_en.qm".
+QString appTranslationPath(const QString& dir, const QString& language);
+
+// Installs the settings store, creates the application, its translators and the main
+// window, and runs the event loop. Returns the loop's result.
+int runApplication(int argc, char* argv[]);
+
+} // namespace startup

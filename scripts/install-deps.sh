@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, test and run Zevrin; installs only
+# what is missing and does nothing when everything is there.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  qtbase5-dev qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev
+  libavdevice-dev libavformat-dev libavcodec-dev libavfilter-dev
+  libswscale-dev libswresample-dev libavutil-dev libsdl2-dev
+  # run: images, GL, sound, microphone
+  libqt5multimedia5-plugins qt5-image-formats-plugins libgl1-mesa-dri
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+  # test: headless X, a sound server with virtual devices, FFmpeg's tools
+  xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # sanitizer and fuzz builds
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs a command inside a private test environment and tears it all down afterwards:
+#   - a temporary HOME and XDG folders, so no test touches the user's settings or Documents;
+#   - its own Xvfb (display number read back through -displayfd);
+#   - a PulseAudio server with a virtual speaker "vsink" and a virtual microphone "vmic"
+#     fed with a 1 kHz tone through "micsink".
+# Usage: scripts/with-test-env.sh <command> [args...]
+# Everything started here is stopped on exit, also when the command fails.
+set -euo pipefail
+
+RUN=$(mktemp -d /tmp/zevrin-test.XXXXXX)
+chmod 700 "$RUN"
+PIDS=()
+
+cleanup() {
+  local rc=$?
+  for pid in "${PIDS[@]:-}"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "${PULSE_STARTED:-}" ]; then
+    pulseaudio --kill >/dev/null 2>&1 || true
+  fi
+  for pid in "${PIDS[@]:-}"; do
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+  done
+  if [ -z "${ZEVRIN_KEEP_TEST_ENV:-}" ]; then
+    rm -rf "$RUN"
+  else
+    echo "test environment kept in $RUN" >&2
+  fi
+  exit $rc
+}
+trap cleanup EXIT INT TERM
+
+export HOME="$RUN/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$RUN/runtime"
+export XDG_DOCUMENTS_DIR="$HOME/Documents"
+export TMPDIR="$RUN/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR" "$HOME/Documents"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# --- X server -------------------------------------------------------------
+exec 3>"$RUN/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
+PIDS+=($!)
+exec 3>&-
+for _ in $(seq 1 100); do
+  [ -s "$RUN/display" ] && break
+  sleep 0.1
+done
+[ -s "$RUN/display" ] || { echo "Xvfb did not start" >&2; cat "$RUN/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$RUN/display")"
+export QT_QPA_PLATFORM=xcb
+export LIBGL_ALWAYS_SOFTWARE=1
+
+# --- Sound server -----------------------------------------------------------
+if command -v pulseaudio >/dev/null 2>&1; then
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+    --log-target=file:"$RUN/pulse.log" \
+    --load="module-native-protocol-unix auth-anonymous=1" \
+    --load="module-null-sink sink_name=vsink sink_properties=device.description=VirtualSpeaker" \
+    --load="module-null-sink sink_name=micsink sink_properties=device.description=MicFeed" \
+    --load="module-remap-source source_name=vmic master=micsink.monitor source_properties=device.description=VirtualMic" \
+    >/dev/null 2>&1 || true
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  for _ in $(seq 1 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if pactl info >/dev/null 2>&1; then
+    PULSE_STARTED=1
+    pactl set-default-sink vsink
+    pactl set-default-source vmic
+    # An idle null sink delays a new stream's start; keep it running.
+    pacat --latency-msec=20 --raw -d vsink </dev/zero &
+    PIDS+=($!)
+    # The virtual microphone hears a steady 1 kHz tone.
+    ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=1000:sample_rate=48000" \
+      -f pulse -device micsink mic-feed &
+    PIDS+=($!)
+    export ZEVRIN_TEST_PULSE=1
+  else
+    echo "warning: PulseAudio did not start; sound tests will skip" >&2
+  fi
+fi
+
+export ZEVRIN_TEST_RUN_DIR="$RUN"
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc

@@ -1,0 +1,51 @@
+#include "settings/AppSetting.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cstdlib>
+
+AppSetting* AppSetting::s_instance = nullptr;
+
+void AppSetting::setInstance(AppSetting* instance) { s_instance = instance; }
+AppSetting* AppSetting::instance() { return s_instance; }
+
+// Forwarders tolerate a missing instance so that a component used outside the application
+// (a test, a tool) reads every key as absent instead of crashing.
+int AppSetting::getInt(const char* key) { return s_instance ? s_instance->getIntImpl(key) : 0; }
+char* AppSetting::getString(const char* key) { return s_instance ? s_instance->getStringImpl(key) : nullptr; }
+bool AppSetting::getBool(const char* key) { return s_instance ? s_instance->getBoolImpl(key) : false; }
+int64_t AppSetting::getInt64(const char* key) { return s_instance ? s_instance->getInt64Impl(key) : 0; }
+void AppSetting::setInt(const char* key, int value) { if (s_instance) s_instance->setIntImpl(key, value); }
+void AppSetting::setString(const char* key, const char* value) { if (s_instance) s_instance->setStringImpl(key, value); }
+void AppSetting::setBool(const char* key, bool value) { if (s_instance) s_instance->setBoolImpl(key, value); }
+void AppSetting::setInt64(const char* key, int64_t value) { if (s_instance) s_instance->setInt64Impl(key, value); }
+void AppSetting::removeKey(const char* key) { if (s_instance) s_instance->removeKeyImpl(key); }
+void AppSetting::removeGroup(const char* key) { if (s_instance) s_instance->removeGroupImpl(key); }
+void AppSetting::beginBatch() { if (s_instance) s_instance->beginBatchImpl(); }
+void AppSetting::endBatch() { if (s_instance) s_instance->endBatchImpl(); }
+
+QString settingString(const char* key)
+{
+    char* raw = AppSetting::getString(key);
+    if (!raw)
+        return QString();
+    QString value = QString::fromUtf8(raw);
+    free(raw);
+    return value;
+}
+
+QString resolveExportFolder()
+{
+    const QString stored = settingString("exportDir");
+    if (stored.isNull())
+        return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    QFileInfo info(stored);
+    if (info.exists() && info.isDir()) {
+        qDebug() << "dir exists";
+        return stored;
+    }
+    qDebug() << "dir not exists!";
+    return QDir::currentPath();
+}

@@ -1,0 +1,52 @@
+// Process-wide key-value settings: an abstract store with one installed instance, reached
+// through static forwarders. Main thread only. The instance is installed once at start-up
+// and never deleted. Strings returned by getString are heap copies released with free().
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class AppSetting {
+public:
+    virtual ~AppSetting() = default;
+
+    virtual int getIntImpl(const char* key) = 0;
+    virtual char* getStringImpl(const char* key) = 0;
+    virtual bool getBoolImpl(const char* key) = 0;
+    virtual int64_t getInt64Impl(const char* key) = 0;
+    virtual void setIntImpl(const char* key, int value) = 0;
+    virtual void setStringImpl(const char* key, const char* value) = 0;
+    virtual void setBoolImpl(const char* key, bool value) = 0;
+    virtual void setInt64Impl(const char* key, int64_t value) = 0;
+    virtual void removeKeyImpl(const char* key) = 0;
+    virtual void removeGroupImpl(const char* key) = 0;
+    virtual void beginBatchImpl() = 0;
+    virtual void endBatchImpl() = 0;
+
+    static void setInstance(AppSetting* instance);
+    static AppSetting* instance();
+
+    static int getInt(const char* key);
+    static char* getString(const char* key);
+    static bool getBool(const char* key);
+    static int64_t getInt64(const char* key);
+    static void setInt(const char* key, int value);
+    static void setString(const char* key, const char* value);
+    static void setBool(const char* key, bool value);
+    static void setInt64(const char* key, int64_t value);
+    static void removeKey(const char* key);
+    static void removeGroup(const char* key);
+    static void beginBatch();
+    static void endBatch();
+
+private:
+    static AppSetting* s_instance;
+};
+
+// The folder recordings and snapshots are saved into: "exportDir" when it names an
+// existing folder, the working directory when it names anything else, and the first
+// Documents location when it is absent.
+QString resolveExportFolder();
+
+// A string setting as a QString, or a null QString when the key is absent.
+QString settingString(const char* key);

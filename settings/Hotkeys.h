@@ -1,0 +1,27 @@
+// The hotkey store: a QSettings INI file of its own beside the general store, holding the
+// three shortcut key codes. Main thread only; the main window owns the QSettings object.
+#pragma once
+
+#include <QSettings>
+
+struct HotkeyCodes {
+    int changeResolution = 0;
+    int record = 0;
+    int capture = 0;
+};
+
+namespace hotkeys {
+constexpr const char* kChangeResolution = "key_changeResolution";
+constexpr const char* kRecord = "key_recorde";
+constexpr const char* kCapture = "key_capture";
+constexpr int kDefaultChangeResolution = 68; // D
+constexpr int kDefaultRecord = 86;           // V
+constexpr int kDefaultCapture = 80;          // P
+
+// <config>/zevrin_setting/user_define_key.ini; the caller owns the result.
+QSettings* createStore();
+
+// Reads the three codes; each that reads as 0 (absent, 0 or not a number) becomes its
+// default, which is written back. Other values are used as they are.
+HotkeyCodes load(QSettings& store);
+} // namespace hotkeys
