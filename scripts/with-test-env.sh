@@ -27,7 +27,10 @@ cleanup() {
     done
   fi
   for pid in "${PIDS[@]:-}"; do
-    [ -n "$pid" ] && { wait "$pid"; } 2>/dev/null
+    for _ in $(seq 1 50); do
+      [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
   done
   if [ -z "${ZEVRIN_KEEP_TEST_ENV:-}" ]; then
     rm -rf "$RUN" 2>/dev/null || { sleep 0.5; rm -rf "$RUN" 2>/dev/null; }
