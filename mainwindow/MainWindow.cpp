@@ -36,13 +36,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// The image bundle is compiled into the static core library, whose registration object the
-// linker drops unless something refers to it; the window is the bundle's first user.
-static void initImageResources()
-{
-    Q_INIT_RESOURCE(images);
-}
-
 namespace {
 
 struct CaptureMode {
@@ -81,7 +74,6 @@ DebugLogger* logger()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
-    initImageResources();
     ui.setupUi(this);
     setWindowTitle(QStringLiteral("Zevrin"));
 
