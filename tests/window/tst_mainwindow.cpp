@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <vector>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -80,9 +81,14 @@ private slots:
 
         // The rate label is refreshed every 30 pictures: "  FHD 30.00 fps"-like, never "inf".
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w->ui.btnState2_fps->text()).hasMatch(), 4000);
-        const double fps = rate.match(w->ui.btnState2_fps->text()).captured(1).toDouble();
-        QVERIFY2(fps > 24.0 && fps < 36.0, qPrintable(w->ui.btnState2_fps->text()));
+        // The first readings average over the time since the capture loop started, opening
+        // included, so they run low; within a few seconds the rate settles near 30.
+        auto shown = [&] {
+            const QRegularExpressionMatch m = rate.match(w->ui.btnState2_fps->text());
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, 4000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shown() > 26.0 && shown() < 34.0, qPrintable(w->ui.btnState2_fps->text()), 6000);
         QCOMPARE(w->ui.btnState3_fps->text(), w->ui.btnState2_fps->text());
     }
 
@@ -188,6 +194,50 @@ private slots:
         QVERIFY(w->isMaximized());
         QVERIFY(w->isStreamStopped());
         QVERIFY(!wtest::anyDialogVisible());
+    }
+
+    // The frame slot on its own, fed by hand (no dongle): the rate label's text and refresh rule.
+    void frameSlotRateLabel_data()
+    {
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<bool>("updateFPS");
+        QTest::addColumn<QString>("expected");
+        const QString layoutText = QStringLiteral("FHD 30 fps");
+        QTest::newRow("two decimals, rounded") << 29.974 << true << QStringLiteral("  FHD 29.97 fps");
+        QTest::newRow("rounded up") << 59.996 << true << QStringLiteral("  FHD 60.00 fps");
+        QTest::newRow("not a refresh picture") << 30.0 << false << layoutText;
+        QTest::newRow("infinite first rate") << qInf() << true << layoutText;
+        QTest::newRow("undefined rate") << qQNaN() << true << layoutText;
+    }
+
+    void frameSlotRateLabel()
+    {
+        QFETCH(double, fps);
+        QFETCH(bool, updateFPS);
+        QFETCH(QString, expected);
+        sim::setPlugged(false);
+        auto w = wtest::openWindow();
+        std::vector<unsigned char> picture(1920 * 1080 * 3 / 2, 128);
+        w->updateVideoFrame(picture.data(), 1920, 1080, fps, updateFPS, 1, 1, 0);
+        QCOMPARE(w->ui.btnState2_fps->text(), expected);
+        QCOMPARE(w->ui.btnState3_fps->text(), expected);
+        QVERIFY(w->isStreaming());
+        QVERIFY(!w->ui.widget_menu->isHidden());
+        QVERIFY(!w->ui.glHolder->isHidden());
+    }
+
+    void framesAfterStopAreIgnored()
+    {
+        sim::setPlugged(false);
+        auto w = wtest::openWindow();
+        std::vector<unsigned char> picture(1920 * 1080 * 3 / 2, 128);
+        w->stopStream();
+        QVERIFY(w->ui.glMask->isHidden()); // nothing was streaming: no mask
+        w->updateVideoFrame(picture.data(), 1920, 1080, 30.0, true, 1, 1, 0);
+        QVERIFY(!w->isStreaming());
+        QVERIFY(w->ui.widget_menu->isHidden());
+        QVERIFY(w->ui.glHolder->isHidden());
+        QCOMPARE(w->ui.btnState2_fps->text(), QStringLiteral("FHD 30 fps"));
     }
 
     // Last: closing also ends the thumbnail loader of this process.
