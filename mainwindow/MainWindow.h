@@ -8,10 +8,14 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QSize>
 #include <QString>
 
+#include <chrono>
+
 class AudioVideoThread;
+class EncodeThread;
 class GalleryWidget;
 class MicRecorder;
 class QCloseEvent;
@@ -49,6 +53,10 @@ public:
     int hotkeyChangeResolution() const { return m_keyChangeResolution; }
     int hotkeyRecord() const { return m_keyRecord; }
     int hotkeyCapture() const { return m_keyCapture; }
+    bool isRecording() const { return m_recording; }
+    bool isRecordStopping() const { return m_recordStopping; }
+    EncodeThread* encodeThread() const { return m_encodeThread; }
+    GalleryWidget* galleryPreview() const { return m_galleryPreview; }
 
     Ui_MainWindow ui;
 
@@ -115,6 +123,11 @@ private:
     void showHotkey(int row);
     void clearHotkeyWaits();
     HotkeyRow hotkeyRow(int row);
+    void startRecording();
+    // The stop steps shared by the user's stop and the two forced stops; the performance
+    // warning keeps its own connection only when the stream was stopped.
+    void stopRecording(bool forced, bool keepPerformanceLow);
+    void fadeGalleryPreview();
 
     AudioVideoThread* m_captureThread = nullptr;
     ZevViewer* m_view = nullptr;
@@ -144,9 +157,15 @@ private:
     bool m_waitRecord = false;
     bool m_waitCapture = false;
 
-    // Recording state; the recording control drives it.
+    // Recording state.
     bool m_recording = false;
     bool m_recordStopping = false;
+    EncodeThread* m_encodeThread = nullptr;
+    std::chrono::steady_clock::time_point m_recordStart;
+    QString m_recordBase;
+    QTimer* m_recordTick = nullptr;
+    // Capture picture, capture sound, capture finished, encoder's performance warning.
+    QMetaObject::Connection m_recordLinks[4];
 
     unsigned char* m_snapshotBuffer = nullptr;
     unsigned char* m_newestPicture = nullptr;
