@@ -6,14 +6,7 @@
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceLogCapture.h"
 #include "display/ZevViewer.h"
-// SEAM(gallery preview): removed once gallery/GalleryWidget.h has landed on main.
-#if __has_include("gallery/GalleryWidget.h")
 #include "gallery/GalleryWidget.h"
-#define ZEVRIN_HAS_GALLERY_WIDGET 1
-static QWidget* previewWidget(GalleryWidget* preview) { return preview; }
-#else
-static QWidget* previewWidget(GalleryWidget*) { return nullptr; }
-#endif
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
@@ -146,16 +139,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_micRecorder = new MicRecorder();
 
-#ifdef ZEVRIN_HAS_GALLERY_WIDGET
     m_galleryPreview = new GalleryWidget(this);
     m_galleryPreview->hide();
     ui.widgetGalleryContainerLayout->addWidget(m_galleryPreview);
-#endif
     connect(ui.btnExit, SIGNAL(clicked()), this, SLOT(onExitClicked()));
-#ifdef ZEVRIN_HAS_GALLERY_WIDGET
     connect(m_galleryPreview->ui.btnGalleryOpen, SIGNAL(clicked()), this, SLOT(onGalleryOpenClicked()));
     connect(m_galleryPreview->ui.btnGalleryClose, SIGNAL(clicked()), this, SLOT(onGalleryCloseClicked()));
-#endif
 
     const QString exportFolder = resolveExportFolder();
     const QString stored = settingString("exportDir");
@@ -253,7 +242,7 @@ void MainWindow::onState3Clicked()
     ui.widget_menu->setCurrentIndex(0);
 }
 
-// ---- gallery (filled by the gallery step) ----------------------------------------------
+// ---- gallery -----------------------------------------------------------------------------
 
 void MainWindow::onClosegalleryClicked()
 {
@@ -262,22 +251,111 @@ void MainWindow::onClosegalleryClicked()
 
 void MainWindow::onOpengalleryClicked()
 {
+    m_galleryPreview->hide();
     ui.widget_menu->setCurrentIndex(3);
+    ui.galleryDstPath->setText(ui.lblDstPath->text());
+    if (m_listNeedsBuilding)
+        buildGalleryList();
 }
 
-void MainWindow::onGalleryOpenClicked() {}
+void MainWindow::buildGalleryList()
+{
+    // Each item goes on top, so the oldest comes first and the newest ends up on top.
+    for (int i = m_mediaList.size() - 1; i >= 0; --i)
+        addGalleryListItem(m_mediaList.at(i));
+    m_listNeedsBuilding = false;
+}
 
-void MainWindow::onGalleryCloseClicked() {}
+void MainWindow::addGalleryListItem(SrcMedia* media)
+{
+    auto* item = new GalleryWidget(this);
+    m_lastListItem = item;
+    m_listItems.append(item);
+    item->show();
+    item->resize(250, 150);
+    item->setMinimumSize(250, 150);
+    item->setMedia(media);
+    item->ui.btnGalleryOpen->hide();
+    item->ui.btnGalleryClose->hide();
+    ui.galleryshowArea->insertWidget(0, item);
+}
+
+void MainWindow::clearGalleryList()
+{
+    for (GalleryWidget* item : qAsConst(m_listItems)) {
+        ui.galleryshowArea->removeWidget(item);
+        item->setMedia(nullptr);
+        item->deleteLater();
+    }
+    m_listItems.clear();
+    m_lastListItem = nullptr;
+}
+
+void MainWindow::onGalleryOpenClicked()
+{
+    logger()->logInfo(QStringLiteral("onGalleryOpenClicked"));
+    if (m_mediaList.isEmpty())
+        return;
+    m_currentMediaIndex = qMax(0, m_currentMediaIndex - 1);
+    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+}
+
+void MainWindow::onGalleryCloseClicked()
+{
+    logger()->logInfo(QStringLiteral("onGalleryCloseClicked"));
+    if (m_mediaList.isEmpty())
+        return;
+    m_currentMediaIndex = qMin(m_mediaList.size() - 1, m_currentMediaIndex + 1);
+    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+}
 
 void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList)
 {
+    // The library announces three kinds of lists: one new record in front of the old ones (a
+    // snapshot), the unchanged list (a scan that found nothing), or all new records (a scan),
+    // after which it releases the old ones. List items never keep a released record.
+    const bool unchanged = newList == m_mediaList;
+    const bool oneAdded = !newList.isEmpty() && newList.mid(1) == m_mediaList;
     m_mediaList = newList;
+    if (!m_listNeedsBuilding && !unchanged && !oneAdded) {
+        clearGalleryList();
+        buildGalleryList();
+    }
+
+    if (m_mediaList.isEmpty()) {
+        m_currentMediaIndex = -1;
+        m_galleryPreview->setMedia(nullptr);
+        return;
+    }
+    m_currentMediaIndex = 0;
+    m_galleryPreview->setMedia(m_mediaList.first());
+    if (!m_listNeedsBuilding && oneAdded)
+        addGalleryListItem(m_mediaList.first());
+
+    for (SrcMedia* media : qAsConst(m_mediaList))
+        SrcThumbnailLoader::requestThumbnail(media);
 }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
 {
-    (void)media;
-    (void)thumbnail;
+    SrcMedia* record = nullptr;
+    for (SrcMedia* m : qAsConst(m_mediaList)) {
+        if (m == media) {
+            record = m;
+            break;
+        }
+    }
+    if (!record)
+        return;
+    record->thumbnail = thumbnail;
+    if (m_galleryPreview->media() == record)
+        m_galleryPreview->refreshThumbnail();
+    // Every item showing the record, not only the newest: the list is usually built before
+    // the thumbnails have arrived.
+    for (GalleryWidget* item : qAsConst(m_listItems)) {
+        if (item->media() == record)
+            item->refreshThumbnail();
+    }
 }
 
 // ---- recording ---------------------------------------------------------------------------
@@ -406,12 +484,9 @@ void MainWindow::hideBtnHintRecord()
 
 void MainWindow::fadeGalleryPreview()
 {
-    QWidget* preview = previewWidget(m_galleryPreview);
-    if (!preview)
-        return;
-    preview->show();
+    m_galleryPreview->show();
     auto* effect = new QGraphicsOpacityEffect(this);
-    preview->setGraphicsEffect(effect);
+    m_galleryPreview->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity");
     fade->setDuration(10000);
     fade->setStartValue(1);
@@ -426,8 +501,7 @@ void MainWindow::onCaptureClicked()
 {
     if (!m_streaming || m_streamStopped)
         return;
-    if (QWidget* preview = previewWidget(m_galleryPreview))
-        preview->show();
+    m_galleryPreview->show();
     logger()->logInfo(QStringLiteral("onCaptureClicked"));
 
     const QString path = nextSavePath(resolveExportFolder(), QStringLiteral(".jpg"));

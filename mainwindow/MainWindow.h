@@ -57,6 +57,8 @@ public:
     bool isRecordStopping() const { return m_recordStopping; }
     EncodeThread* encodeThread() const { return m_encodeThread; }
     GalleryWidget* galleryPreview() const { return m_galleryPreview; }
+    QList<SrcMedia*> mediaList() const { return m_mediaList; }
+    int currentMediaIndex() const { return m_currentMediaIndex; }
 
     Ui_MainWindow ui;
 
@@ -128,6 +130,9 @@ private:
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
+    void buildGalleryList();
+    void addGalleryListItem(SrcMedia* media);
+    void clearGalleryList();
 
     AudioVideoThread* m_captureThread = nullptr;
     ZevViewer* m_view = nullptr;
@@ -176,5 +181,6 @@ private:
     QList<SrcMedia*> m_mediaList;
     int m_currentMediaIndex = -1;
     GalleryWidget* m_lastListItem = nullptr;
+    QList<GalleryWidget*> m_listItems; // the gallery list, in the order they were made
     bool m_listNeedsBuilding = true;
 };
