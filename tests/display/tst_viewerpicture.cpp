@@ -9,6 +9,7 @@
 #include <QSurfaceFormat>
 #include <QtTest>
 
+using viewertest::patternPicture;
 using viewertest::quadrantPicture;
 using viewertest::solidPicture;
 
@@ -54,6 +55,7 @@ private slots:
     void staleHdSetIsNoBlendCandidate();
     void uprightAndStretched();
     void repaintsOnlyWhileActive();
+    void reusedTexturesShowSamePixels();
 
 private:
     std::unique_ptr<ZevViewer> m_view;
@@ -270,6 +272,87 @@ void TestViewerPicture::repaintsOnlyWhileActive()
     const int stopped = m_view->renderIndex();
     QTest::qWait(200);
     QCOMPARE(m_view->renderIndex(), stopped);
+}
+
+void TestViewerPicture::reusedTexturesShowSamePixels()
+{
+    // The same pictures and paints through a view that uploads every plane on every paint and
+    // one that reuses textures: every grab must be the same, across sizes, modes and resets.
+    ZevViewer& reusing = *m_view;
+    ZevViewer everyPaint(nullptr, 2);
+    everyPaint.setFullUploads(true);
+    everyPaint.resize(160, 90);
+    everyPaint.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint));
+
+    int step = 0;
+    auto feed = [&](int width, int height, bool blend, int n) {
+        std::vector<uint8_t> picture = patternPicture(width, height, n + 100 * (width == 1280));
+        for (ZevViewer* view : {&reusing, &everyPaint})
+            view->setFrame(picture.data(), width, height, blend, n, n % 3);
+    };
+    auto compare = [&](int renderIndex) {
+        ++step;
+        for (ZevViewer* view : {&reusing, &everyPaint})
+            view->setRenderIndex(renderIndex);
+        const QImage a = reusing.grabFramebuffer();
+        const QImage b = everyPaint.grabFramebuffer();
+        QVERIFY2(!a.isNull() && a == b, "differs at step " + QByteArray::number(step));
+    };
+
+    feed(1920, 1080, false, 1);
+    compare(0);
+    compare(0);
+    feed(1920, 1080, false, 2);
+    compare(0);
+    feed(1280, 720, false, 3);
+    compare(0);
+    compare(0);
+    feed(1920, 1080, false, 4);
+    compare(0);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Blended stream: each picture is followed by the two paints of the doubled rate, some
+    // lagging, some jumping ahead, and a reset in the middle.
+    for (int n = 1; n <= 8; ++n) {
+        feed(1920, 1080, true, n);
+        compare(2 * n - 3);
+        compare(2 * n - 2);
+        if (n >= 5) {
+            // Back and forwards, then back by one: the newest picture keeps its slot while the
+            // other one is replaced. The two orders leave the newest in either slot.
+            compare(n % 2 ? 2 * n : 2 * n - 4);
+            compare(n % 2 ? 2 * n - 4 : 2 * n);
+            compare(2 * n - 1);
+            compare(1);
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (ZevViewer* view : {&reusing, &everyPaint})
+        view->resetCounters();
+    for (int n = 1; n <= 4; ++n) {
+        feed(1920, 1080, true, n);
+        compare(2 * n - 1);
+        compare(2 * n);
+    }
+    feed(1920, 1080, false, 9);
+    compare(0);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Reusing saves work: in the steady blend mode each new picture is sent once, instead of
+    // two pictures on every paint.
+    int64_t before = 0;
+    for (int n = 5; n <= 16; ++n) {
+        if (n == 9)
+            before = reusing.planeUploads();
+        feed(1920, 1080, true, n);
+        compare(2 * n - 3);
+        compare(2 * n - 2);
+    }
+    QCOMPARE(reusing.planeUploads() - before, int64_t(8 * 3));
 }
 
 QTEST_MAIN(TestViewerPicture)
