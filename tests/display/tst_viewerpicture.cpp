@@ -56,6 +56,7 @@ private slots:
     void uprightAndStretched();
     void repaintsOnlyWhileActive();
     void reusedTexturesShowSamePixels();
+    void newContextShowsLastPicture();
 
 private:
     std::unique_ptr<ZevViewer> m_view;
@@ -353,6 +354,26 @@ void TestViewerPicture::reusedTexturesShowSamePixels()
         compare(2 * n - 2);
     }
     QCOMPARE(reusing.planeUploads() - before, int64_t(8 * 3));
+}
+
+void TestViewerPicture::newContextShowsLastPicture()
+{
+    // Moving the view into another window gives it a new GL context; the picture it holds
+    // must come back without a new one arriving.
+    std::vector<uint8_t> picture = solidPicture(1920, 1080, 63, 102, 240);
+    m_view->setFrame(picture.data(), 1920, 1080, false, 1, 1);
+    QVERIFY(near(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
+
+    QWidget window;
+    window.resize(160, 90);
+    m_view->setParent(&window);
+    m_view->move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_view->show();
+    const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
+    m_view->setParent(nullptr); // destroyed by cleanup(), not by the window
+    QVERIFY2(near(c, 255, 0, 1), describe(c));
 }
 
 QTEST_MAIN(TestViewerPicture)
