@@ -1,0 +1,149 @@
+// The live video view: keeps its own copies of the capture thread's YUV 4:2:0 pictures and
+// draws them through a YUV-to-RGB shader with brightness, contrast and, at doubled rate, blended
+// in-between pictures. Main thread only; owns its frame copies, geometry and GL objects.
+//
+// Picture sizes: 1920x1080 (plain or blended) and 1280x720 (plain only). Any other size, a
+// blended picture that is not 1920x1080, or a null buffer is ignored: the view keeps showing the
+// picture it had, nothing is scaled.
+#pragma once
+
+#include <QColor>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class QOpenGLShader;
+class QOpenGLShaderProgram;
+class QTimer;
+
+class ZevViewer : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+public:
+    // pixelLayout: 2 = planar YUV 4:2:0, the only layout the capture thread produces.
+    ZevViewer(QWidget* parent, int pixelLayout);
+    ~ZevViewer() override;
+
+    // Copies one planar YUV 4:2:0 picture (alignment 1) into the view; the caller's buffer is
+    // not used after the call. blend is true in the doubled-rate mode; frame_idx is the
+    // capture thread's picture number, storage_idx the buffer it came from (frame_idx % 3).
+    void setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx, int storage_idx);
+
+    // While active, every tick of the 16 ms timer schedules a repaint.
+    void setActive(bool active);
+    // Restarts the doubled numbering, together with the capture thread's own reset.
+    void resetCounters();
+
+    // Picture adjustments, 0..1 (0.5 = unchanged); read by the next paint.
+    float brightness = 0.5f;
+    float contrast = 0.5f;
+
+    // Which frame sets the next blended paint samples. Sets are searched 0, 1, 2; -1 = none.
+    struct BlendChoice {
+        int renderIndex; // after the clamp to latestIndex - 4 .. latestIndex
+        int ipm;         // 0: first set alone, 1: 0.3 x first + 0.7 x second, 2: first alone
+        int firstSet;
+        int secondSet;
+    };
+    static BlendChoice chooseBlendSets(int renderIndex, int latestIndex, const int setNumbers[3]);
+    // The render index after a paint that came elapsedMs after the previous one: one step, or
+    // two when painting fell behind (more than 25 ms), so the view does not lag the capture.
+    static int advanceRenderIndex(int renderIndex, int64_t elapsedMs);
+
+    // Inspection (tests, diagnostics).
+    int renderIndex() const { return m_renderIndex; }
+    void setRenderIndex(int index) { m_renderIndex = index; }
+    int latestIndex() const { return m_latestIndex; }
+    bool blendMode() const { return m_blendMode; }
+    bool isActive() const { return m_active; }
+    int frameSetNumber(int set) const;
+    const uint8_t* frameSetPlane(int set, int plane) const; // plane 0 = Y, 1 = U, 2 = V
+    const uint8_t* frameCopy(int copy) const;
+
+    // By default a picture's three planes go to GL only when the textures do not already hold
+    // them (the screen shows the same pixels); true sends all six planes on every paint.
+    void setFullUploads(bool full) { m_fullUploads = full; }
+    // Planes sent to GL so far (diagnostics, benchmarks).
+    int64_t planeUploads() const { return m_planeUploads; }
+
+    static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
+    static constexpr int kHdPictureBytes = 1280 * 720 * 3 / 2;    // 1382400
+
+public slots:
+    void checkUpdate();
+
+private slots:
+    // Deletes the GL objects and the CPU-side geometry; from the destructor and when Qt is
+    // about to destroy the widget's context.
+    void releaseGL();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    struct FrameSet {
+        uint8_t* y = nullptr;
+        uint8_t* u = nullptr;
+        uint8_t* v = nullptr;
+        int number = 0;
+        int copy = -1; // which frame copy the planes point into
+    };
+    // Three of the six textures (Y, U, V) and the picture they hold.
+    struct TextureSlot {
+        int copy = -1;            // -1: nothing reusable
+        uint64_t generation = 0;  // of that copy when uploaded
+        int width = 0;
+        int height = 0;
+        int definedWidth = 0;     // size the textures' storage was defined with
+        int definedHeight = 0;
+        int64_t lastUsed = 0;     // paint that last bound it
+    };
+
+    int createQuad(float** positions, float** texCoords, uint32_t** indices);
+    void pointSetAt(FrameSet& set, int copy, int width, int height);
+    int findSlot(const FrameSet& set) const;
+    void uploadSlot(int slot, const FrameSet& set);
+    void bindSlot(int firstUnit, int slot);
+
+    bool m_isInitialized = false;
+    bool m_active = false;
+    bool m_blendMode = false;
+    int m_renderIndex = 0;
+    const float m_blendWeight = 0.3f;
+    QTimer* m_repaintTimer = nullptr;
+    std::chrono::steady_clock::time_point m_lastPaint{};
+
+    std::unique_ptr<uint8_t[]> m_copies[4];
+    FrameSet m_sets[3];
+    int m_width = 0;
+    int m_height = 0;
+    int m_latestIndex = 0;
+    QColor m_clearColor{Qt::black};
+
+    QOpenGLShaderProgram* m_program = nullptr;
+    QOpenGLShader* m_vertexShader = nullptr;
+    QOpenGLShader* m_fragmentShader = nullptr;
+
+    int m_indexCount = 0;
+    float* m_positions = nullptr;
+    float* m_texCoords = nullptr;
+    uint32_t* m_indices = nullptr;
+
+    unsigned int m_positionBuffer = 0;
+    unsigned int m_texCoordBuffer = 0;
+    unsigned int m_indexBuffer = 0;
+    unsigned int m_textures[6] = {0, 0, 0, 0, 0, 0}; // slot 0: 0..2, slot 1: 3..5
+    TextureSlot m_slots[2];
+    uint64_t m_copyGeneration[4] = {0, 0, 0, 0}; // raised by every copy into that frame copy
+    bool m_fullUploads = false;
+    int64_t m_planeUploads = 0;
+    int64_t m_paintCount = 0;
+    int m_colorMatrixLocation = -1;
+    // Single-channel texture format of this context: GL_RED on desktop GL 3+ (or with
+    // ARB_texture_rg), GL_LUMINANCE on OpenGL ES 2 and older desktop GL.
+    unsigned int m_planeFormat = 0;
+};

@@ -1,0 +1,60 @@
+// Decoder of one video file for its thumbnail: opens the file, decodes frames in order and
+// converts them to RGB24. Used on the thumbnail loader's thread only, one object per load;
+// it owns every FFmpeg object it opens, and a frame it hands out belongs to the receiver.
+#pragma once
+
+#include "capture/FFmpegUtil.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <memory>
+
+class FFMDecVideo {
+public:
+    // One converted frame (AV_PIX_FMT_RGB24, the codec's width and height); freeing the holder
+    // frees the frame.
+    struct Frame {
+        ff::FramePtr frame;
+    };
+    using FramePtr = std::unique_ptr<Frame>;
+
+    FFMDecVideo();
+    ~FFMDecVideo();
+    FFMDecVideo(const FFMDecVideo&) = delete;
+    FFMDecVideo& operator=(const FFMDecVideo&) = delete;
+
+    // 0 on success; -1 when the file does not exist, -2 for any other failure to open or to
+    // find and open a video decoder, -3 when the decoder reports no pixel format.
+    int open(const QByteArray& localPath);
+    // The next decoded frame in presentation order, or null when no more can be decoded.
+    FramePtr decodeNextFrame();
+    // The second frame as an RGB32 image of the video's size; null when the decoder failed or
+    // the video has fewer than two frames. The first frame is skipped because recordings often
+    // start on a black or half-built picture.
+    QImage thumbnailFrame();
+    // Positions the decoder so the next frame is the one at or just before `seconds`.
+    // -4 when the decoder failed, -2 when the seek fails, else 0.
+    int seek(double seconds);
+    void close();
+
+    bool failed() const { return m_failed; }
+    double videoDurationSec() const { return m_videoDurationSec; }
+    double audioDurationSec() const { return m_audioDurationSec; }
+
+private:
+    FramePtr convert(const AVFrame* decoded);
+
+    bool m_failed = false;
+    ff::FramePtr m_frame;
+    ff::InputContextPtr m_format;
+    AVStream* m_videoStream = nullptr;
+    ff::CodecContextPtr m_codec;
+    ff::SwsContextPtr m_scaler;
+    ff::PacketPtr m_packet;
+    double m_videoDurationSec = 0.0;
+    double m_audioDurationSec = 0.0;
+    int m_videoStreamIndex = -1;
+    bool m_endOfInput = false;
+    double m_seekTargetSec = -1.0;
+    FramePtr m_pendingFrame;
+};

@@ -1,0 +1,95 @@
+#include "gallery/SrcMediaManager.h"
+
+#include "gallery/ScanSrcFolderTask.h"
+#include "gallery/SrcMedia.h"
+#include "gallery/SrcThumbnailLoader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMetaType>
+#include <QThreadPool>
+#include <algorithm>
+
+SrcMediaManager* SrcMediaManager::instance()
+{
+    static SrcMediaManager* manager = new SrcMediaManager();
+    return manager;
+}
+
+SrcMediaManager::SrcMediaManager()
+{
+    qRegisterMetaType<QList<SrcMedia*>>("QList<SrcMedia*>");
+    connect(this, &SrcMediaManager::_sigScanFinished, this, &SrcMediaManager::scanFinished,
+            Qt::QueuedConnection);
+}
+
+void SrcMediaManager::startScan(const QString& folder)
+{
+    emit sigFolderScaning();
+    auto* task = new ScanSrcFolderTask(this, folder, ++m_lastStartedScan);
+    QThreadPool::globalInstance()->start(task, 0);
+}
+
+void SrcMediaManager::addMedia(const QString& path)
+{
+    m_mediaList.prepend(new SrcMedia(path));
+    emit sigMediaListRefreshed(m_mediaList);
+}
+
+void SrcMediaManager::listMediaFiles(const QString& folder, QFileInfoList& files)
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.MP4"), QStringLiteral("*.JPG")});
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    QDirIterator it(dir);
+    while (it.hasNext()) {
+        it.next();
+        files.append(it.fileInfo());
+    }
+}
+
+QList<SrcMedia*> SrcMediaManager::scanFolder(const QString& folder)
+{
+    QFileInfoList files;
+    listMediaFiles(folder, files);
+    QList<SrcMedia*> records;
+    records.reserve(files.size());
+    for (const QFileInfo& info : qAsConst(files))
+        records.append(new SrcMedia(info.absoluteFilePath()));
+    std::sort(records.begin(), records.end(),
+              [](const SrcMedia* a, const SrcMedia* b) { return a->birthTime > b->birthTime; });
+    return records;
+}
+
+void SrcMediaManager::scanFinished(QString folder, QList<SrcMedia*> result, quint64 scanNumber)
+{
+    if (scanNumber < m_lastTakenScan) {
+        // A newer scan (a later folder choice) has already been taken over.
+        qDeleteAll(result);
+        return;
+    }
+    m_lastTakenScan = scanNumber;
+    m_pendingList = result;
+    m_folder = folder;
+
+    if (m_pendingList.isEmpty()) {
+        emit sigFolderScanFinished(folder, false);
+        emit sigMediaListRefreshed(m_mediaList);
+        return;
+    }
+
+    for (SrcMedia* media : qAsConst(m_mediaList))
+        SrcThumbnailLoader::cancelThumbnail(media);
+
+    const QList<SrcMedia*> old = m_mediaList;
+    m_mediaList = m_pendingList;
+    m_pendingList.clear();
+
+    emit sigFolderScanFinished(folder, true);
+    emit sigMediaListRefreshed(m_mediaList);
+
+    for (int i = old.size() - 1; i >= 0; --i)
+        delete old.at(i);
+}

@@ -1,0 +1,200 @@
+#include "gallery/SrcThumbnailLoader.h"
+
+#include "gallery/FFMDecVideo.h"
+#include "gallery/SrcMedia.h"
+
+#include <QImageReader>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QtDebug>
+#include <memory>
+
+namespace {
+SrcThumbnailLoader* g_loader = nullptr;
+
+// Formats that cannot decode at a reduced size are decoded whole; beyond this many pixels a
+// picture that small would need far more memory than the gallery is worth.
+constexpr qint64 kMaxFullDecodePixels = 64LL * 1000 * 1000;
+} // namespace
+
+SrcThumbnailLoader::SrcThumbnailLoader()
+{
+    moveToThread(this);
+    connect(this, &SrcThumbnailLoader::queueToHandleOneThumbnailLoad, this,
+            &SrcThumbnailLoader::handleOneThumbnailLoad, Qt::QueuedConnection);
+}
+
+SrcThumbnailLoader::~SrcThumbnailLoader()
+{
+    qDeleteAll(m_queue);
+}
+
+void SrcThumbnailLoader::startup()
+{
+    if (g_loader)
+        return;
+    g_loader = new SrcThumbnailLoader();
+    // Created here, on the main thread, so results are announced on the main thread.
+    g_loader->m_relay = new QObject();
+    g_loader->start(QThread::InheritPriority);
+}
+
+SrcThumbnailLoader* SrcThumbnailLoader::instance() { return g_loader; }
+
+int SrcThumbnailLoader::connectThumbnailLoaded(QObject* receiver, const char* slot)
+{
+    if (!g_loader)
+        return -1;
+    connect(g_loader, SIGNAL(thumbnailLoaded(void*, QImage)), receiver, slot);
+    return 0;
+}
+
+int SrcThumbnailLoader::requestThumbnail(SrcMedia* media)
+{
+    if (!g_loader || g_loader->m_stop.load())
+        return -1;
+    if (!media)
+        return -1;
+    if (!media->thumbnail.isNull())
+        return 1;
+    return g_loader->enqueue(media);
+}
+
+int SrcThumbnailLoader::cancelThumbnail(SrcMedia* media)
+{
+    if (!g_loader)
+        return -1;
+    // Results already on their way are forgotten even after a stop: the record is going away.
+    const int ret = g_loader->cancel(media);
+    return g_loader->m_stop.load() ? -1 : ret;
+}
+
+void SrcThumbnailLoader::requestStop()
+{
+    if (!g_loader)
+        return;
+    bool expected = false;
+    if (g_loader->m_stop.compare_exchange_strong(expected, true))
+        g_loader->exit(0);
+}
+
+int SrcThumbnailLoader::enqueue(SrcMedia* media)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_current == media && !m_currentCancelled)
+        return 0;
+    for (const Request* r : qAsConst(m_queue)) {
+        if (r->media == media)
+            return 0;
+    }
+    m_queue.append(new Request{media, media->isVideo, media->path});
+    if (m_queue.size() == 1)
+        emit queueToHandleOneThumbnailLoad();
+    return 0;
+}
+
+int SrcThumbnailLoader::cancel(SrcMedia* media)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = m_queue.size() - 1; i >= 0; --i) {
+        if (m_queue.at(i)->media == media)
+            delete m_queue.takeAt(i);
+    }
+    if (m_current == media)
+        m_currentCancelled = true;
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        if (it.value() == media)
+            it = m_inFlight.erase(it);
+        else
+            ++it;
+    }
+    return 0;
+}
+
+void SrcThumbnailLoader::handleOneThumbnailLoad()
+{
+    bool isVideo = false;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_stop.load() || m_queue.isEmpty() || m_current)
+            return;
+        std::unique_ptr<Request> request(m_queue.takeFirst());
+        m_current = request->media;
+        m_currentCancelled = false;
+        isVideo = request->isVideo;
+        path = request->path;
+    }
+
+    const QImage image = makeThumbnail(path, isVideo);
+
+    {
+        QMutexLocker lock(&m_mutex);
+        // A photo that cannot be read is not announced: its placeholder stays. A video always
+        // is, so the gallery learns that it failed.
+        if ((isVideo || !image.isNull()) && !m_currentCancelled) {
+            const quint64 ticket = m_nextTicket++;
+            m_inFlight.insert(ticket, m_current);
+            // Posted while the lock is held, so a cancel on the main thread either comes
+            // before (nothing posted) or finds the ticket and withdraws it.
+            QMetaObject::invokeMethod(
+                m_relay, [this, ticket, image]() { deliver(ticket, image); },
+                Qt::QueuedConnection);
+        }
+        m_current = nullptr;
+        m_currentCancelled = false;
+    }
+    emit queueToHandleOneThumbnailLoad();
+}
+
+void SrcThumbnailLoader::deliver(quint64 ticket, QImage thumbnail)
+{
+    void* media = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_inFlight.find(ticket);
+        if (it == m_inFlight.end())
+            return;
+        media = it.value();
+        m_inFlight.erase(it);
+    }
+    emit thumbnailLoaded(media, thumbnail);
+}
+
+QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
+{
+    QImage image = isVideo ? loadVideoFrame(path) : loadPhoto(path);
+    if (!image.isNull()
+        && (image.width() != kThumbnailWidth || image.height() != kThumbnailHeight)) {
+        image = image.scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio,
+                             Qt::FastTransformation);
+    }
+    return image;
+}
+
+QImage SrcThumbnailLoader::loadPhoto(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize declared = reader.size();
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && declared.isValid()
+        && qint64(declared.width()) * declared.height() > kMaxFullDecodePixels)
+        return QImage();
+    // JPEG decodes straight at (about) this size: a photo declaring a huge size never needs
+    // its full-size buffer.
+    reader.setScaledSize(QSize(kThumbnailWidth, kThumbnailHeight));
+    return reader.read();
+}
+
+QImage SrcThumbnailLoader::loadVideoFrame(const QString& path)
+{
+    const QByteArray localPath = path.toLocal8Bit();
+    FFMDecVideo decoder;
+    QImage image;
+    if (decoder.open(localPath) < 0)
+        qDebug() << "decode video failed" << path;
+    else
+        image = decoder.thumbnailFrame();
+    decoder.close();
+    return image;
+}

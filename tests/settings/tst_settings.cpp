@@ -1,0 +1,221 @@
+// The general store, the export folder rule and the hotkey store, on real INI files in a
+// private configuration folder.
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+#include "settings/Hotkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_config;
+    std::unique_ptr<CommonQTAppSetting> m_store;
+
+    QString generalFile() const { return m_store->fileName(); }
+    QString hotkeyFile() const
+    {
+        return m_config.path() + QStringLiteral("/zevrin_setting/user_define_key.ini");
+    }
+    void writeFile(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+    }
+
+    void init()
+    {
+        QDir(m_config.path()).removeRecursively();
+        QDir().mkpath(m_config.path());
+        m_store.reset(new CommonQTAppSetting("Zevrin"));
+        AppSetting::setInstance(m_store.get());
+    }
+
+    void cleanup()
+    {
+        AppSetting::setInstance(nullptr);
+        m_store.reset();
+    }
+
+    void storeLivesUnderItsOrganization()
+    {
+        QCOMPARE(QFileInfo(generalFile()).fileName(), QStringLiteral("Zevrin.ini"));
+        QCOMPARE(QFileInfo(generalFile()).dir().dirName(), QStringLiteral("zevrin.app"));
+    }
+
+    void valuesRoundTripThroughTheFile()
+    {
+        AppSetting::setInt("i", -7);
+        AppSetting::setBool("b", true);
+        AppSetting::setInt64("big", 1234567890123LL);
+        AppSetting::setString("s", "caf\xc3\xa9 \xe8\xb7\xaf\xe5\xbe\x91"); // UTF-8 text
+        AppSetting::setString("empty", "");
+        QVERIFY(QFile::exists(generalFile()));
+
+        // A fresh store reads what the first one wrote.
+        CommonQTAppSetting again("Zevrin");
+        QCOMPARE(again.getIntImpl("i"), -7);
+        QCOMPARE(again.getBoolImpl("b"), true);
+        QCOMPARE(again.getInt64Impl("big"), 1234567890123LL);
+        char* s = again.getStringImpl("s");
+        QVERIFY(s);
+        QCOMPARE(QString::fromUtf8(s), QString::fromUtf8("caf\xc3\xa9 \xe8\xb7\xaf\xe5\xbe\x91"));
+        free(s);
+        char* e = again.getStringImpl("empty");
+        QVERIFY(e); // an empty string is a value, not an absent key
+        QCOMPARE(e[0], '\0');
+        free(e);
+        QVERIFY(again.getStringImpl("absent") == nullptr);
+        QCOMPARE(again.getIntImpl("absent"), 0);
+        QCOMPARE(again.getBoolImpl("absent"), false);
+        QCOMPARE(again.getInt64Impl("absent"), 0LL);
+    }
+
+    void removeTakesKeysBelowAName()
+    {
+        AppSetting::setInt("group/a", 1);
+        AppSetting::setInt("group/b", 2);
+        AppSetting::setInt("other", 3);
+        AppSetting::removeGroup("group");
+        CommonQTAppSetting again("Zevrin");
+        QCOMPARE(again.getIntImpl("group/a"), 0);
+        QCOMPARE(again.getIntImpl("group/b"), 0);
+        QCOMPARE(again.getIntImpl("other"), 3);
+        AppSetting::removeKey("other");
+        CommonQTAppSetting third("Zevrin");
+        QCOMPARE(third.getIntImpl("other"), 0);
+    }
+
+    void batchWritesOnceAtTheEnd()
+    {
+        AppSetting::beginBatch();
+        AppSetting::setInt("a", 1);
+        AppSetting::setString("b", "two");
+        QVERIFY(!QFile::exists(generalFile()));
+        AppSetting::endBatch();
+        QVERIFY(QFile::exists(generalFile()));
+        CommonQTAppSetting again("Zevrin");
+        QCOMPARE(again.getIntImpl("a"), 1);
+        // After the batch, writes go straight to the file again.
+        AppSetting::setInt("c", 3);
+        CommonQTAppSetting third("Zevrin");
+        QCOMPARE(third.getIntImpl("c"), 3);
+    }
+
+    void exportFolderRule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absent") << "absent" << "documents";
+        QTest::newRow("existing folder") << "folder" << "stored";
+        QTest::newRow("a regular file") << "file" << "cwd";
+        QTest::newRow("a deleted folder") << "deleted" << "cwd";
+        QTest::newRow("empty string") << "empty" << "cwd";
+    }
+
+    void exportFolderRule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir place;
+        QString stored;
+        if (kind == "folder") {
+            stored = place.path() + QStringLiteral("/Exports with spaces \xe9\x8c\x84");
+            QVERIFY(QDir().mkpath(stored));
+        } else if (kind == "file") {
+            stored = place.path() + QStringLiteral("/a-file");
+            writeFile(stored, "x");
+        } else if (kind == "deleted") {
+            stored = place.path() + QStringLiteral("/gone");
+            QVERIFY(QDir().mkpath(stored));
+            QVERIFY(QDir(stored).removeRecursively());
+        }
+        if (kind != "absent")
+            AppSetting::setString("exportDir", stored.toUtf8().constData());
+
+        const QString resolved = resolveExportFolder();
+        if (expected == "documents")
+            QCOMPARE(resolved, QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0));
+        else if (expected == "stored")
+            QCOMPARE(resolved, stored);
+        else
+            QCOMPARE(resolved, QDir::currentPath());
+        // The rule never rewrites the stored value.
+        if (kind != "absent")
+            QCOMPARE(settingString("exportDir"), stored);
+        else
+            QVERIFY(settingString("exportDir").isNull());
+    }
+
+    void damagedIniReadsAsEmpty()
+    {
+        const QString path = generalFile();
+        m_store.reset();
+        writeFile(path, QByteArray("\x00\xff[[[=\n=broken\nexportDir\n\x01\x02", 27));
+        m_store.reset(new CommonQTAppSetting("Zevrin"));
+        AppSetting::setInstance(m_store.get());
+        // Nothing crashes; the rule falls back to a usable folder.
+        const QString resolved = resolveExportFolder();
+        QVERIFY(!resolved.isEmpty());
+    }
+
+    void firstStartWritesDefaultHotkeys()
+    {
+        std::unique_ptr<QSettings> store(hotkeys::createStore());
+        const HotkeyCodes codes = hotkeys::load(*store);
+        QCOMPARE(codes.changeResolution, 68);
+        QCOMPARE(codes.record, 86);
+        QCOMPARE(codes.capture, 80);
+        store.reset(); // QSettings writes itself back when it goes away
+        QSettings file(hotkeyFile(), QSettings::IniFormat);
+        QCOMPARE(file.value("key_changeResolution").toInt(), 68);
+        QCOMPARE(file.value("key_recorde").toInt(), 86);
+        QCOMPARE(file.value("key_capture").toInt(), 80);
+        // The general store got no export folder.
+        QVERIFY(settingString("exportDir").isNull());
+    }
+
+    void storedHotkeys_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a letter") << QByteArray("75") << 75;
+        QTest::newRow("zero") << QByteArray("0") << 68;
+        QTest::newRow("text") << QByteArray("hello") << 68;
+        QTest::newRow("below the range") << QByteArray("20") << 20;
+        QTest::newRow("above the range") << QByteArray("4000") << 4000;
+        QTest::newRow("negative") << QByteArray("-3") << -3;
+    }
+
+    void storedHotkeys()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, expected);
+        writeFile(hotkeyFile(), "[General]\nkey_changeResolution=" + stored + "\nkey_recorde=87\n");
+        std::unique_ptr<QSettings> store(hotkeys::createStore());
+        const HotkeyCodes codes = hotkeys::load(*store);
+        QCOMPARE(codes.changeResolution, expected);
+        QCOMPARE(codes.record, 87);
+        QCOMPARE(codes.capture, 80);
+        QCOMPARE(store->value("key_changeResolution").toInt(), expected == 68 ? 68 : expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
