@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps build demo run test test-asan test-tsan bench screenshots clean
+.PHONY: all deps build demo run test test-asan test-tsan bench screenshots images clean
 
 all: build
 
@@ -47,6 +47,12 @@ bench: build
 
 screenshots: build
 	bash scripts/with-test-env.sh bash scripts/screenshots.sh $(BUILD)
+
+# Redraws the artwork in images/ (and images/images.qrc) with the project's drawing tool.
+images: deps
+	cmake -S scripts/draw-images -B build-draw -G Ninja
+	cmake --build build-draw
+	QT_QPA_PLATFORM=offscreen build-draw/draw-images images
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

@@ -1,7 +1,9 @@
 // The demo: the application with the simulated dongle in place of real capture devices.
 #include "app/Startup.h"
+#include "capture/sim/SimulatedDongle.h"
 
 int main(int argc, char* argv[])
 {
+    sim::install();
     return startup::runApplication(argc, argv);
 }

@@ -14,17 +14,26 @@ PIDS=()
 
 cleanup() {
   local rc=$?
+  set +e
   for pid in "${PIDS[@]:-}"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   if [ -n "${PULSE_STARTED:-}" ]; then
-    pulseaudio --kill >/dev/null 2>&1 || true
+    pulseaudio --kill >/dev/null 2>&1
+    # --kill only asks; wait until the daemon has gone before removing its folders.
+    for _ in $(seq 1 50); do
+      pulseaudio --check >/dev/null 2>&1 || break
+      sleep 0.1
+    done
   fi
   for pid in "${PIDS[@]:-}"; do
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
   done
   if [ -z "${ZEVRIN_KEEP_TEST_ENV:-}" ]; then
-    rm -rf "$RUN"
+    rm -rf "$RUN" 2>/dev/null || { sleep 0.5; rm -rf "$RUN" 2>/dev/null; }
   else
     echo "test environment kept in $RUN" >&2
   fi

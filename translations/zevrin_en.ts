@@ -2,7 +2,70 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>GalleryWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Ver 1.0.0</source>
+        <translation>Ver 1.0.0</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>        客製化按鈕(您可以自行設定按鈕)</source>
+        <translation>        Custom keys (you can set the keys yourself)</translation>
+    </message>
+    <message>
+        <source>D</source>
+        <translation>D</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
+        <translation>1.  Plug Zevrin into the HDMI port of the Switch or the PS5</translation>
+    </message>
+    <message>
+        <source>2.  將Switch插入底座或將PS5關機</source>
+        <translation>2.  Put the Switch into its dock, or switch the PS5 off</translation>
+    </message>
+    <message>
+        <source>3.  使用USB Type C線與筆電進行連接</source>
+        <translation>3.  Connect Zevrin to the notebook with a USB Type-C cable</translation>
+    </message>
+    <message>
+        <source>FHD 30 fps</source>
+        <translation>FHD 30 fps</translation>
+    </message>
+    <message>
+        <source>Rec 00:00:00</source>
+        <translation>Rec 00:00:00</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>version</translation>
+    </message>
+    <message>
+        <source>C:</source>
+        <translation>C:</translation>
+    </message>
     <message>
         <source>chooseOutputDir</source>
         <translation>Choose the export folder</translation>

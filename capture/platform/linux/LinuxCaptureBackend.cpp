@@ -1,0 +1,335 @@
+#include "capture/platform/linux/LinuxCaptureBackend.h"
+
+#include "capture/CaptureBackend.h"
+#include "capture/PacketBridge.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace linuxcapture {
+
+QString v4l2DeviceLine(const QString& card, const QString& path, uint32_t caps)
+{
+    if (!(caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)))
+        return QString();
+    return card + QStringLiteral(" (") + path + QLatin1Char(')');
+}
+
+QStringList alsaCaptureLines(const QString& cardsText, const QString& pcmText)
+{
+    // " 1 [Audio          ]: USB-Audio - USB Digital Audio"
+    static const QRegularExpression cardLine(QStringLiteral("^\\s*(\\d+)\\s+\\[(\\S+)\\s*\\]:\\s*\\S+\\s+-\\s+(.*\\S)\\s*$"));
+    // "01-00: USB Audio : USB Audio : capture 1"
+    static const QRegularExpression pcmLine(QStringLiteral("^(\\d+)-(\\d+):\\s*([^:]*?)\\s*:\\s*([^:]*?)\\s*:(.*)$"));
+    QMap<int, QPair<QString, QString>> cards; // index -> (id, name)
+    for (const QString& line : cardsText.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = cardLine.match(line);
+        if (m.hasMatch())
+            cards.insert(m.captured(1).toInt(), qMakePair(m.captured(2), m.captured(3)));
+    }
+    QStringList lines;
+    for (const QString& line : pcmText.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = pcmLine.match(line);
+        if (!m.hasMatch() || !m.captured(5).contains(QLatin1String("capture")))
+            continue;
+        const int card = m.captured(1).toInt();
+        const int device = m.captured(2).toInt();
+        const auto it = cards.constFind(card);
+        const QString cardId = it != cards.constEnd() ? it->first : QString::number(card);
+        const QString cardName = it != cards.constEnd() ? it->second : QString::number(card);
+        const QString pcmName = m.captured(4).isEmpty() ? m.captured(3) : m.captured(4);
+        lines.append(cardName + QStringLiteral(": ") + pcmName + QStringLiteral(" (hw:CARD=") + cardId
+                     + QStringLiteral(",DEV=") + QString::number(device) + QLatin1Char(')'));
+    }
+    return lines;
+}
+
+QString openTarget(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (!trimmed.endsWith(QLatin1Char(')')))
+        return QString();
+    const int open = trimmed.lastIndexOf(QLatin1Char('('));
+    if (open < 0)
+        return QString();
+    return trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
+}
+
+} // namespace linuxcapture
+
+namespace {
+
+using namespace linuxcapture;
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList v4l2Lines()
+{
+    QStringList lines;
+    QDir dev(QStringLiteral("/dev"));
+    QStringList nodes = dev.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::NoSort);
+    std::sort(nodes.begin(), nodes.end(), [](const QString& a, const QString& b) {
+        return a.mid(5).toInt() < b.mid(5).toInt();
+    });
+    for (const QString& node : nodes) {
+        const QString path = dev.filePath(node);
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        v4l2_capability cap{};
+        if (::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+            const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+            const QString line = v4l2DeviceLine(QString::fromUtf8(reinterpret_cast<const char*>(cap.card)), path, caps);
+            if (!line.isEmpty())
+                lines.append(line);
+        }
+        ::close(fd);
+    }
+    return lines;
+}
+
+QStringList pulseLines()
+{
+    QStringList lines;
+    const AVInputFormat* pulse = av_find_input_format("pulse");
+    if (!pulse)
+        return lines;
+    AVDeviceInfoList* list = nullptr;
+    if (avdevice_list_input_sources(pulse, nullptr, nullptr, &list) >= 0 && list) {
+        for (int i = 0; i < list->nb_devices; ++i) {
+            const QString name = QString::fromUtf8(list->devices[i]->device_name);
+            if (name.endsWith(QLatin1String(".monitor")))
+                continue; // what a speaker plays, not a capture device
+            lines.append(QString::fromUtf8(list->devices[i]->device_description) + QStringLiteral(" (pulse:")
+                         + name + QLatin1Char(')'));
+        }
+    }
+    avdevice_free_list_devices(&list);
+    return lines;
+}
+
+int64_t sinceUs(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two devices opened on their own, each read by its own thread into one bridge, so that a
+// read blocking on one never holds up the other.
+class LinuxInput : public CaptureInput {
+public:
+    ~LinuxInput() override
+    {
+        m_stop.store(true);
+        if (m_videoThread.joinable())
+            m_videoThread.join();
+        if (m_audioThread.joinable())
+            m_audioThread.join();
+        m_context.reset();
+        m_video.reset();
+        m_audio.reset();
+    }
+
+    int open(const QString& videoPath, const QString& audioTarget, AVDictionary** options,
+             const AVIOInterruptCB& interrupt)
+    {
+        AVIOInterruptCB own{&LinuxInput::interrupted, this};
+
+        AVDictionary* videoOptions = nullptr;
+        if (AVDictionaryEntry* e = av_dict_get(*options, "vcodec", nullptr, 0))
+            av_dict_set(&videoOptions, "input_format", e->value, 0);
+        if (AVDictionaryEntry* e = av_dict_get(*options, "video_size", nullptr, 0))
+            av_dict_set(&videoOptions, "video_size", e->value, 0);
+        if (AVDictionaryEntry* e = av_dict_get(*options, "framerate", nullptr, 0))
+            av_dict_set(&videoOptions, "framerate", e->value, 0);
+        ff::DictionaryPtr videoGuard(videoOptions);
+        AVFormatContext* video = avformat_alloc_context();
+        video->interrupt_callback = own;
+        videoOptions = videoGuard.release();
+        int ret = avformat_open_input(&video, videoPath.toUtf8().constData(), av_find_input_format("video4linux2"),
+                                      &videoOptions);
+        videoGuard.reset(videoOptions);
+        if (ret < 0) {
+            FF_LOG_FAIL("LinuxCapture", "avformat_open_input video4linux2", ret);
+            return ret;
+        }
+        m_video.reset(video);
+
+        const bool pulse = audioTarget.startsWith(QLatin1String("pulse:"));
+        const QString audioName = pulse ? audioTarget.mid(6) : audioTarget;
+        AVFormatContext* audio = avformat_alloc_context();
+        audio->interrupt_callback = own;
+        ret = avformat_open_input(&audio, audioName.toUtf8().constData(),
+                                  av_find_input_format(pulse ? "pulse" : "alsa"), nullptr);
+        if (ret < 0) {
+            FF_LOG_FAIL("LinuxCapture", "avformat_open_input audio", ret);
+            return ret;
+        }
+        m_audio.reset(audio);
+        if (m_video->nb_streams < 1 || m_audio->nb_streams < 1)
+            return AVERROR(ENODEV);
+
+        const AVStream* vs = m_video->streams[0];
+        const AVStream* as = m_audio->streams[0];
+        m_videoStream = m_bridge.addStream(vs->codecpar, vs->avg_frame_rate);
+        m_audioStream = m_bridge.addStream(as->codecpar, AVRational{0, 1});
+        if (m_videoStream < 0 || m_audioStream < 0)
+            return AVERROR(EINVAL);
+        ret = m_bridge.start();
+        if (ret < 0)
+            return ret;
+        m_start = std::chrono::steady_clock::now();
+        m_videoThread = std::thread([this] { readVideo(); });
+        m_audioThread = std::thread([this] { readAudio(); });
+        return m_bridge.openReader(interrupt, m_context);
+    }
+
+private:
+    static int interrupted(void* opaque) { return static_cast<LinuxInput*>(opaque)->m_stop.load() ? 1 : 0; }
+
+    void lost(int ret)
+    {
+        if (m_stop.load())
+            return;
+        FF_LOG_FAIL("LinuxCapture", "av_read_frame", ret);
+        m_bridge.fail(AVERROR(EIO)); // the capture loop sees its read fail: device gone
+    }
+
+    void readVideo()
+    {
+        ff::PacketPtr packet = ff::makePacket();
+        const AVRational tb = m_video->streams[0]->time_base;
+        int64_t firstPts = AV_NOPTS_VALUE;
+        int64_t origin = 0;
+        while (!m_stop.load()) {
+            const int ret = av_read_frame(m_video.get(), packet.get());
+            if (ret == AVERROR(EAGAIN))
+                continue;
+            if (ret < 0) {
+                lost(ret);
+                return;
+            }
+            // One clock for both devices: the stream's own spacing, anchored at its arrival.
+            const int64_t arrival = sinceUs(m_start) * 10;
+            int64_t pts = arrival;
+            if (packet->pts != AV_NOPTS_VALUE) {
+                if (firstPts == AV_NOPTS_VALUE) {
+                    firstPts = packet->pts;
+                    origin = arrival;
+                }
+                pts = origin + av_rescale_q(packet->pts - firstPts, tb, PacketBridge::kTimeBase);
+            }
+            packet->pts = packet->dts = pts;
+            (void)m_bridge.writePacket(m_videoStream, packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
+    void readAudio()
+    {
+        ff::PacketPtr packet = ff::makePacket();
+        ff::PacketPtr chunk = ff::makePacket();
+        const AVCodecParameters* par = m_audio->streams[0]->codecpar;
+        const int frameBytes = par->block_align > 0 ? par->block_align
+                                                    : par->ch_layout.nb_channels * av_get_bits_per_sample(par->codec_id) / 8;
+        const int rate = par->sample_rate > 0 ? par->sample_rate : 48000;
+        // The device's periods are cut into 50 ms packets, the size the capture loop expects.
+        const int chunkFrames = rate / 20;
+        const size_t chunkBytes = static_cast<size_t>(chunkFrames) * static_cast<size_t>(std::max(frameBytes, 1));
+        std::vector<uint8_t> pending;
+        int64_t origin = AV_NOPTS_VALUE;
+        int64_t framesOut = 0;
+        while (!m_stop.load()) {
+            const int ret = av_read_frame(m_audio.get(), packet.get());
+            if (ret == AVERROR(EAGAIN))
+                continue;
+            if (ret < 0) {
+                lost(ret);
+                return;
+            }
+            if (origin == AV_NOPTS_VALUE)
+                origin = sinceUs(m_start) * 10;
+            pending.insert(pending.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet.get());
+            while (pending.size() >= chunkBytes) {
+                if (av_new_packet(chunk.get(), static_cast<int>(chunkBytes)) < 0)
+                    break;
+                std::memcpy(chunk->data, pending.data(), chunkBytes);
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(chunkBytes));
+                chunk->pts = chunk->dts = origin + framesOut * 10000000 / rate;
+                framesOut += chunkFrames;
+                (void)m_bridge.writePacket(m_audioStream, chunk.get());
+                av_packet_unref(chunk.get());
+            }
+        }
+    }
+
+    PacketBridge m_bridge;
+    ff::InputContextPtr m_video;
+    ff::InputContextPtr m_audio;
+    int m_videoStream = -1;
+    int m_audioStream = -1;
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::time_point m_start;
+    std::thread m_videoThread;
+    std::thread m_audioThread;
+};
+
+class LinuxCaptureBackend : public CaptureBackend {
+public:
+    LinuxCaptureBackend() { avdevice_register_all(); }
+
+    QStringList listDeviceLines() override
+    {
+        QStringList lines = v4l2Lines();
+        QStringList audio = alsaCaptureLines(readText(QStringLiteral("/proc/asound/cards")),
+                                             readText(QStringLiteral("/proc/asound/pcm")));
+        if (audio.isEmpty())
+            audio = pulseLines();
+        lines += audio;
+        return lines;
+    }
+
+    int open(const QString& videoDevice, const QString& audioDevice, AVDictionary** options,
+             const AVIOInterruptCB& interrupt, std::unique_ptr<CaptureInput>& input) override
+    {
+        const QString videoPath = openTarget(videoDevice);
+        const QString audioTarget = openTarget(audioDevice);
+        if (!videoPath.startsWith(QLatin1String("/dev/")) || audioTarget.isEmpty())
+            return AVERROR(ENODEV);
+        std::unique_ptr<LinuxInput> opened(new LinuxInput);
+        const int ret = opened->open(videoPath, audioTarget, options, interrupt);
+        if (ret < 0)
+            return ret;
+        input = std::move(opened);
+        return 0;
+    }
+};
+
+} // namespace
+
+CaptureBackend* createPlatformCaptureBackend() { return new LinuxCaptureBackend; }
+
+// No SDL window is ever made here; SDL's video subsystem would need a display connection.
+unsigned captureSdlInitFlags() { return SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_EVENTS; }

@@ -1,0 +1,23 @@
+// The Linux back end: V4L2 for the picture, ALSA (or PulseAudio when ALSA lists no capture
+// device) for the sound, joined into one input by a PacketBridge with a reader thread per
+// device. The listing helpers are pure functions so that they can be checked on recorded text.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace linuxcapture {
+
+// One listing line per V4L2 node that can capture pictures: "<card> (<path>)"; an empty text
+// for metadata-only and output nodes. caps are the node's device capabilities.
+QString v4l2DeviceLine(const QString& card, const QString& path, uint32_t caps);
+
+// Lines for the ALSA capture devices, from the texts of /proc/asound/cards and
+// /proc/asound/pcm: "<card name>: <pcm name> (hw:CARD=<id>,DEV=<n>)".
+QStringList alsaCaptureLines(const QString& cardsText, const QString& pcmText);
+
+// What a listing line opens: the text in the last brackets at its end, or empty.
+QString openTarget(const QString& line);
+
+} // namespace linuxcapture

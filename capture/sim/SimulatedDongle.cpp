@@ -1,0 +1,208 @@
+#include "capture/sim/SimulatedDongle.h"
+
+#include "capture/CaptureBackend.h"
+#include "capture/PacketBridge.h"
+#include "capture/sim/SimPictures.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/parseutils.h>
+}
+
+#include <QDebug>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace sim {
+namespace {
+
+std::atomic<bool> g_plugged{true};
+std::atomic<bool> g_listingEmpty{false};
+std::atomic<int> g_damagedEvery{0};
+std::atomic<int> g_overrideWidth{0};
+std::atomic<int> g_overrideHeight{0};
+
+// One opened dongle: a generator thread makes the packets of both streams at the instants
+// their time stamps say and writes them into the bridge the capture thread reads.
+class SimInput : public CaptureInput {
+public:
+    SimInput(int width, int height, int fps) : m_width(width), m_height(height), m_fps(fps) {}
+
+    ~SimInput() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_generator.joinable())
+            m_generator.join();
+        m_context.reset(); // before the bridge whose pipe it reads
+    }
+
+    int open(const AVIOInterruptCB& interrupt)
+    {
+        AVCodecParameters* video = avcodec_parameters_alloc();
+        AVCodecParameters* audio = avcodec_parameters_alloc();
+        if (!video || !audio) {
+            avcodec_parameters_free(&video);
+            avcodec_parameters_free(&audio);
+            return AVERROR(ENOMEM);
+        }
+        video->codec_type = AVMEDIA_TYPE_VIDEO;
+        video->codec_id = AV_CODEC_ID_MJPEG;
+        video->width = m_width;
+        video->height = m_height;
+        video->format = AV_PIX_FMT_YUVJ422P;
+        audio->codec_type = AVMEDIA_TYPE_AUDIO;
+        audio->codec_id = AV_CODEC_ID_PCM_S16LE;
+        audio->sample_rate = kSampleRate;
+        audio->format = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&audio->ch_layout, 2);
+        audio->block_align = 4;
+        audio->bits_per_coded_sample = 16;
+        m_videoStream = m_bridge.addStream(video, AVRational{m_fps, 1});
+        m_audioStream = m_bridge.addStream(audio, AVRational{0, 1});
+        avcodec_parameters_free(&video);
+        avcodec_parameters_free(&audio);
+        if (m_videoStream < 0)
+            return m_videoStream;
+        if (m_audioStream < 0)
+            return m_audioStream;
+        int ret = m_bridge.start();
+        if (ret < 0)
+            return ret;
+        m_generator = std::thread([this] { generate(); });
+        return m_bridge.openReader(interrupt, m_context);
+    }
+
+private:
+    void generate()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int damagedEvery = g_damagedEvery.load();
+        int64_t pictures = 0;
+        int64_t sounds = 0;
+        ff::PacketPtr packet = ff::makePacket();
+        std::vector<int16_t> samples(2 * kPacketFrames);
+        for (;;) {
+            // Time stamps in 100 ns units; the two streams start at the same instant.
+            const int64_t videoDue = pictures * 10000000 / m_fps;
+            const int64_t audioDue = sounds * 500000;
+            const bool videoNext = videoDue <= audioDue;
+            const int64_t due = videoNext ? videoDue : audioDue;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait_until(lock, start + std::chrono::microseconds(due / 10), [this] { return m_stop; });
+                if (m_stop)
+                    return;
+            }
+            if (!g_plugged.load()) {
+                m_bridge.fail(AVERROR(EIO));
+                return;
+            }
+            std::vector<uint8_t> data;
+            if (videoNext) {
+                data = encodedPicture(m_width, m_height, m_fps, pictures);
+                ++pictures;
+                if (damagedEvery > 0 && pictures % damagedEvery == 0)
+                    data = damaged(data);
+            } else {
+                soundPacket(sounds, samples.data());
+                ++sounds;
+                const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+                data.assign(bytes, bytes + samples.size() * sizeof(int16_t));
+            }
+            if (data.empty())
+                continue;
+            if (av_new_packet(packet.get(), static_cast<int>(data.size())) < 0)
+                continue;
+            std::memcpy(packet->data, data.data(), data.size());
+            packet->pts = due;
+            packet->dts = due;
+            packet->duration = videoNext ? 10000000 / m_fps : 500000;
+            (void)m_bridge.writePacket(videoNext ? m_videoStream : m_audioStream, packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
+    const int m_width;
+    const int m_height;
+    const int m_fps;
+    int m_videoStream = -1;
+    int m_audioStream = -1;
+    PacketBridge m_bridge;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_generator;
+};
+
+class SimBackend : public CaptureBackend {
+public:
+    QStringList listDeviceLines() override
+    {
+        if (!g_plugged.load() || g_listingEmpty.load())
+            return {};
+        // The shape of a DirectShow listing: a name line and its device path per endpoint.
+        return {QStringLiteral("USB Video"),
+                QStringLiteral("Alternative name @device_pnp_\\\\?\\usb#vid_534d&pid_2109&mi_00#sim#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global"),
+                QStringLiteral("USB Digital Audio"),
+                QStringLiteral("Alternative name @device_cm_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave_{sim}")};
+    }
+
+    int open(const QString& videoDevice, const QString& audioDevice, AVDictionary** options,
+             const AVIOInterruptCB& interrupt, std::unique_ptr<CaptureInput>& input) override
+    {
+        if (!g_plugged.load() || !videoDevice.contains(QLatin1String("USB Video"))
+            || !audioDevice.contains(QLatin1String("USB Digital Audio")))
+            return AVERROR(EIO);
+        int width = 1920;
+        int height = 1080;
+        int fps = 30;
+        if (options) {
+            if (AVDictionaryEntry* e = av_dict_get(*options, "video_size", nullptr, 0))
+                av_parse_video_size(&width, &height, e->value);
+            if (AVDictionaryEntry* e = av_dict_get(*options, "framerate", nullptr, 0))
+                fps = std::atoi(e->value);
+        }
+        fps = deliveredFps(width, height, fps);
+        if (g_overrideWidth.load() > 0 && g_overrideHeight.load() > 0) {
+            width = g_overrideWidth.load();
+            height = g_overrideHeight.load();
+        }
+        std::unique_ptr<SimInput> sim(new SimInput(width, height, fps));
+        const int ret = sim->open(interrupt);
+        if (ret < 0)
+            return ret;
+        input = std::move(sim);
+        return 0;
+    }
+};
+
+} // namespace
+
+void install() { CaptureBackend::install(new SimBackend); g_plugged.store(true); }
+void setPlugged(bool plugged) { g_plugged.store(plugged); }
+void setListingEmpty(bool empty) { g_listingEmpty.store(empty); }
+void setDamagedEvery(int n) { g_damagedEvery.store(n < 0 ? 0 : n); }
+void setPictureSizeOverride(int width, int height)
+{
+    g_overrideWidth.store(width);
+    g_overrideHeight.store(height);
+}
+
+int deliveredFps(int width, int height, int requestedFps)
+{
+    (void)width;
+    if (requestedFps <= 0)
+        requestedFps = 30;
+    const int limit = height >= 1080 ? 30 : 60;
+    return std::min(requestedFps, limit);
+}
+
+} // namespace sim

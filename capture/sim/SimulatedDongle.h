@@ -1,0 +1,23 @@
+// A simulated capture dongle for tests and the demo: a back end that lists "USB Video" and
+// "USB Digital Audio" and opens them as a real FFmpeg input of MJPEG pictures and 16-bit stereo
+// 48 kHz sound, paced in real time. Control functions are callable from any thread.
+#pragma once
+
+namespace sim {
+
+// Installs the simulated back end process-wide, plugged in.
+void install();
+// false: reads of open inputs fail like a pulled cable and the listing finds nothing;
+// true: plugged back (new opens work again).
+void setPlugged(bool plugged);
+// The listing finds nothing although plugged.
+void setListingEmpty(bool empty);
+// Every n-th picture is a damaged JPEG; 0 = never.
+void setDamagedEvery(int n);
+// Deliver pictures of this size whatever is asked; 0,0 = as asked. Read when an input opens.
+void setPictureSizeOverride(int width, int height);
+
+// Picture rate the dongle delivers for a request: 1920x1080 never goes above 30, others 60.
+int deliveredFps(int width, int height, int requestedFps);
+
+} // namespace sim

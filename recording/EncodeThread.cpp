@@ -1,0 +1,356 @@
+#include "recording/EncodeThread.h"
+
+#include "recording/EncodeWriter.h"
+#include "recording/TempFolder.h"
+#include "recording/ffmpegAMixer.h"
+#include "recording/ffmpegAVMuxer.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+std::atomic<float> g_recordingGain{1.0f};
+}
+
+void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 0.01f)); }
+
+float EncodeThread::recordingGain() { return g_recordingGain.load(); }
+
+EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
+    : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps)
+{
+    // The capture thread's signals carry these pointer types across threads.
+    qRegisterMetaType<uint8_t*>("uint8_t*");
+    qRegisterMetaType<unsigned char*>("unsigned char*");
+
+    m_tempBase = recordingTempFolder() + "/temp";
+    m_tempMp4 = m_tempBase + ".mp4";
+    m_tempAac = m_tempBase + ".aac";
+    m_tempWav = m_tempBase + ".wav";
+    m_tempMixAac = m_tempBase + ".mix.aac";
+
+    m_frameBytes = size_t(double(width) * double(height) * 1.5);
+    if (width == 1920 && fps == 60 && height == 1080) {
+        m_doubling = true;
+        m_blend = std::make_unique<BlendSlot>();
+        m_blend->buffer[0].reset(new uint8_t[3110400]());
+        m_blend->buffer[1].reset(new uint8_t[3110400]());
+    }
+    for (AudioSlot& slot : m_audio)
+        slot.buffer.reset(new uint8_t[kAudioGroupBytes]());
+    m_groupCopy.reset(new uint8_t[kAudioGroupBytes]());
+    for (VideoSlot& slot : m_video) {
+        slot.width = uint32_t(width);
+        slot.height = uint32_t(height);
+        slot.inbound.reset(new uint8_t[m_frameBytes]());
+        slot.encode.reset(new uint8_t[m_frameBytes]());
+    }
+}
+
+EncodeThread::~EncodeThread()
+{
+    // Never destroy a running thread: let it finish its file first.
+    if (isRunning()) {
+        received_av_existed();
+        wait();
+    }
+}
+
+void EncodeThread::wake()
+{
+    { std::lock_guard<std::mutex> guard(m_wakeMutex); }
+    m_wakeCondition.notify_one();
+}
+
+void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count,
+                                    int storage_idx)
+{
+    Q_UNUSED(storage_idx);
+    if (m_stop.load(std::memory_order_acquire))
+        return;
+    if (!buffer || bufferSize <= 0 || bufferSize > kAudioBlockBytes || audio_frame_count < 1)
+        return;
+    const int n = audio_frame_count;
+    const int g = (n - 1) / 10;
+    const int p = (n - 1) % 10;
+    AudioSlot& slot = m_audio[g % 2];
+    {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        if (!slot.buffer)
+            return;
+        // The slot's old group is no longer whole once its first block is overwritten.
+        if (p == 0)
+            slot.group.store(-1, std::memory_order_release);
+        std::memcpy(slot.buffer.get() + p * bufferSize, buffer, size_t(bufferSize));
+        if (n % 10 == 0) {
+            int expected = -1;
+            m_nextAudioGroup.compare_exchange_strong(expected, g, std::memory_order_acq_rel);
+            slot.group.store(g, std::memory_order_release);
+        }
+    }
+    if (n % 10 == 0) {
+        m_audioReady.store(true, std::memory_order_release);
+        wake();
+    }
+}
+
+void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height, double fps,
+                                    bool updateFPS, int video_frame_count, int storage_idx, int pts)
+{
+    Q_UNUSED(fps);
+    Q_UNUSED(updateFPS);
+    Q_UNUSED(pts);
+    if (m_stop.load(std::memory_order_acquire))
+        return;
+    if (width != m_width || height != m_height) {
+        // Copying it would read past the picture or leave half a slot stale.
+        if (!m_sizeWarned)
+            qDebug("EncodeThread: ignoring %dx%d picture in a %dx%d recording", width, height,
+                   m_width, m_height);
+        m_sizeWarned = true;
+        return;
+    }
+    if (!buffer || storage_idx < 0 || storage_idx > 2 || video_frame_count < 1)
+        return;
+    const int n = video_frame_count;
+    int expected = -1;
+    m_nextVideo.compare_exchange_strong(expected, n - 1, std::memory_order_acq_rel);
+    const int m = m_doubling ? 2 * n : n;
+
+    VideoSlot& slot = m_video[storage_idx];
+    {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        if (!slot.inbound)
+            return;
+        std::memcpy(slot.inbound.get(), buffer, m_frameBytes);
+        slot.sequence.store(m, std::memory_order_release);
+    }
+    m_latestVideo.store(m, std::memory_order_release);
+    m_videoReady.store(true, std::memory_order_release);
+    wake();
+}
+
+void EncodeThread::received_av_existed()
+{
+    m_stop.store(true, std::memory_order_release);
+    wake();
+}
+
+void EncodeThread::handleAudio(EncodeWriter& writer)
+{
+    uint8_t* group = m_groupCopy.get();
+    // Every group still whole in a slot is encoded, oldest first; a group that was overwritten
+    // before its turn is skipped.
+    for (;;) {
+        const int want = m_nextAudioGroup.load(std::memory_order_acquire);
+        bool found = false;
+        for (AudioSlot& slot : m_audio) {
+            std::lock_guard<std::mutex> guard(slot.lock);
+            if (slot.buffer && slot.group.load(std::memory_order_acquire) == want) {
+                std::memcpy(group, slot.buffer.get(), kAudioGroupBytes);
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            writer.encodeAudioData(group, kAudioGroupBytes);
+        m_nextAudioGroup.store(want + 1, std::memory_order_release);
+        if (!found)
+            return;
+        bool nextPresent = false;
+        for (AudioSlot& slot : m_audio)
+            nextPresent = nextPresent || slot.group.load(std::memory_order_acquire) == want + 1;
+        if (!nextPresent)
+            return;
+    }
+}
+
+void EncodeThread::swapVideoSlots()
+{
+    for (VideoSlot& slot : m_video) {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        const int seq = slot.sequence.load(std::memory_order_acquire);
+        if (seq != slot.inUse) {
+            slot.inUse = seq;
+            std::swap(slot.inbound, slot.encode);
+        }
+    }
+}
+
+EncodeThread::VideoSlot* EncodeThread::slotInUse(int number)
+{
+    for (VideoSlot& slot : m_video)
+        if (slot.inUse == number)
+            return &slot;
+    return nullptr;
+}
+
+void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture)
+{
+    const int ret = writer.write_video_frame(picture);
+    m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+    if (ret == EncodeWriter::kPerformanceTooLow && !m_performanceLowSent.exchange(true))
+        emit performance_low();
+}
+
+void EncodeThread::normalStep(EncodeWriter& writer)
+{
+    const int latest = m_latestVideo.load(std::memory_order_acquire);
+    int next = m_nextVideo.load(std::memory_order_acquire);
+    next = std::min(next, latest);
+    next = std::max(next, latest - 2);
+    if (VideoSlot* slot = slotInUse(next))
+        writePicture(writer, slot->encode.get());
+    m_nextVideo.store(next + 1, std::memory_order_release);
+}
+
+void EncodeThread::doublingStep(EncodeWriter& writer)
+{
+    const int latest = m_latestVideo.load(std::memory_order_acquire);
+    int next = m_nextVideo.load(std::memory_order_acquire);
+    if (next <= 1) {
+        for (VideoSlot& slot : m_video) {
+            if (slot.inUse > 0) {
+                writePicture(writer, slot.encode.get());
+                break;
+            }
+        }
+        m_nextVideo.store(next + 1, std::memory_order_release);
+        return;
+    }
+
+    next = std::min(next, latest);
+    next = std::max(next, latest - 4);
+    if (VideoSlot* slot = slotInUse(next))
+        writePicture(writer, slot->encode.get());
+    int k = next + 1;
+    if (k >= latest)
+        k = latest - 1;
+    next = k;
+
+    VideoSlot* earlier = slotInUse(k - 1);
+    VideoSlot* later = slotInUse(k + 1);
+    if (earlier && later) {
+        const uint8_t* a = earlier->encode.get();
+        const uint8_t* b = later->encode.get();
+        uint8_t* out = m_blend->buffer[1].get();
+        const size_t bytes = std::min<size_t>(m_frameBytes, 3110400);
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = uint8_t(float(a[i]) * 0.3f + float(b[i]) * 0.7f);
+        m_blend->number[1] = k;
+        writePicture(writer, out);
+    } else if (earlier || later) {
+        // Only one neighbour left: repeat it so that the file keeps its rate.
+        writePicture(writer, (earlier ? earlier : later)->encode.get());
+    }
+    m_nextVideo.store(next + 1, std::memory_order_release);
+}
+
+void EncodeThread::run()
+{
+    // temp.wav is left alone: the microphone recorder may already be writing it, and the
+    // recording control removed the leftovers before starting it.
+    clearTempName(m_tempMp4);
+    clearTempName(m_tempAac);
+    clearTempName(m_tempMixAac);
+
+    auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps, m_tempBase);
+    m_writerOpened.store(writer->isOpen());
+    if (!writer->isOpen())
+        qDebug("EncodeThread: writer could not open its files (%d); pictures are dropped",
+               writer->openResult());
+
+    while (!m_stop.load(std::memory_order_acquire)) {
+        {
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            m_wakeCondition.wait(lock, [this] {
+                return m_stop.load(std::memory_order_acquire) ||
+                       m_audioReady.load(std::memory_order_acquire) ||
+                       m_videoReady.load(std::memory_order_acquire);
+            });
+        }
+        if (m_stop.load(std::memory_order_acquire))
+            break;
+
+        if (m_audioReady.exchange(false, std::memory_order_acq_rel))
+            handleAudio(*writer);
+
+        if (m_videoReady.exchange(false, std::memory_order_acq_rel)) {
+            swapVideoSlots();
+            if (m_doubling)
+                doublingStep(*writer);
+            else
+                normalStep(*writer);
+        }
+        m_currentFps.store(writer->measuredFps(), std::memory_order_release);
+    }
+
+    writer->close_output();
+    writer.reset();
+    releaseBuffers();
+    finishFiles();
+}
+
+void EncodeThread::releaseBuffers()
+{
+    for (VideoSlot& slot : m_video) {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        slot.inbound.reset();
+        slot.encode.reset();
+    }
+    for (AudioSlot& slot : m_audio) {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        slot.buffer.reset();
+    }
+    m_blend.reset();
+    m_groupCopy.reset();
+}
+
+void EncodeThread::finishFiles()
+{
+    const QString finalMp4 = finalPath();
+    // FFmpeg takes UTF-8 file names on every platform.
+    QString sound = m_tempAac;
+    if (QFileInfo(m_tempWav).isFile()) {
+        const int mix = ffmpegAMixer::mixAudio(m_tempAac.toUtf8().constData(),
+                                               m_tempWav.toUtf8().constData(),
+                                               m_tempMixAac.toUtf8().constData());
+        m_mixResult.store(mix);
+        if (mix == 0)
+            sound = m_tempMixAac;
+        else
+            qDebug("EncodeThread: mixing the microphone failed (%d); keeping the console sound alone",
+                   mix);
+    }
+
+    const int mux = ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(),
+                                                 m_tempMp4.toUtf8().constData(),
+                                                 finalMp4.toUtf8().constData());
+    m_muxResult.store(mux);
+
+    if (mux != 0) {
+        // Nothing recorded is thrown away: the pieces go beside the recording's name.
+        qDebug("EncodeThread: muxing failed (%d); keeping the temporary files", mux);
+        QFile::remove(finalMp4);
+        const std::pair<QString, const char*> pieces[] = {
+            {m_tempMp4, ".mp4"}, {m_tempAac, ".aac"}, {m_tempWav, ".wav"}, {m_tempMixAac, ".mix.aac"}};
+        for (const auto& piece : pieces) {
+            const QFileInfo info(piece.first);
+            if (!info.isFile() || info.size() == 0)
+                continue;
+            const QString target = m_outputBase + piece.second;
+            if (!QFileInfo::exists(target) && QFile::rename(piece.first, target))
+                m_keptTemporaries.store(true);
+        }
+    }
+
+    clearTempName(m_tempMp4);
+    clearTempName(m_tempAac);
+    clearTempName(m_tempWav);
+    clearTempName(m_tempMixAac);
+}

@@ -1,0 +1,124 @@
+// Recording writer: encodes YUV 4:2:0 pictures to H.264 into temp.mp4 (video only) and
+// half-second groups of 16-bit stereo 44100 Hz sound, after a gain filter, to AAC into
+// temp.aac (ADTS). Created, used and deleted by EncodeThread::run() on the encode thread;
+// it owns every FFmpeg object it creates (RAII holders).
+#pragma once
+
+#include "capture/FFmpegUtil.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class EncodeWriter {
+public:
+    // Result of write_video_frame that means the encoder cannot keep up (see kPerf* below).
+    static constexpr int kPerformanceTooLow = -5566;
+    // Writes after a failed open do nothing and return this.
+    static constexpr int kNotOpen = -2;
+
+    // The performance rule: once the first picture is kPerfWarmupMs old, the time the
+    // writer spends per picture (encoding and writing), averaged over the pictures of the
+    // last kPerfWindowMs, must leave room for kPerfMinShare of the target frame rate; when it
+    // does not, that write returns kPerformanceTooLow. Reported once per writer.
+    static constexpr int kPerfWarmupMs = 3000;
+    static constexpr int kPerfWindowMs = 2000;
+    static constexpr double kPerfMinShare = 0.9;
+
+    EncodeWriter(int width, int height, int frameRate, const QString& basePath);
+    ~EncodeWriter();
+    EncodeWriter(const EncodeWriter&) = delete;
+    EncodeWriter& operator=(const EncodeWriter&) = delete;
+
+    int init_filter_graph();
+    int open_output(const char* videoPath);
+    // One picture in the hand-off layout (packed YUV420P, width x height).
+    int write_video_frame(uint8_t* yuv);
+    // One group of 88200 bytes (or any length) of interleaved 16-bit stereo 44100 Hz sound.
+    int encodeAudioData(const uint8_t* data, int lengthBytes);
+    int write_audio_frame(AVFrame* frame);
+    void close_output();
+
+    // Statistics, updated after every video packet.
+    float measuredFps() const { return m_measuredFps.load(std::memory_order_relaxed); }
+    float elapsedSeconds() const { return m_elapsedSeconds; }
+    float audioMinusVideo() const { return m_audioMinusVideo; }
+
+    int openResult() const { return m_openResult; }
+    int filterResult() const { return m_filterResult; }
+    bool isOpen() const { return m_openResult == 0 && m_videoCtx && m_audioCtx; }
+    int bitRate() const { return m_bitRate; }
+    int frameCount() const { return m_frameCount; }
+    int leftoverBytes() const { return m_audio.leftoverBytes; }
+    int audioFramesEncoded() const { return m_audioFramesEncoded; }
+    int64_t nextVideoPts() const { return m_video.next_pts; }
+    QString outputPath() const { return m_outputPath; }
+
+    // The bit rate for a capture mode, bits per second.
+    static int bitRateFor(int width, int frameRate);
+    // temp.mp4 -> temp.aac: only the file name's extension changes, never a folder's dot.
+    static QString audioPathFor(const QString& videoPath);
+
+    // Test hook: every picture costs this much longer, as if the encoder were that slow.
+    static void setTestEncodeDelayMs(int ms);
+
+private:
+    struct OutputStream {
+        AVStream* st = nullptr; // owned by its format context
+        ff::CodecContextPtr enc;
+        int64_t next_pts = 0;
+        ff::FramePtr frame;
+        ff::SwrContextPtr swr_ctx;
+        int leftoverCapacity = 4096;
+        int leftoverBytes = 0;
+        int workSize = 176400;
+        std::vector<uint8_t> leftover;
+        std::vector<uint8_t> work;
+    };
+
+    int add_video_stream(AVCodecID codecId);
+    int add_audio_stream(AVCodecID codecId);
+    int open_video();
+    int open_audio();
+    void flushEncoder(OutputStream& os, AVFormatContext* ctx, bool interleaved);
+    bool checkPerformance(std::chrono::steady_clock::time_point began);
+
+    float m_elapsedSeconds = 0.f;
+    float m_audioMinusVideo = 0.f;
+    std::atomic<float> m_measuredFps{0.f};
+    int m_width;
+    int m_height;
+    int m_frameRate;
+    int m_bitRate = 0;
+    double m_videoTime = 0.0;
+    double m_audioTime = 0.0;
+    double m_initialOffset = 0.0;
+    std::chrono::steady_clock::time_point m_startTime;
+    ff::OutputContextPtr m_videoCtx;
+    ff::OutputContextPtr m_audioCtx;
+    OutputStream m_video;
+    OutputStream m_audio;
+    int m_openResult = -1;
+    int m_frameCount = 0;
+    int m_audioFramesEncoded = 0;
+    ff::FilterGraphPtr m_graph;
+    AVFilterContext* m_src = nullptr;  // owned by m_graph
+    AVFilterContext* m_sink = nullptr; // owned by m_graph
+    ff::FramePtr m_filtered;
+    int m_filterResult = -1;
+    QString m_outputPath;
+    bool m_closed = false;
+
+    // Performance rule state: per picture, when its write ended and how long it took.
+    struct Cost {
+        std::chrono::steady_clock::time_point end;
+        std::chrono::microseconds busy;
+    };
+    std::deque<Cost> m_costs;
+    std::chrono::steady_clock::time_point m_firstPicture;
+    bool m_performanceReported = false;
+};

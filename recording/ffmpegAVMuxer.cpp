@@ -1,0 +1,190 @@
+#include "recording/ffmpegAVMuxer.h"
+
+#include "capture/FFmpegUtil.h"
+#include "recording/ffmpegBSupport.h"
+
+#include <QDebug>
+
+namespace ffmpegAVMuxer {
+
+namespace {
+
+constexpr const char* kTag = "ffmpegAVMuxer";
+
+// Output stream copying the input stream's parameters; null after logging on failure.
+AVStream* addCopyStream(AVFormatContext* out, const AVStream* in, int* error)
+{
+    AVStream* st = avformat_new_stream(out, nullptr);
+    if (!st) {
+        qDebug("%s: Failed allocating output stream", kTag);
+        *error = AVERROR_UNKNOWN;
+        return nullptr;
+    }
+    int ret = avcodec_parameters_copy(st->codecpar, in->codecpar);
+    if (ret < 0) {
+        qDebug("%s: Failed to copy codec parameters", kTag);
+        *error = ret;
+        return nullptr;
+    }
+    st->codecpar->codec_tag = 0;
+    st->time_base = in->time_base;
+    av_dict_copy(&st->metadata, in->metadata, 0);
+    return st;
+}
+
+} // namespace
+
+int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath)
+{
+    ff::InputContextPtr videoIn;
+    ff::InputContextPtr audioIn;
+    ff::CodecContextPtr audioDecoder;
+    ff::OutputContextPtr out;
+    int audioIndex = -1;
+    int result = 0;
+
+    // Everything is released by the holders when the function returns.
+    // Only the end of the audio input counts as success; an opening step that met the end of
+    // its file has failed.
+    auto fail = [](int code) { return code == AVERROR_EOF ? AVERROR_INVALIDDATA : code; };
+    auto finish = [&](int code) {
+        videoIn.reset();
+        audioIn.reset();
+        out.reset();
+        if (code == AVERROR_EOF)
+            return 0;
+        qDebug("%s: Error occurred: %s", kTag, ffmpegBSupport::errorText(code));
+        return -12;
+    };
+
+    {
+        AVFormatContext* raw = nullptr;
+        result = avformat_open_input(&raw, videoPath, nullptr, nullptr);
+        if (result < 0) {
+            qDebug("%s: Could not open video input file '%s'", kTag, videoPath);
+            return finish(fail(result));
+        }
+        videoIn.reset(raw);
+    }
+    result = avformat_find_stream_info(videoIn.get(), nullptr);
+    if (result < 0) {
+        qDebug("%s: Failed to retrieve video input stream information", kTag);
+        return finish(fail(result));
+    }
+
+    result = ffmpegBSupport::openAudioInput(audioPath, audioIn, audioDecoder, &audioIndex);
+    if (result < 0)
+        return finish(fail(result));
+
+    {
+        AVFormatContext* raw = nullptr;
+        avformat_alloc_output_context2(&raw, nullptr, nullptr, outputPath);
+        if (!raw) {
+            qDebug("%s: Could not create output context for '%s'", kTag, outputPath);
+            return finish(fail(AVERROR_UNKNOWN));
+        }
+        out.reset(raw);
+    }
+
+    const int videoIndex = av_find_best_stream(videoIn.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex < 0) {
+        qDebug("%s: Cannot find an video stream in the video input file", kTag);
+        return finish(fail(videoIndex));
+    }
+    AVStream* videoSrc = videoIn->streams[videoIndex];
+    AVStream* audioSrc = audioIn->streams[audioIndex];
+
+    int error = 0;
+    AVStream* videoOut = addCopyStream(out.get(), videoSrc, &error);
+    if (!videoOut)
+        return finish(fail(error));
+    AVStream* audioOut = addCopyStream(out.get(), audioSrc, &error);
+    if (!audioOut)
+        return finish(fail(error));
+
+    // The counting units of the renumbered timestamps below.
+    const int sampleRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 44100;
+    const AVRational videoUnit = videoSrc->time_base;
+    const AVRational audioUnit{1, sampleRate};
+    audioOut->time_base = audioUnit;
+
+    if (!(out->oformat->flags & AVFMT_NOFILE)) {
+        result = avio_open(&out->pb, outputPath, AVIO_FLAG_WRITE);
+        if (result < 0) {
+            qDebug("%s: Could not open output file '%s'", kTag, outputPath);
+            return finish(fail(result));
+        }
+    }
+
+    result = avformat_write_header(out.get(), nullptr);
+    if (result < 0) {
+        qDebug("%s: Error occurred when opening output file", kTag);
+        return finish(fail(result));
+    }
+    // The MP4 writer may have chosen finer time bases than the ones asked for; the packets are
+    // numbered in the units above and converted to whatever it picked.
+
+    ff::PacketPtr packet = ff::makePacket();
+    if (!packet)
+        return finish(fail(AVERROR(ENOMEM)));
+
+    int64_t videoTs = 0;
+    for (;;) {
+        int ret = av_read_frame(videoIn.get(), packet.get());
+        if (ret < 0)
+            break;
+        if (packet->stream_index != videoIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int64_t duration = packet->duration;
+        packet->pts = packet->dts = videoTs;
+        videoTs += duration;
+        packet->stream_index = 0;
+        packet->pos = -1;
+        av_packet_rescale_ts(packet.get(), videoUnit, videoOut->time_base);
+        ret = av_write_frame(out.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (ret < 0) {
+            qDebug("%s: Error muxing packet", kTag);
+            break;
+        }
+    }
+    videoIn.reset();
+
+    // Input packets count in 1/D; one AAC packet of N samples lasts N * D / R there.
+    const int64_t inDen = audioSrc->time_base.num > 0 ? audioSrc->time_base.den / audioSrc->time_base.num : sampleRate;
+    const int64_t factor = inDen / sampleRate > 0 ? inDen / sampleRate : 1;
+    int64_t audioTs = 0;
+    for (;;) {
+        int ret = av_read_frame(audioIn.get(), packet.get());
+        if (ret < 0) {
+            av_write_trailer(out.get());
+            result = ret;
+            break;
+        }
+        if (packet->stream_index != audioIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int64_t duration = packet->duration / factor;
+        packet->pts = packet->dts = audioTs;
+        audioTs += duration;
+        packet->duration = duration;
+        packet->stream_index = 1;
+        packet->pos = -1;
+        av_packet_rescale_ts(packet.get(), audioUnit, audioOut->time_base);
+        ret = av_write_frame(out.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (ret < 0) {
+            qDebug("%s: Error muxing packet", kTag);
+            av_write_trailer(out.get());
+            result = ret;
+            break;
+        }
+    }
+
+    return finish(result);
+}
+
+} // namespace ffmpegAVMuxer

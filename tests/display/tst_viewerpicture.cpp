@@ -1,0 +1,380 @@
+// The video view's drawn picture, read back with grabFramebuffer: BT.709 video-range colours,
+// brightness and contrast, blended in-between pictures, orientation and the repaint timer.
+// Main thread, under the test environment's X server. Built twice: on the default desktop
+// context and, with ZEVRIN_VIEW_TEST_ES, on an OpenGL ES 2 context.
+#include "display/ZevViewer.h"
+#include "viewertestutil.h"
+
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QtTest>
+
+using viewertest::patternPicture;
+using viewertest::quadrantPicture;
+using viewertest::solidPicture;
+
+namespace {
+
+constexpr int kTolerance = 2;
+
+bool closeTo(const QColor& actual, int r, int g, int b)
+{
+    return qAbs(actual.red() - r) <= kTolerance && qAbs(actual.green() - g) <= kTolerance
+        && qAbs(actual.blue() - b) <= kTolerance;
+}
+
+QByteArray describe(const QColor& c)
+{
+    return QByteArray::number(c.red()) + "," + QByteArray::number(c.green()) + "," + QByteArray::number(c.blue());
+}
+
+} // namespace
+
+class TestViewerPicture : public QObject {
+    Q_OBJECT
+public:
+    static void initMain()
+    {
+#ifdef ZEVRIN_VIEW_TEST_ES
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setRenderableType(QSurfaceFormat::OpenGLES);
+        format.setVersion(2, 0);
+        QSurfaceFormat::setDefaultFormat(format);
+#endif
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void colourConversion_data();
+    void colourConversion();
+    void blendShowsWeightedNeighbours();
+    void firstStreamWaitsForSetZero();
+    void hdPictureReplacesFullPicture();
+    void staleHdSetIsNoBlendCandidate();
+    void uprightAndStretched();
+    void repaintsOnlyWhileActive();
+    void reusedTexturesShowSamePixels();
+    void newContextShowsLastPicture();
+
+private:
+    std::unique_ptr<ZevViewer> m_view;
+};
+
+void TestViewerPicture::initTestCase()
+{
+    ZevViewer probe(nullptr, 2);
+    probe.resize(16, 16);
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QVERIFY2(probe.isValid(), "no OpenGL context");
+#ifdef ZEVRIN_VIEW_TEST_ES
+    if (!probe.context()->isOpenGLES())
+        QSKIP("the driver offers no OpenGL ES context here");
+#else
+    QVERIFY(!probe.context()->isOpenGLES());
+#endif
+}
+
+void TestViewerPicture::init()
+{
+    m_view.reset(new ZevViewer(nullptr, 2));
+    m_view->resize(160, 90);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestViewerPicture::cleanup()
+{
+    m_view.reset();
+}
+
+void TestViewerPicture::colourConversion_data()
+{
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("u");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<float>("brightness");
+    QTest::addColumn<float>("contrast");
+    QTest::addColumn<int>("r");
+    QTest::addColumn<int>("g");
+    QTest::addColumn<int>("b");
+
+    // Expected values: R = 1.164 Y + 1.793 V, G = 1.164 Y - 0.213 U - 0.533 V,
+    // B = 1.164 Y + 2.112 U on Y - 16/255, U - 0.5, V - 0.5, worked out by hand.
+    QTest::newRow("video black") << 16 << 128 << 128 << 0.5f << 0.5f << 1 << 0 << 1;
+    QTest::newRow("video white") << 235 << 128 << 128 << 0.5f << 0.5f << 255 << 255 << 255;
+    QTest::newRow("mid grey") << 126 << 128 << 128 << 0.5f << 0.5f << 129 << 128 << 129;
+    QTest::newRow("red") << 63 << 102 << 240 << 0.5f << 0.5f << 255 << 0 << 1;
+    QTest::newRow("green") << 173 << 42 << 26 << 0.5f << 0.5f << 1 << 255 << 2;
+    QTest::newRow("blue") << 32 << 240 << 118 << 0.5f << 0.5f << 2 << 0 << 255;
+    QTest::newRow("skin tone") << 150 << 110 << 160 << 0.5f << 0.5f << 214 << 142 << 119;
+    QTest::newRow("teal") << 100 << 150 << 90 << 0.5f << 0.5f << 31 << 113 << 145;
+
+    // Brightness adds (b - 0.5) / 2 to Y, which is then held at 0 .. 1.
+    QTest::newRow("brightness 1.0 adds 0.25") << 126 << 128 << 128 << 1.0f << 0.5f << 203 << 202 << 203;
+    QTest::newRow("brightness 0.0 takes 0.25") << 126 << 128 << 128 << 0.0f << 0.5f << 55 << 53 << 55;
+    QTest::newRow("brightness 1.0, Y held at 1") << 235 << 128 << 16 << 1.0f << 0.5f << 97 << 255 << 255;
+
+    // Contrast scales Y, U and V by (c + 0.5); U and V are then held at -0.5 .. 0.5.
+    QTest::newRow("contrast 0 halves") << 100 << 150 << 90 << 0.5f << 0.0f << 15 << 56 << 73;
+    QTest::newRow("contrast 0 halves, skin") << 150 << 110 << 160 << 0.5f << 0.0f << 107 << 71 << 60;
+    QTest::newRow("contrast 1.0, U held at +0.5") << 126 << 240 << 128 << 0.5f << 1.0f << 193 << 165 << 255;
+    QTest::newRow("contrast 1.0, U held at -0.5") << 126 << 16 << 128 << 0.5f << 1.0f << 193 << 219 << 0;
+    QTest::newRow("contrast 1.0, V held at +0.5") << 126 << 128 << 240 << 0.5f << 1.0f << 255 << 124 << 194;
+    QTest::newRow("contrast 1.0, V held at -0.5") << 126 << 128 << 16 << 0.5f << 1.0f << 0 << 255 << 194;
+}
+
+void TestViewerPicture::colourConversion()
+{
+    QFETCH(int, y);
+    QFETCH(int, u);
+    QFETCH(int, v);
+    QFETCH(float, brightness);
+    QFETCH(float, contrast);
+    QFETCH(int, r);
+    QFETCH(int, g);
+    QFETCH(int, b);
+
+    // Both sizes, since they go through different copies and plane sizes.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        std::vector<uint8_t> picture = solidPicture(size.width(), size.height(), uint8_t(y), uint8_t(u), uint8_t(v));
+        m_view->setFrame(picture.data(), size.width(), size.height(), false, 1, 1);
+        m_view->brightness = brightness;
+        m_view->contrast = contrast;
+        const QImage grab = m_view->grabFramebuffer();
+        QVERIFY(!grab.isNull());
+        for (const QPoint p : {QPoint(2, 2), QPoint(80, 45), QPoint(157, 87)}) {
+            const QColor c = grab.pixelColor(p);
+            QVERIFY2(closeTo(c, r, g, b), describe(c) + " at " + QByteArray::number(size.width()));
+        }
+    }
+}
+
+void TestViewerPicture::blendShowsWeightedNeighbours()
+{
+    std::vector<uint8_t> earlier = solidPicture(1920, 1080, 40, 100, 200);
+    std::vector<uint8_t> later = solidPicture(1920, 1080, 200, 160, 90);
+    std::vector<uint8_t> third = solidPicture(1920, 1080, 16, 128, 128);
+    m_view->setFrame(earlier.data(), 1920, 1080, true, 1, 1);
+    m_view->setFrame(later.data(), 1920, 1080, true, 2, 2);
+    m_view->setFrame(third.data(), 1920, 1080, true, 3, 0);
+
+    struct Case {
+        int renderIndex;
+        int r, g, b;
+        const char* what;
+    };
+    // 0.3 x earlier + 0.7 x later on the offset Y, U, V values, then converted.
+    const Case cases[] = {
+        {2, 158, 0, 0, "picture 1"},
+        {3, 150, 158, 189, "0.3 x picture 1 + 0.7 x picture 2"},
+        {4, 147, 227, 255, "picture 2"},
+        {6, 1, 0, 1, "picture 3"},
+    };
+    for (const Case& c : cases) {
+        m_view->setRenderIndex(c.renderIndex);
+        const QColor got = m_view->grabFramebuffer().pixelColor(80, 45);
+        QVERIFY2(closeTo(got, c.r, c.g, c.b), QByteArray(c.what) + ": " + describe(got));
+        QVERIFY(m_view->renderIndex() > c.renderIndex); // the paint moved on
+    }
+}
+
+void TestViewerPicture::firstStreamWaitsForSetZero()
+{
+    std::vector<uint8_t> first = solidPicture(1920, 1080, 235, 128, 128);
+    std::vector<uint8_t> second = solidPicture(1920, 1080, 16, 128, 128);
+    std::vector<uint8_t> third = solidPicture(1920, 1080, 126, 128, 128);
+
+    m_view->setFrame(first.data(), 1920, 1080, true, 1, 1);
+    m_view->setFrame(second.data(), 1920, 1080, true, 2, 2);
+    QTest::ignoreMessage(QtDebugMsg, "ZevViewer::paintGL() return since no buffer to display.");
+    m_view->grabFramebuffer();
+    QCOMPARE(m_view->renderIndex(), 0); // nothing was drawn
+
+    m_view->setFrame(third.data(), 1920, 1080, true, 3, 0);
+    const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
+    QVERIFY2(closeTo(c, 255, 255, 255), "picture 1 first: " + describe(c));
+}
+
+void TestViewerPicture::hdPictureReplacesFullPicture()
+{
+    std::vector<uint8_t> full = solidPicture(1920, 1080, 63, 102, 240);
+    std::vector<uint8_t> hd = solidPicture(1280, 720, 32, 240, 118);
+    m_view->setFrame(full.data(), 1920, 1080, false, 1, 1);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
+
+    m_view->setFrame(hd.data(), 1280, 720, false, 2, 2);
+    QVERIFY(m_view->frameSetPlane(0, 0) == m_view->frameCopy(3));
+    const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
+    QVERIFY2(closeTo(c, 2, 0, 255), describe(c));
+
+    // A picture the view does not take leaves the last one on screen.
+    std::vector<uint8_t> odd = solidPicture(640, 480, 235, 128, 128);
+    m_view->setFrame(odd.data(), 640, 480, false, 3, 0);
+    m_view->setFrame(odd.data(), 1280, 720, true, 3, 0);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 2, 0, 255));
+}
+
+void TestViewerPicture::staleHdSetIsNoBlendCandidate()
+{
+    // Blended stream, then a plain 1280x720 picture: set 0 keeps its number 6 but now points
+    // at the smaller copy. When blending resumes, that set must not be drawn as 1920x1080.
+    std::vector<uint8_t> full = solidPicture(1920, 1080, 126, 128, 128);
+    std::vector<uint8_t> hd = solidPicture(1280, 720, 235, 128, 128);
+    for (int n = 1; n <= 3; ++n)
+        m_view->setFrame(full.data(), 1920, 1080, true, n, n % 3);
+    m_view->setFrame(hd.data(), 1280, 720, false, 1, 1);
+    m_view->setFrame(full.data(), 1920, 1080, true, 4, 1);
+    QCOMPARE(m_view->frameSetNumber(0), 6);
+
+    m_view->setRenderIndex(6);
+    const QImage grab = m_view->grabFramebuffer();
+    QVERIFY(!grab.isNull());
+    QVERIFY(m_view->renderIndex() > 6);
+    // Picture 4 (set 1) is still shown correctly afterwards.
+    m_view->setRenderIndex(8);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 129, 128, 129));
+}
+
+void TestViewerPicture::uprightAndStretched()
+{
+    // Far wider than 16:9: the picture fills the widget (no bars), top row first, not mirrored.
+    m_view->resize(480, 90);
+    std::vector<uint8_t> picture = quadrantPicture(1920, 1080);
+    m_view->setFrame(picture.data(), 1920, 1080, false, 1, 1);
+    const QImage grab = m_view->grabFramebuffer();
+    QCOMPARE(grab.size(), QSize(480, 90));
+    QVERIFY2(closeTo(grab.pixelColor(5, 5), 255, 255, 255), "top left " + describe(grab.pixelColor(5, 5)));
+    QVERIFY2(closeTo(grab.pixelColor(234, 40), 255, 255, 255), "top left inner corner");
+    QVERIFY2(closeTo(grab.pixelColor(474, 5), 1, 0, 1), "top right " + describe(grab.pixelColor(474, 5)));
+    QVERIFY2(closeTo(grab.pixelColor(5, 84), 1, 0, 1), "bottom left " + describe(grab.pixelColor(5, 84)));
+    QVERIFY2(closeTo(grab.pixelColor(474, 84), 1, 0, 1), "bottom right");
+}
+
+void TestViewerPicture::repaintsOnlyWhileActive()
+{
+    std::vector<uint8_t> picture = solidPicture(1280, 720, 126, 128, 128);
+    m_view->setFrame(picture.data(), 1280, 720, false, 1, 1);
+    m_view->grabFramebuffer();
+    const int before = m_view->renderIndex();
+
+    // Inactive: the timer keeps running but schedules nothing.
+    QTest::qWait(200);
+    QCOMPARE(m_view->renderIndex(), before);
+
+    // Active: each 16 ms tick paints, and every paint moves the render index on.
+    m_view->setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() >= before + 5, 3000);
+
+    m_view->setActive(false);
+    QTest::qWait(50); // a paint already scheduled may still come
+    const int stopped = m_view->renderIndex();
+    QTest::qWait(200);
+    QCOMPARE(m_view->renderIndex(), stopped);
+}
+
+void TestViewerPicture::reusedTexturesShowSamePixels()
+{
+    // The same pictures and paints through a view that uploads every plane on every paint and
+    // one that reuses textures: every grab must be the same, across sizes, modes and resets.
+    ZevViewer& reusing = *m_view;
+    ZevViewer everyPaint(nullptr, 2);
+    everyPaint.setFullUploads(true);
+    everyPaint.resize(160, 90);
+    everyPaint.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint));
+
+    int step = 0;
+    auto feed = [&](int width, int height, bool blend, int n) {
+        std::vector<uint8_t> picture = patternPicture(width, height, n + 100 * (width == 1280));
+        for (ZevViewer* view : {&reusing, &everyPaint})
+            view->setFrame(picture.data(), width, height, blend, n, n % 3);
+    };
+    auto compare = [&](int renderIndex) {
+        ++step;
+        for (ZevViewer* view : {&reusing, &everyPaint})
+            view->setRenderIndex(renderIndex);
+        const QImage a = reusing.grabFramebuffer();
+        const QImage b = everyPaint.grabFramebuffer();
+        QVERIFY2(!a.isNull() && a == b, "differs at step " + QByteArray::number(step));
+    };
+
+    feed(1920, 1080, false, 1);
+    compare(0);
+    compare(0);
+    feed(1920, 1080, false, 2);
+    compare(0);
+    feed(1280, 720, false, 3);
+    compare(0);
+    compare(0);
+    feed(1920, 1080, false, 4);
+    compare(0);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Blended stream: each picture is followed by the two paints of the doubled rate, some
+    // lagging, some jumping ahead, and a reset in the middle.
+    for (int n = 1; n <= 8; ++n) {
+        feed(1920, 1080, true, n);
+        compare(2 * n - 3);
+        compare(2 * n - 2);
+        if (n >= 5) {
+            // Back and forwards, then back by one: the newest picture keeps its slot while the
+            // other one is replaced. The two orders leave the newest in either slot.
+            compare(n % 2 ? 2 * n : 2 * n - 4);
+            compare(n % 2 ? 2 * n - 4 : 2 * n);
+            compare(2 * n - 1);
+            compare(1);
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (ZevViewer* view : {&reusing, &everyPaint})
+        view->resetCounters();
+    for (int n = 1; n <= 4; ++n) {
+        feed(1920, 1080, true, n);
+        compare(2 * n - 1);
+        compare(2 * n);
+    }
+    feed(1920, 1080, false, 9);
+    compare(0);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Reusing saves work: in the steady blend mode each new picture is sent once, instead of
+    // two pictures on every paint.
+    int64_t before = 0;
+    for (int n = 5; n <= 16; ++n) {
+        if (n == 9)
+            before = reusing.planeUploads();
+        feed(1920, 1080, true, n);
+        compare(2 * n - 3);
+        compare(2 * n - 2);
+    }
+    QCOMPARE(reusing.planeUploads() - before, int64_t(8 * 3));
+}
+
+void TestViewerPicture::newContextShowsLastPicture()
+{
+    // Moving the view into another window gives it a new GL context; the picture it holds
+    // must come back without a new one arriving.
+    std::vector<uint8_t> picture = solidPicture(1920, 1080, 63, 102, 240);
+    m_view->setFrame(picture.data(), 1920, 1080, false, 1, 1);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
+
+    QWidget window;
+    window.resize(160, 90);
+    m_view->setParent(&window);
+    m_view->move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_view->show();
+    const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
+    m_view->setParent(nullptr); // destroyed by cleanup(), not by the window
+    QVERIFY2(closeTo(c, 255, 0, 1), describe(c));
+}
+
+QTEST_MAIN(TestViewerPicture)
+#include "tst_viewerpicture.moc"

@@ -1,0 +1,231 @@
+// The recording writer against real files: what FFmpeg reads back from temp.mp4 and
+// temp.aac, the sound's gain and framing, failed opens and the performance rule.
+#include "RecordingTestUtil.h"
+
+#include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+
+class TestEncodeWriter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { av_log_set_level(AV_LOG_ERROR); }
+    void init() { EncodeThread::setVolume(1.0f); EncodeWriter::setTestEncodeDelayMs(0); }
+    void videoStream_data();
+    void videoStream();
+    void soundToneAndGain();
+    void soundFraming();
+    void failedOpenWritesNothing_data();
+    void failedOpenWritesNothing();
+    void audioPathBesideVideo_data();
+    void audioPathBesideVideo();
+    void performanceRule_data();
+    void performanceRule();
+};
+
+void TestEncodeWriter::videoStream_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("bitRate");
+    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 4250000;
+    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 5250000;
+    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 7000000;
+}
+
+void TestEncodeWriter::videoStream()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, fps);
+    QFETCH(int, bitRate);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    const int pictures = 30;
+    {
+        EncodeWriter writer(width, height, fps, base);
+        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.filterResult(), 0);
+        QCOMPARE(writer.bitRate(), bitRate);
+        for (int i = 0; i < pictures; ++i) {
+            std::vector<uint8_t> pic = rt::makePicture(width, height, i, 100);
+            const int ret = writer.write_video_frame(pic.data());
+            QVERIFY2(ret == 0 || ff::isFlow(ret), qPrintable(QString::number(ret)));
+        }
+        QCOMPARE(writer.frameCount(), pictures);
+        writer.close_output();
+    }
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 1);
+    QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
+    QCOMPARE(pr.codecs[0], AV_CODEC_ID_H264);
+    QCOMPARE(pr.profile, int(FF_PROFILE_H264_HIGH));
+    QCOMPARE(pr.width, width);
+    QCOMPARE(pr.height, height);
+    QCOMPARE(av_q2d(pr.frameRates[0]), double(fps));
+    QCOMPARE(pr.decodeErrors, 0);
+    QCOMPARE(pr.videoFramesDecoded, pictures);
+    QCOMPARE(pr.bFrames, 0);
+    const auto packets = rt::packetsOf(pr, 0);
+    QCOMPARE(int(packets.size()), pictures);
+    for (int i = 0; i < pictures; ++i) {
+        // No B-frames: packets come in presentation order, one picture period apart.
+        QCOMPARE(packets[i].pts, packets[i].dts);
+        if (i > 0)
+            QCOMPARE(packets[i].pts - packets[i - 1].pts, packets[1].pts - packets[0].pts);
+        QVERIFY2(packets[i].key == (i % 12 == 0), qPrintable(QString("packet %1").arg(i)));
+    }
+    QCOMPARE(av_q2d(pr.timeBases[0]) * double(packets[1].pts - packets[0].pts), 1.0 / fps);
+}
+
+void TestEncodeWriter::soundToneAndGain()
+{
+    // The same tone at gain 1.0 and 0.01: ADTS AAC stereo 44100 Hz, 40 dB apart.
+    double level[2] = {0, 0};
+    const float gains[2] = {1.0f, 0.01f};
+    for (int g = 0; g < 2; ++g) {
+        EncodeThread::setVolume(gains[g]);
+        QTemporaryDir dir;
+        const QString base = dir.path() + "/temp";
+        {
+            EncodeWriter writer(1280, 720, 60, base);
+            QCOMPARE(writer.openResult(), 0);
+            for (int group = 0; group < 6; ++group) {
+                const std::vector<uint8_t> pcm = rt::makeTone(1000, 0.5, int64_t(group) * 22050, 22050);
+                QCOMPARE(int(pcm.size()), 88200);
+                writer.encodeAudioData(pcm.data(), 88200);
+            }
+            writer.close_output();
+        }
+        const rt::Probe pr = rt::probe(base + ".aac", false);
+        QCOMPARE(pr.result, 0);
+        QCOMPARE(pr.format, QString("aac")); // the ADTS reader
+        QCOMPARE(int(pr.types.size()), 1);
+        QCOMPARE(pr.codecs[0], AV_CODEC_ID_AAC);
+        QCOMPARE(pr.sampleRate, 44100);
+        QCOMPARE(pr.channels, 2);
+        const rt::Decoded d = rt::decodeAudio(base + ".aac");
+        QCOMPARE(d.result, 0);
+        QVERIFY(d.mono.size() > 44100 * 2);
+        level[g] = rt::goertzel(d.mono, 44100, 1000, 22050, 44100);
+        const double off = rt::goertzel(d.mono, 44100, 3000, 22050, 44100);
+        QVERIFY2(off < level[g] * 0.05, qPrintable(QString("%1 vs %2").arg(off).arg(level[g])));
+    }
+    QVERIFY2(std::abs(level[0] - 0.5) < 0.05, qPrintable(QString::number(level[0])));
+    const double db = 20 * std::log10(level[1] / level[0]);
+    QVERIFY2(std::abs(db + 40.0) < 1.5, qPrintable(QString("%1 dB").arg(db)));
+}
+
+void TestEncodeWriter::soundFraming()
+{
+    // 88200 bytes = 21 frames of 4096 bytes + 2184; with those 2184 in front the next group
+    // gives 22 frames and keeps 272.
+    QTemporaryDir dir;
+    EncodeWriter writer(1280, 720, 60, dir.path() + "/temp");
+    QCOMPARE(writer.openResult(), 0);
+    const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
+    writer.encodeAudioData(pcm.data(), 88200);
+    QCOMPARE(writer.audioFramesEncoded(), 21);
+    QCOMPARE(writer.leftoverBytes(), 2184);
+    writer.encodeAudioData(pcm.data(), 88200);
+    QCOMPARE(writer.audioFramesEncoded(), 21 + 22);
+    QCOMPARE(writer.leftoverBytes(), 272);
+}
+
+void TestEncodeWriter::failedOpenWritesNothing_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::newRow("missing folder") << QString("/nonexistent-zevrin/deeper/temp");
+    QTest::newRow("folder is a file") << QString("FILE/temp");
+}
+
+void TestEncodeWriter::failedOpenWritesNothing()
+{
+    QFETCH(QString, base);
+    QTemporaryDir dir;
+    if (base.startsWith("FILE")) {
+        QFile f(dir.path() + "/plain");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        base.replace("FILE", dir.path() + "/plain");
+    }
+    EncodeWriter writer(1280, 720, 60, base);
+    QVERIFY(writer.openResult() != 0);
+    QVERIFY(!writer.isOpen());
+    std::vector<uint8_t> pic = rt::makePicture(1280, 720, 0);
+    QVERIFY(writer.write_video_frame(pic.data()) < 0);
+    const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
+    QVERIFY(writer.encodeAudioData(pcm.data(), 88200) < 0);
+    QCOMPARE(writer.frameCount(), 0);
+    writer.close_output();
+    writer.close_output(); // a second close does nothing
+    QVERIFY(!QFileInfo::exists(base + ".mp4"));
+}
+
+void TestEncodeWriter::audioPathBesideVideo_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("dot in folder") << QString("rec.d/v1.2");
+    QTest::newRow("non-ASCII and spaces") << QString("錄影 資料/ünï cødé");
+}
+
+void TestEncodeWriter::audioPathBesideVideo()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/" + folder;
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(EncodeWriter::audioPathFor(path + "/temp.mp4"), path + "/temp.aac");
+    {
+        EncodeWriter writer(1280, 720, 60, path + "/temp");
+        QCOMPARE(writer.openResult(), 0);
+        std::vector<uint8_t> pic = rt::makePicture(1280, 720, 0);
+        writer.write_video_frame(pic.data());
+        const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
+        writer.encodeAudioData(pcm.data(), 88200);
+    } // the destructor closes the files
+    QCOMPARE(rt::probe(path + "/temp.mp4").videoFramesDecoded, 1);
+    QCOMPARE(rt::probe(path + "/temp.aac").codecs.at(0), AV_CODEC_ID_AAC);
+}
+
+void TestEncodeWriter::performanceRule_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("keeps up") << 0 << 0;
+    QTest::newRow("slowed encoder") << 50 << 1;
+}
+
+void TestEncodeWriter::performanceRule()
+{
+    // Pictures offered at 30 per second for 4 s; the writer reports -5566 once when each
+    // picture costs more than its share of a second, and never when it keeps up.
+    QFETCH(int, delayMs);
+    QFETCH(int, reports);
+    EncodeWriter::setTestEncodeDelayMs(delayMs);
+    QTemporaryDir dir;
+    EncodeWriter writer(640, 360, 30, dir.path() + "/temp");
+    QCOMPARE(writer.openResult(), 0);
+    int seen = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4000); ++i) {
+        std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 100);
+        if (writer.write_video_frame(pic.data()) == EncodeWriter::kPerformanceTooLow)
+            ++seen;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(33333) * (i + 1));
+    }
+    QCOMPARE(seen, reports);
+    EncodeWriter::setTestEncodeDelayMs(0);
+}
+
+QTEST_GUILESS_MAIN(TestEncodeWriter)
+#include "test_encodewriter.moc"
