@@ -167,6 +167,12 @@ AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& au
 AudioVideoThread::~AudioVideoThread()
 {
     qDebug("AudioVideoThread destructor");
+    // Deleted while still running (the owner normally waits for finished): end the run before
+    // the buffers it writes go away.
+    if (isRunning()) {
+        requestQuit();
+        wait();
+    }
     for (uint8_t*& buffer : m_frameBuffers) {
         av_free(buffer);
         buffer = nullptr;
