@@ -6,11 +6,7 @@
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceLogCapture.h"
 #include "display/ZevViewer.h"
-// SEAM(gallery preview): removed once gallery/GalleryWidget.h has landed on main.
-#if __has_include("gallery/GalleryWidget.h")
 #include "gallery/GalleryWidget.h"
-#define ZEVRIN_HAS_GALLERY_WIDGET 1
-#endif
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
@@ -18,11 +14,18 @@
 #include "recording/MicRecorder.h"
 #include "settings/AppSetting.h"
 #include "settings/Hotkeys.h"
+#include "mainwindow/SaveNames.h"
+#include "recording/TempFolder.h"
+#include "capture/FFmpegUtil.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
@@ -34,6 +37,8 @@
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -134,16 +139,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_micRecorder = new MicRecorder();
 
-#ifdef ZEVRIN_HAS_GALLERY_WIDGET
     m_galleryPreview = new GalleryWidget(this);
     m_galleryPreview->hide();
     ui.widgetGalleryContainerLayout->addWidget(m_galleryPreview);
-#endif
     connect(ui.btnExit, SIGNAL(clicked()), this, SLOT(onExitClicked()));
-#ifdef ZEVRIN_HAS_GALLERY_WIDGET
     connect(m_galleryPreview->ui.btnGalleryOpen, SIGNAL(clicked()), this, SLOT(onGalleryOpenClicked()));
     connect(m_galleryPreview->ui.btnGalleryClose, SIGNAL(clicked()), this, SLOT(onGalleryCloseClicked()));
-#endif
 
     const QString exportFolder = resolveExportFolder();
     const QString stored = settingString("exportDir");
@@ -206,6 +207,16 @@ MainWindow::~MainWindow()
             qDebug() << "capture thread did not finish in time";
         m_captureThread = nullptr;
     }
+    // A recording still running or finishing its file is completed before the window goes.
+    if (m_recording && !m_recordStopping)
+        stopRecording(true, true);
+    if (m_encodeThread) {
+        if (m_encodeThread->wait(30000))
+            delete m_encodeThread;
+        else
+            qDebug() << "encode thread did not finish in time";
+        m_encodeThread = nullptr;
+    }
     delete m_micRecorder;
     delete m_hotkeyStore;
     delete[] m_snapshotBuffer;
@@ -231,7 +242,7 @@ void MainWindow::onState3Clicked()
     ui.widget_menu->setCurrentIndex(0);
 }
 
-// ---- gallery (filled by the gallery step) ----------------------------------------------
+// ---- gallery -----------------------------------------------------------------------------
 
 void MainWindow::onClosegalleryClicked()
 {
@@ -240,40 +251,297 @@ void MainWindow::onClosegalleryClicked()
 
 void MainWindow::onOpengalleryClicked()
 {
+    m_galleryPreview->hide();
     ui.widget_menu->setCurrentIndex(3);
+    ui.galleryDstPath->setText(ui.lblDstPath->text());
+    if (m_listNeedsBuilding)
+        buildGalleryList();
 }
 
-void MainWindow::onGalleryOpenClicked() {}
+void MainWindow::buildGalleryList()
+{
+    // Each item goes on top, so the oldest comes first and the newest ends up on top.
+    for (int i = m_mediaList.size() - 1; i >= 0; --i)
+        addGalleryListItem(m_mediaList.at(i));
+    m_listNeedsBuilding = false;
+}
 
-void MainWindow::onGalleryCloseClicked() {}
+void MainWindow::addGalleryListItem(SrcMedia* media)
+{
+    auto* item = new GalleryWidget(this);
+    m_lastListItem = item;
+    m_listItems.append(item);
+    item->show();
+    item->resize(250, 150);
+    item->setMinimumSize(250, 150);
+    item->setMedia(media);
+    item->ui.btnGalleryOpen->hide();
+    item->ui.btnGalleryClose->hide();
+    ui.galleryshowArea->insertWidget(0, item);
+}
+
+void MainWindow::clearGalleryList()
+{
+    for (GalleryWidget* item : qAsConst(m_listItems)) {
+        ui.galleryshowArea->removeWidget(item);
+        item->setMedia(nullptr);
+        item->deleteLater();
+    }
+    m_listItems.clear();
+    m_lastListItem = nullptr;
+}
+
+void MainWindow::onGalleryOpenClicked()
+{
+    logger()->logInfo(QStringLiteral("onGalleryOpenClicked"));
+    if (m_mediaList.isEmpty())
+        return;
+    m_currentMediaIndex = qMax(0, m_currentMediaIndex - 1);
+    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+}
+
+void MainWindow::onGalleryCloseClicked()
+{
+    logger()->logInfo(QStringLiteral("onGalleryCloseClicked"));
+    if (m_mediaList.isEmpty())
+        return;
+    m_currentMediaIndex = qMin(m_mediaList.size() - 1, m_currentMediaIndex + 1);
+    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+}
 
 void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList)
 {
+    // The library announces three kinds of lists: one new record in front of the old ones (a
+    // snapshot), the unchanged list (a scan that found nothing), or all new records (a scan),
+    // after which it releases the old ones. List items never keep a released record.
+    const bool unchanged = newList == m_mediaList;
+    const bool oneAdded = !newList.isEmpty() && newList.mid(1) == m_mediaList;
     m_mediaList = newList;
+    if (!m_listNeedsBuilding && !unchanged && !oneAdded) {
+        clearGalleryList();
+        buildGalleryList();
+    }
+
+    if (m_mediaList.isEmpty()) {
+        m_currentMediaIndex = -1;
+        m_galleryPreview->setMedia(nullptr);
+        return;
+    }
+    m_currentMediaIndex = 0;
+    m_galleryPreview->setMedia(m_mediaList.first());
+    if (!m_listNeedsBuilding && oneAdded)
+        addGalleryListItem(m_mediaList.first());
+
+    for (SrcMedia* media : qAsConst(m_mediaList))
+        SrcThumbnailLoader::requestThumbnail(media);
 }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
 {
-    (void)media;
-    (void)thumbnail;
+    SrcMedia* record = nullptr;
+    for (SrcMedia* m : qAsConst(m_mediaList)) {
+        if (m == media) {
+            record = m;
+            break;
+        }
+    }
+    if (!record)
+        return;
+    record->thumbnail = thumbnail;
+    if (m_galleryPreview->media() == record)
+        m_galleryPreview->refreshThumbnail();
+    // Every item showing the record, not only the newest: the list is usually built before
+    // the thumbnails have arrived.
+    for (GalleryWidget* item : qAsConst(m_listItems)) {
+        if (item->media() == record)
+            item->refreshThumbnail();
+    }
 }
 
-// ---- recording and snapshot (filled by the recording step) -------------------------------
+// ---- recording ---------------------------------------------------------------------------
 
-void MainWindow::onRecordClicked() {}
+void MainWindow::onRecordClicked()
+{
+    if (!m_streaming || m_streamStopped)
+        return;
+    if (!m_recording)
+        startRecording();
+    else if (!m_recordStopping)
+        stopRecording(false, false);
+}
 
-void MainWindow::onCaptureClicked() {}
+void MainWindow::startRecording()
+{
+    // The previous recording's encoder may still be mixing and muxing into the shared
+    // temporary files; a new one starts only once it has finished.
+    if (m_encodeThread && !m_encodeThread->isFinished()) {
+        qDebug() << "previous recording still finishing";
+        return;
+    }
+    delete m_encodeThread;
+    m_encodeThread = nullptr;
+
+    QJsonObject info;
+    info.insert(QStringLiteral("FPS"), QString::number(m_fps));
+    info.insert(QStringLiteral("resolution"), QString::number(m_height));
+    logger()->logInfoEvent(QStringLiteral("Record start"), info);
+
+    m_recordStart = std::chrono::steady_clock::now();
+    const QString path = nextSavePath(resolveExportFolder(), QStringLiteral(".mp4"));
+    m_recordBase = path.left(path.size() - 4);
+
+    removeRecordingLeftovers();
+    m_micRecorder->setOutputPath(recordingTempPath("temp.wav"));
+    m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
+
+    m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
+                               &EncodeThread::updateVideoFrame);
+    m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::updateAudioBuffer, m_encodeThread,
+                               &EncodeThread::updateAudioFrame);
+    m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
+                               &EncodeThread::received_av_existed);
+    m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
+                               &MainWindow::received_performance_low);
+
+    AudioVideoThread::resetCounters();
+    m_view->resetCounters();
+    m_micRecorder->start();
+    m_encodeThread->start(QThread::InheritPriority);
+
+    ui.btnHintRecord->show();
+    m_recording = true;
+
+    m_recordTick = new QTimer(this);
+    connect(m_recordTick, SIGNAL(timeout()), this, SLOT(updateRecordingTime()));
+    m_recordTick->start(1000);
+}
+
+void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
+{
+    m_recordStopping = true;
+    if (!forced)
+        logger()->logInfo(QStringLiteral("Record stop"));
+    // The microphone's file must be complete before the encoder mixes it.
+    m_micRecorder->stop();
+    m_encodeThread->received_av_existed();
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 && keepPerformanceLow)
+            continue;
+        disconnect(m_recordLinks[i]);
+    }
+    if (m_recordTick) {
+        m_recordTick->stop();
+        m_recordTick->deleteLater();
+        m_recordTick = nullptr;
+    }
+    auto* endTimer = new QTimer(this);
+    endTimer->setSingleShot(true);
+    connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
+    connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
+    endTimer->start(forced ? 2000 : 3000);
+}
 
 void MainWindow::received_performance_low()
 {
     qDebug() << "MainWindow::received_performance_low";
+    if (!m_recording || m_recordStopping)
+        return;
+    stopRecording(true, false);
+    QMessageBox::warning(nullptr, QString(),
+                         QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"),
+                         QMessageBox::Ok);
 }
 
-void MainWindow::updateRecordingTime() {}
+void MainWindow::updateRecordingTime()
+{
+    using namespace std::chrono;
+    const qint64 ms = duration_cast<milliseconds>(steady_clock::now() - m_recordStart).count() + 500;
+    const qint64 s = ms / 1000;
+    ui.btnHintRecord->setText(QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60),
+                                                int(s % 60)));
+    if ((s <= 9 || m_height == 1080) && m_encodeThread) {
+        const double current = m_encodeThread->currentFps();
+        QJsonObject info;
+        info.insert(QStringLiteral("FPS"), QString::number(m_fps));
+        info.insert(QStringLiteral("resolution"), QString::number(m_height));
+        info.insert(QStringLiteral("current FPS"), QString::number(current, 'g', 6));
+        if (m_fps * 0.9 > current)
+            logger()->logWarningEvent(QStringLiteral("performance_low"), info);
+        else
+            logger()->logInfoEvent(QStringLiteral("FPS info"), info);
+    }
+    qDebug() << s;
+}
+
+void MainWindow::hideBtnHintRecord()
+{
+    ui.btnHintRecord->hide();
+    ui.btnHintRecord->setText(QStringLiteral("Rec 00:00:00"));
+    fadeGalleryPreview();
+    m_recording = false;
+    m_recordStopping = false;
+}
+
+void MainWindow::fadeGalleryPreview()
+{
+    m_galleryPreview->show();
+    auto* effect = new QGraphicsOpacityEffect(this);
+    m_galleryPreview->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity");
+    fade->setDuration(10000);
+    fade->setStartValue(1);
+    fade->setEndValue(0);
+    fade->setEasingCurve(QEasingCurve::OutBack);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- snapshot ----------------------------------------------------------------------------
+
+void MainWindow::onCaptureClicked()
+{
+    if (!m_streaming || m_streamStopped)
+        return;
+    m_galleryPreview->show();
+    logger()->logInfo(QStringLiteral("onCaptureClicked"));
+
+    const QString path = nextSavePath(resolveExportFolder(), QStringLiteral(".jpg"));
+
+    // The picture's own size, not the capture mode's: the two differ when a device delivers
+    // another size, and the conversion must stay inside both buffers.
+    const int width = m_newestWidth;
+    const int height = m_newestHeight;
+    if (m_newestPicture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
+        ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
+                                                SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (scaler) {
+            uint8_t* srcData[4] = {};
+            int srcLines[4] = {};
+            uint8_t* dstData[4] = {};
+            int dstLines[4] = {};
+            av_image_fill_arrays(srcData, srcLines, m_newestPicture, AV_PIX_FMT_YUV420P, width, height, 1);
+            av_image_fill_arrays(dstData, dstLines, m_snapshotBuffer, AV_PIX_FMT_BGRA, width, height, 1);
+            sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
+            const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
+            (void)image.save(path, nullptr, -1);
+        } else {
+            qDebug() << "snapshot: no scaler for" << width << "x" << height;
+        }
+    } else {
+        qDebug() << "snapshot: no picture of a usable size" << width << "x" << height;
+    }
+
+    fadeGalleryPreview();
+
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, SIGNAL(timeout()), this, SLOT(hideBtnHintCapture()));
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start(2000);
+
+    m_mediaManager->addMedia(path);
+}
 
 void MainWindow::hideBtnHintCapture() {}
-
-void MainWindow::hideBtnHintRecord() {}
 
 // ---- connection life cycle ---------------------------------------------------------------
 
@@ -401,7 +669,8 @@ void MainWindow::stopStream()
     m_streamStopped = true;
     m_view->setActive(false);
     AudioVideoThread::requestQuit();
-    // A running recording is stopped here by the recording control (forced stop).
+    if (m_recording && !m_recordStopping)
+        stopRecording(true, true);
 }
 
 // ---- window events -----------------------------------------------------------------------

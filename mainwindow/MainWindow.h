@@ -8,10 +8,14 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QSize>
 #include <QString>
 
+#include <chrono>
+
 class AudioVideoThread;
+class EncodeThread;
 class GalleryWidget;
 class MicRecorder;
 class QCloseEvent;
@@ -49,6 +53,12 @@ public:
     int hotkeyChangeResolution() const { return m_keyChangeResolution; }
     int hotkeyRecord() const { return m_keyRecord; }
     int hotkeyCapture() const { return m_keyCapture; }
+    bool isRecording() const { return m_recording; }
+    bool isRecordStopping() const { return m_recordStopping; }
+    EncodeThread* encodeThread() const { return m_encodeThread; }
+    GalleryWidget* galleryPreview() const { return m_galleryPreview; }
+    QList<SrcMedia*> mediaList() const { return m_mediaList; }
+    int currentMediaIndex() const { return m_currentMediaIndex; }
 
     Ui_MainWindow ui;
 
@@ -115,6 +125,14 @@ private:
     void showHotkey(int row);
     void clearHotkeyWaits();
     HotkeyRow hotkeyRow(int row);
+    void startRecording();
+    // The stop steps shared by the user's stop and the two forced stops; the performance
+    // warning keeps its own connection only when the stream was stopped.
+    void stopRecording(bool forced, bool keepPerformanceLow);
+    void fadeGalleryPreview();
+    void buildGalleryList();
+    void addGalleryListItem(SrcMedia* media);
+    void clearGalleryList();
 
     AudioVideoThread* m_captureThread = nullptr;
     ZevViewer* m_view = nullptr;
@@ -144,9 +162,15 @@ private:
     bool m_waitRecord = false;
     bool m_waitCapture = false;
 
-    // Recording state; the recording control drives it.
+    // Recording state.
     bool m_recording = false;
     bool m_recordStopping = false;
+    EncodeThread* m_encodeThread = nullptr;
+    std::chrono::steady_clock::time_point m_recordStart;
+    QString m_recordBase;
+    QTimer* m_recordTick = nullptr;
+    // Capture picture, capture sound, capture finished, encoder's performance warning.
+    QMetaObject::Connection m_recordLinks[4];
 
     unsigned char* m_snapshotBuffer = nullptr;
     unsigned char* m_newestPicture = nullptr;
@@ -157,5 +181,6 @@ private:
     QList<SrcMedia*> m_mediaList;
     int m_currentMediaIndex = -1;
     GalleryWidget* m_lastListItem = nullptr;
+    QList<GalleryWidget*> m_listItems; // the gallery list, in the order they were made
     bool m_listNeedsBuilding = true;
 };

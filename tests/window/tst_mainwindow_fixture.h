@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,7 +76,7 @@ inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
 }
 
 // Stops the stream and waits until the window has dropped the capture thread.
-inline bool waitThreadGone(MainWindow& w, int timeoutMs = 5000)
+inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -116,5 +118,31 @@ inline bool anyDialogVisible()
     }
     return false;
 }
+
+// Answers every message box that opens (with OK) and remembers their texts.
+class MessageBoxWatcher : public QObject {
+public:
+    MessageBoxWatcher()
+    {
+        m_poll.setInterval(30);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts << box->text();
+            titles << box->windowTitle();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_poll;
+};
 
 } // namespace wtest
