@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps build demo run test test-asan test-tsan bench screenshots clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots clean
 
 all: build
 
@@ -42,6 +42,13 @@ test-tsan: deps
 	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0 \
 	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
 
+# Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
+FUZZ_SECONDS ?= 25
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target zevrin_fuzzers
+	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	bash scripts/run-bench.sh $(BUILD)
 
@@ -49,4 +56,4 @@ screenshots: build
 	bash scripts/with-test-env.sh bash scripts/screenshots.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
