@@ -116,6 +116,9 @@ struct AudioVideoThread::RunState {
     int carryFrames = 0;
     bool carryPrimed = false;
     bool sizeNoticeWritten = false;
+    int converterWidth = 0;
+    int converterHeight = 0;
+    int converterFormat = AV_PIX_FMT_NONE;
     double lastRate = 0.0;
     int stamps[kStampCount] = {0};
     std::chrono::steady_clock::time_point start;
@@ -164,6 +167,12 @@ AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& au
 AudioVideoThread::~AudioVideoThread()
 {
     qDebug("AudioVideoThread destructor");
+    // Deleted while still running (the owner normally waits for finished): end the run before
+    // the buffers it writes go away.
+    if (isRunning()) {
+        requestQuit();
+        wait();
+    }
     for (uint8_t*& buffer : m_frameBuffers) {
         av_free(buffer);
         buffer = nullptr;
@@ -382,6 +391,9 @@ void AudioVideoThread::run()
         s.converter.reset(sws_getContext(s.videoDecoder->width, s.videoDecoder->height,
                                          s.videoDecoder->pix_fmt, m_width, m_height, AV_PIX_FMT_YUV420P,
                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
+        s.converterWidth = s.videoDecoder->width;
+        s.converterHeight = s.videoDecoder->height;
+        s.converterFormat = s.videoDecoder->pix_fmt;
     }
     // The buffers are sized for the picture asked for: that is what every consumer expects.
     const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_width, m_height, 1);
@@ -561,10 +573,18 @@ void AudioVideoThread::picturePath(RunState& s)
                m_height);
         s.sizeNoticeWritten = true;
     }
-    SwsContext* converter = sws_getCachedContext(s.converter.release(), frame->width, frame->height,
-                                                 static_cast<AVPixelFormat>(frame->format), m_width, m_height,
-                                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    s.converter.reset(converter);
+    // sws_getCachedContext cannot be used for the JPEG formats (the context stores the
+    // non-JPEG twin and never matches), so the key is kept here.
+    if (!s.converter || frame->width != s.converterWidth || frame->height != s.converterHeight
+        || frame->format != s.converterFormat) {
+        s.converter.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                         m_width, m_height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                         nullptr));
+        s.converterWidth = frame->width;
+        s.converterHeight = frame->height;
+        s.converterFormat = frame->format;
+    }
+    SwsContext* converter = s.converter.get();
     if (!converter) {
         qDebug("AVThread::picture %dx%d format %d cannot be converted, dropped", frame->width, frame->height,
                frame->format);

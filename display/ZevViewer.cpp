@@ -111,21 +111,38 @@ ZevViewer::ZevViewer(QWidget* parent, int pixelLayout)
 
 ZevViewer::~ZevViewer()
 {
-    if (m_isInitialized) {
-        makeCurrent();
-        glDeleteBuffers(1, &m_positionBuffer);
-        glDeleteBuffers(1, &m_texCoordBuffer);
-        glDeleteBuffers(1, &m_indexBuffer);
-        glDeleteTextures(6, m_textures);
-        delete m_program;
-        delete m_vertexShader;
-        delete m_fragmentShader;
-        std::free(m_positions);
-        std::free(m_texCoords);
-        std::free(m_indices);
-        doneCurrent();
-    }
+    // The base class destroys the context after this body; no call back into a half-gone view.
+    if (QOpenGLContext* ctx = context())
+        disconnect(ctx, nullptr, this, nullptr);
+    releaseGL();
     // The frame copies are plain memory: released whether or not GL ever came up.
+}
+
+void ZevViewer::releaseGL()
+{
+    if (!m_isInitialized)
+        return;
+    makeCurrent();
+    glDeleteBuffers(1, &m_positionBuffer);
+    glDeleteBuffers(1, &m_texCoordBuffer);
+    glDeleteBuffers(1, &m_indexBuffer);
+    glDeleteTextures(6, m_textures);
+    delete m_program;
+    delete m_vertexShader;
+    delete m_fragmentShader;
+    m_program = nullptr;
+    m_vertexShader = nullptr;
+    m_fragmentShader = nullptr;
+    std::free(m_positions);
+    std::free(m_texCoords);
+    std::free(m_indices);
+    m_positions = nullptr;
+    m_texCoords = nullptr;
+    m_indices = nullptr;
+    for (TextureSlot& slot : m_slots)
+        slot = TextureSlot();
+    doneCurrent();
+    m_isInitialized = false;
 }
 
 void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx,
@@ -140,8 +157,9 @@ void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int
     if (!blend) {
         m_width = width;
         m_height = height;
-        uint8_t* copy = full ? m_copies[0].get() : m_copies[3].get();
-        std::memcpy(copy, buffer, full ? kFullPictureBytes : kHdPictureBytes);
+        const int copy = full ? 0 : 3;
+        std::memcpy(m_copies[copy].get(), buffer, full ? kFullPictureBytes : kHdPictureBytes);
+        ++m_copyGeneration[copy];
         pointSetAt(m_sets[0], copy, width, height);
         return;
     }
@@ -150,24 +168,21 @@ void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int
     m_width = width;
     m_height = height;
     const int slot = (storage_idx == 1 || storage_idx == 2) ? storage_idx : 0;
-    uint8_t* copy = m_copies[slot].get();
-    std::memcpy(copy, buffer, kFullPictureBytes);
-    pointSetAt(m_sets[slot], copy, width, height);
+    std::memcpy(m_copies[slot].get(), buffer, kFullPictureBytes);
+    ++m_copyGeneration[slot];
+    pointSetAt(m_sets[slot], slot, width, height);
     m_sets[slot].number = m_latestIndex;
 }
 
-void ZevViewer::pointSetAt(FrameSet& set, uint8_t* copy, int width, int height)
+void ZevViewer::pointSetAt(FrameSet& set, int copy, int width, int height)
 {
     const int ySize = width * height;
     const int cSize = width * height / 4;
-    set.y = copy;
-    set.u = copy + ySize;
-    set.v = copy + ySize + cSize;
-}
-
-bool ZevViewer::holdsFullPicture(const FrameSet& set) const
-{
-    return set.y == m_copies[0].get() || set.y == m_copies[1].get() || set.y == m_copies[2].get();
+    uint8_t* base = m_copies[copy].get();
+    set.y = base;
+    set.u = base + ySize;
+    set.v = base + ySize + cSize;
+    set.copy = copy;
 }
 
 void ZevViewer::setActive(bool active)
@@ -243,6 +258,10 @@ void ZevViewer::initializeGL()
 {
     qDebug() << "ZevViewer::initializeGL()";
     initializeOpenGLFunctions();
+
+    // Qt replaces the widget's context when it moves to another top-level window; everything
+    // made in the old one is released while that one is still current.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ZevViewer::releaseGL);
 
     QOpenGLContext* ctx = context();
     const bool es = ctx->isOpenGLES();
@@ -332,16 +351,56 @@ void ZevViewer::resizeGL(int w, int h)
     glViewport((w - m) / 2, (h - m) / 2, m, m);
 }
 
-void ZevViewer::uploadPlane(int unit, const uint8_t* pixels, int width, int height)
+int ZevViewer::findSlot(const FrameSet& set) const
 {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, m_textures[unit]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_planeFormat), width, height, 0,
-                 m_planeFormat, GL_UNSIGNED_BYTE, pixels);
+    if (set.copy < 0)
+        return -1;
+    for (int slot = 0; slot < 2; ++slot) {
+        const TextureSlot& t = m_slots[slot];
+        if (t.copy == set.copy && t.generation == m_copyGeneration[set.copy] && t.width == m_width
+            && t.height == m_height)
+            return slot;
+    }
+    return -1;
+}
+
+void ZevViewer::uploadSlot(int slot, const FrameSet& set)
+{
+    TextureSlot& t = m_slots[slot];
+    const uint8_t* planes[3] = {set.y, set.u, set.v};
+    const int widths[3] = {m_width, m_width / 2, m_width / 2};
+    const int heights[3] = {m_height, m_height / 2, m_height / 2};
+    // Same size and real pixels: replace the contents and keep the storage.
+    const bool replace = !m_fullUploads && set.y != nullptr && t.definedWidth == m_width
+        && t.definedHeight == m_height;
+    for (int p = 0; p < 3; ++p) {
+        glBindTexture(GL_TEXTURE_2D, m_textures[3 * slot + p]);
+        if (replace)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, widths[p], heights[p], m_planeFormat,
+                            GL_UNSIGNED_BYTE, planes[p]);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_planeFormat), widths[p], heights[p],
+                         0, m_planeFormat, GL_UNSIGNED_BYTE, planes[p]);
+    }
+    m_planeUploads += 3;
+    t.copy = set.y != nullptr ? set.copy : -1;
+    t.generation = t.copy >= 0 ? m_copyGeneration[t.copy] : 0;
+    t.width = m_width;
+    t.height = m_height;
+    t.definedWidth = m_width;
+    t.definedHeight = m_height;
+}
+
+void ZevViewer::bindSlot(int firstUnit, int slot)
+{
+    for (int p = 0; p < 3; ++p) {
+        glActiveTexture(GL_TEXTURE0 + firstUnit + p);
+        glBindTexture(GL_TEXTURE_2D, m_textures[3 * slot + p]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 }
 
 void ZevViewer::paintGL()
@@ -374,7 +433,7 @@ void ZevViewer::paintGL()
         // candidate: its planes are smaller than the 1920x1080 textures drawn from them.
         int numbers[3];
         for (int i = 0; i < 3; ++i)
-            numbers[i] = holdsFullPicture(m_sets[i]) ? m_sets[i].number : -1;
+            numbers[i] = m_sets[i].copy == 3 ? -1 : m_sets[i].number;
         const BlendChoice choice = chooseBlendSets(m_renderIndex, m_latestIndex, numbers);
         m_renderIndex = choice.renderIndex;
         ipm = choice.ipm;
@@ -403,14 +462,36 @@ void ZevViewer::paintGL()
 
     // Plane rows are packed without padding, and chroma widths can be odd.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int cw = m_width / 2;
-    const int ch = m_height / 2;
-    uploadPlane(0, first->y, m_width, m_height);
-    uploadPlane(1, first->u, cw, ch);
-    uploadPlane(2, first->v, cw, ch);
-    uploadPlane(3, second->y, m_width, m_height);
-    uploadPlane(4, second->u, cw, ch);
-    uploadPlane(5, second->v, cw, ch);
+    int firstSlot = 0;
+    int secondSlot = 1;
+    if (m_fullUploads) {
+        uploadSlot(0, *first);
+        uploadSlot(1, *second);
+    } else {
+        // Two slots of three textures each; a picture already in a slot is only bound again.
+        // In the blend mode this sends each captured picture once instead of on every paint.
+        firstSlot = findSlot(*first);
+        secondSlot = findSlot(*second);
+        if (firstSlot < 0) {
+            // Keep what the second set needs; otherwise replace the slot unused for longest.
+            if (secondSlot >= 0)
+                firstSlot = 1 - secondSlot;
+            else
+                firstSlot = m_slots[0].lastUsed <= m_slots[1].lastUsed ? 0 : 1;
+            uploadSlot(firstSlot, *first);
+            if (second == first)
+                secondSlot = firstSlot;
+        }
+        if (secondSlot < 0) {
+            secondSlot = 1 - firstSlot;
+            uploadSlot(secondSlot, *second);
+        }
+    }
+    ++m_paintCount;
+    m_slots[firstSlot].lastUsed = m_paintCount;
+    m_slots[secondSlot].lastUsed = m_paintCount;
+    bindSlot(0, firstSlot);
+    bindSlot(3, secondSlot);
 
     glDrawElements(GL_TRIANGLES, m_indexCount, GL_UNSIGNED_INT, nullptr);
 

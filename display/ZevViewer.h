@@ -62,11 +62,22 @@ public:
     const uint8_t* frameSetPlane(int set, int plane) const; // plane 0 = Y, 1 = U, 2 = V
     const uint8_t* frameCopy(int copy) const;
 
+    // By default a picture's three planes go to GL only when the textures do not already hold
+    // them (the screen shows the same pixels); true sends all six planes on every paint.
+    void setFullUploads(bool full) { m_fullUploads = full; }
+    // Planes sent to GL so far (diagnostics, benchmarks).
+    int64_t planeUploads() const { return m_planeUploads; }
+
     static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
     static constexpr int kHdPictureBytes = 1280 * 720 * 3 / 2;    // 1382400
 
 public slots:
     void checkUpdate();
+
+private slots:
+    // Deletes the GL objects and the CPU-side geometry; from the destructor and when Qt is
+    // about to destroy the widget's context.
+    void releaseGL();
 
 protected:
     void initializeGL() override;
@@ -79,12 +90,24 @@ private:
         uint8_t* u = nullptr;
         uint8_t* v = nullptr;
         int number = 0;
+        int copy = -1; // which frame copy the planes point into
+    };
+    // Three of the six textures (Y, U, V) and the picture they hold.
+    struct TextureSlot {
+        int copy = -1;            // -1: nothing reusable
+        uint64_t generation = 0;  // of that copy when uploaded
+        int width = 0;
+        int height = 0;
+        int definedWidth = 0;     // size the textures' storage was defined with
+        int definedHeight = 0;
+        int64_t lastUsed = 0;     // paint that last bound it
     };
 
     int createQuad(float** positions, float** texCoords, uint32_t** indices);
-    void pointSetAt(FrameSet& set, uint8_t* copy, int width, int height);
-    bool holdsFullPicture(const FrameSet& set) const;
-    void uploadPlane(int unit, const uint8_t* pixels, int width, int height);
+    void pointSetAt(FrameSet& set, int copy, int width, int height);
+    int findSlot(const FrameSet& set) const;
+    void uploadSlot(int slot, const FrameSet& set);
+    void bindSlot(int firstUnit, int slot);
 
     bool m_isInitialized = false;
     bool m_active = false;
@@ -113,7 +136,12 @@ private:
     unsigned int m_positionBuffer = 0;
     unsigned int m_texCoordBuffer = 0;
     unsigned int m_indexBuffer = 0;
-    unsigned int m_textures[6] = {0, 0, 0, 0, 0, 0};
+    unsigned int m_textures[6] = {0, 0, 0, 0, 0, 0}; // slot 0: 0..2, slot 1: 3..5
+    TextureSlot m_slots[2];
+    uint64_t m_copyGeneration[4] = {0, 0, 0, 0}; // raised by every copy into that frame copy
+    bool m_fullUploads = false;
+    int64_t m_planeUploads = 0;
+    int64_t m_paintCount = 0;
     int m_colorMatrixLocation = -1;
     // Single-channel texture format of this context: GL_RED on desktop GL 3+ (or with
     // ARB_texture_rg), GL_LUMINANCE on OpenGL ES 2 and older desktop GL.

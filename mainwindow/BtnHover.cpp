@@ -38,10 +38,19 @@ QString overlayStyle(const QString& image)
 
 } // namespace
 
+// Hover buttons are also built outside the main window (gallery items), so they make sure the
+// picture bundle of the static core library is registered.
+static void registerImageBundle()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 BtnHover::BtnHover(QWidget* parent)
     : QPushButton(parent)
     , m_overlay(new QWidget(this))
 {
+    static const bool registered = (registerImageBundle(), true);
+    Q_UNUSED(registered);
     // Presses and releases over the picture must reach the button itself.
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_overlay->hide();

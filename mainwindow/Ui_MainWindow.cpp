@@ -107,8 +107,16 @@ void setFixed(QWidget* w, int width, int height)
 
 } // namespace
 
+// The pictures live in the static core library, whose resource object the linker would drop
+// unless something refers to it; registering twice is harmless.
+static void registerImageBundle()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
 {
+    registerImageBundle();
     if (MainWindow->objectName().isEmpty())
         MainWindow->setObjectName(QStringLiteral("MainWindow"));
     MainWindow->resize(1920, 1080);

@@ -44,6 +44,9 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     int result = 0;
 
     // Everything is released by the holders when the function returns.
+    // Only the end of the audio input counts as success; an opening step that met the end of
+    // its file has failed.
+    auto fail = [](int code) { return code == AVERROR_EOF ? AVERROR_INVALIDDATA : code; };
     auto finish = [&](int code) {
         videoIn.reset();
         audioIn.reset();
@@ -59,26 +62,26 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         result = avformat_open_input(&raw, videoPath, nullptr, nullptr);
         if (result < 0) {
             qDebug("%s: Could not open video input file '%s'", kTag, videoPath);
-            return finish(result);
+            return finish(fail(result));
         }
         videoIn.reset(raw);
     }
     result = avformat_find_stream_info(videoIn.get(), nullptr);
     if (result < 0) {
         qDebug("%s: Failed to retrieve video input stream information", kTag);
-        return finish(result);
+        return finish(fail(result));
     }
 
     result = ffmpegBSupport::openAudioInput(audioPath, audioIn, audioDecoder, &audioIndex);
     if (result < 0)
-        return finish(result);
+        return finish(fail(result));
 
     {
         AVFormatContext* raw = nullptr;
         avformat_alloc_output_context2(&raw, nullptr, nullptr, outputPath);
         if (!raw) {
             qDebug("%s: Could not create output context for '%s'", kTag, outputPath);
-            return finish(AVERROR_UNKNOWN);
+            return finish(fail(AVERROR_UNKNOWN));
         }
         out.reset(raw);
     }
@@ -86,7 +89,7 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     const int videoIndex = av_find_best_stream(videoIn.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0) {
         qDebug("%s: Cannot find an video stream in the video input file", kTag);
-        return finish(videoIndex);
+        return finish(fail(videoIndex));
     }
     AVStream* videoSrc = videoIn->streams[videoIndex];
     AVStream* audioSrc = audioIn->streams[audioIndex];
@@ -94,10 +97,10 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     int error = 0;
     AVStream* videoOut = addCopyStream(out.get(), videoSrc, &error);
     if (!videoOut)
-        return finish(error);
+        return finish(fail(error));
     AVStream* audioOut = addCopyStream(out.get(), audioSrc, &error);
     if (!audioOut)
-        return finish(error);
+        return finish(fail(error));
 
     // The counting units of the renumbered timestamps below.
     const int sampleRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 44100;
@@ -109,21 +112,21 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         result = avio_open(&out->pb, outputPath, AVIO_FLAG_WRITE);
         if (result < 0) {
             qDebug("%s: Could not open output file '%s'", kTag, outputPath);
-            return finish(result);
+            return finish(fail(result));
         }
     }
 
     result = avformat_write_header(out.get(), nullptr);
     if (result < 0) {
         qDebug("%s: Error occurred when opening output file", kTag);
-        return finish(result);
+        return finish(fail(result));
     }
     // The MP4 writer may have chosen finer time bases than the ones asked for; the packets are
     // numbered in the units above and converted to whatever it picked.
 
     ff::PacketPtr packet = ff::makePacket();
     if (!packet)
-        return finish(AVERROR(ENOMEM));
+        return finish(fail(AVERROR(ENOMEM)));
 
     int64_t videoTs = 0;
     for (;;) {

@@ -10,7 +10,7 @@ PACKAGES=(
   libavdevice-dev libavformat-dev libavcodec-dev libavfilter-dev
   libswscale-dev libswresample-dev libavutil-dev libsdl2-dev
   # run: images, GL, sound, microphone
-  libqt5multimedia5-plugins qt5-image-formats-plugins libgl1-mesa-dri
+  libqt5multimedia5-plugins qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg

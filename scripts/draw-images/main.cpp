@@ -751,7 +751,7 @@ void drawGallery()
         p.setPen(QPen(QColor(70, 78, 86), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(1, 1, 214, 123));
-        pictureGlyph(p, QRectF(78, 30, 60, 46), QColor(110, 118, 126), 3);
+        pictureGlyph(p, QRectF(86, 12, 44, 32), QColor(110, 118, 126), 2.5);
         save(QStringLiteral("gallery_empty.png"), img);
     }
 

@@ -30,4 +30,23 @@ inline std::vector<uint8_t> quadrantPicture(int width, int height)
     return picture;
 }
 
+// A picture whose every plane varies across rows and columns, different for every seed.
+inline std::vector<uint8_t> patternPicture(int width, int height, int seed)
+{
+    std::vector<uint8_t> picture(size_t(width) * height + 2 * size_t(width / 2) * (height / 2));
+    uint8_t* y = picture.data();
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            *y++ = uint8_t(16 + (col / 8 + row / 8 + seed * 13) % 200);
+    uint8_t* u = y;
+    uint8_t* v = u + size_t(width / 2) * (height / 2);
+    for (int row = 0; row < height / 2; ++row) {
+        for (int col = 0; col < width / 2; ++col) {
+            *u++ = uint8_t(64 + (col / 4 + seed * 29) % 128);
+            *v++ = uint8_t(64 + (row / 4 + seed * 17) % 128);
+        }
+    }
+    return picture;
+}
+
 } // namespace viewertest

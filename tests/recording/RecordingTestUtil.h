@@ -131,7 +131,8 @@ inline Decoded decodeAudio(const QString& path)
     ff::InputContextPtr in;
     ff::CodecContextPtr dec;
     const QByteArray p = path.toUtf8();
-    d.result = ffmpegBSupport::openAudioInput(p.constData(), in, dec, nullptr);
+    int index = -1;
+    d.result = ffmpegBSupport::openAudioInput(p.constData(), in, dec, &index);
     if (d.result < 0)
         return d;
     d.sampleRate = dec->sample_rate;
@@ -140,7 +141,7 @@ inline Decoded decodeAudio(const QString& path)
     ff::FramePtr frame = ff::makeFrame();
     ff::SwrContextPtr swr;
     for (;;) {
-        const int ret = ffmpegBSupport::decodeAudioFrame(in.get(), dec.get(), frame.get(), -1);
+        const int ret = ffmpegBSupport::decodeAudioFrame(in.get(), dec.get(), frame.get(), index);
         if (ret < 0) {
             d.result = ret == AVERROR_EOF ? 0 : ret;
             break;

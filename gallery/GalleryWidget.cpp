@@ -1,0 +1,61 @@
+#include "gallery/GalleryWidget.h"
+
+#include "gallery/SrcMedia.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
+#include <QtDebug>
+
+GalleryWidget::GalleryWidget(QWidget* parent) : ClickAwareWidget(parent)
+{
+    ui.setupUi(this);
+    ui.icoVideo->hide();
+    connect(ui.btnGallery, SIGNAL(clicked()), this, SLOT(showMedia()));
+}
+
+QString GalleryWidget::timeText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy/MM/dd  HH:mm"));
+}
+
+void GalleryWidget::setMedia(SrcMedia* media)
+{
+    m_media = media;
+    if (!media)
+        return;
+    ui.icoVideo->setVisible(media->isVideo);
+    ui.lblTime->setText(timeText(media->birthTime));
+    if (media->thumbnail.isNull()) {
+        qDebug() << "setMedia but thumbnail is null";
+    } else {
+        qDebug() << "setMedia but thumbnail is not null, set now";
+        ui.lblThumbnail->setPixmap(QPixmap::fromImage(media->thumbnail));
+    }
+}
+
+void GalleryWidget::refreshThumbnail()
+{
+    if (m_media)
+        ui.lblThumbnail->setPixmap(QPixmap::fromImage(m_media->thumbnail));
+}
+
+void GalleryWidget::showMedia()
+{
+    if (m_media)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_media->path));
+}
+
+void GalleryWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        qDebug() << "mousePressEvent LeftButton";
+    else if (event->button() == Qt::RightButton)
+        qDebug() << "mousePressEvent RightButton";
+}
+
+void GalleryWidget::mouseDoubleClickEvent(QMouseEvent*)
+{
+    qDebug() << "mousePressEvent mouseDoubleClickEvent";
+}

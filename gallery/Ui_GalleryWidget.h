@@ -1,0 +1,23 @@
+// Widget tree of one gallery item: thumbnail, video mark, date and time, the two arrow
+// buttons of the preview and the transparent open button over the thumbnail. Main thread
+// only; the widgets are owned by the form they are set up on, this class keeps pointers.
+#pragma once
+
+#include "mainwindow/BtnHover.h"
+
+#include <QLabel>
+#include <QWidget>
+
+class Ui_GalleryWidget {
+public:
+    QLabel* lblThumbnail = nullptr;
+    QLabel* icoVideo = nullptr;
+    QLabel* lblTime = nullptr;
+    BtnHover* btnGalleryOpen = nullptr;
+    BtnHover* btnGalleryClose = nullptr;
+    BtnHover* btnGallery = nullptr;
+    QLabel* lblVersion = nullptr;
+
+    void setupUi(QWidget* GalleryWidget);
+    void retranslateUi(QWidget* GalleryWidget);
+};

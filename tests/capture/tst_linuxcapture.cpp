@@ -1,0 +1,189 @@
+// The Linux back end: its listing lines from recorded V4L2 capabilities and /proc/asound text,
+// what a line opens, and on this machine (no capture devices) a clean listing and a clean
+// stage-1 failure for names that cannot be opened.
+#include "CaptureTestSupport.h"
+
+#include "capture/CaptureBackend.h"
+#include "capture/DeviceDiscovery.h"
+#include "capture/platform/linux/LinuxCaptureBackend.h"
+
+#include <QtTest>
+#include <linux/videodev2.h>
+
+class TestLinuxCapture : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", "/dev/null");
+        CaptureBackend::install(createPlatformCaptureBackend());
+    }
+    void v4l2Lines_data();
+    void v4l2Lines();
+    void alsaLines();
+    void openTarget_data();
+    void openTarget();
+    void listingOnThisMachine();
+    void unopenableNamesFailAtStage1_data();
+    void unopenableNamesFailAtStage1();
+    void joinedInputCarriesBothAndEndsAtStage9();
+};
+
+void TestLinuxCapture::v4l2Lines_data()
+{
+    QTest::addColumn<uint>("caps");
+    QTest::addColumn<QString>("line");
+    const QString line = QStringLiteral("USB Video: USB Video (/dev/video0)");
+    QTest::newRow("capture node") << uint(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING) << line;
+    QTest::newRow("multi-planar capture") << uint(V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING) << line;
+    QTest::newRow("metadata-only node") << uint(V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING) << QString();
+    QTest::newRow("output node") << uint(V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING) << QString();
+}
+
+void TestLinuxCapture::v4l2Lines()
+{
+    QFETCH(uint, caps);
+    QFETCH(QString, line);
+    QCOMPARE(linuxcapture::v4l2DeviceLine(QStringLiteral("USB Video: USB Video"), QStringLiteral("/dev/video0"), caps),
+             line);
+}
+
+void TestLinuxCapture::alsaLines()
+{
+    const QString cards = QStringLiteral(
+        " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+        "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
+        " 1 [Audio          ]: USB-Audio - USB Digital Audio\n"
+        "                      MACROSILICON USB Digital Audio at usb-0000:00:14.0-2, high speed\n"
+        " 2 [NVidia         ]: HDA-Intel - HDA NVidia\n"
+        "                      HDA NVidia at 0xf7080000 irq 17\n");
+    const QString pcm = QStringLiteral(
+        "00-00: ALC3232 Analog : ALC3232 Analog : playback 1 : capture 1\n"
+        "00-03: HDMI 0 : HDMI 0 : playback 1\n"
+        "01-00: USB Audio : USB Audio : capture 1\n"
+        "02-03: HDMI 0 : HDMI 0 : playback 1\n");
+    const QStringList lines = linuxcapture::alsaCaptureLines(cards, pcm);
+    QCOMPARE(lines, (QStringList{QStringLiteral("HDA Intel PCH: ALC3232 Analog (hw:CARD=PCH,DEV=0)"),
+                                 QStringLiteral("USB Digital Audio: USB Audio (hw:CARD=Audio,DEV=0)")}));
+    // Through the choice rules unchanged, next to a V4L2 line.
+    const CaptureDeviceNames names =
+        chooseCaptureDevices(QStringList{QStringLiteral("Integrated_Webcam_HD: Integrate (/dev/video0)"),
+                                         QStringLiteral("USB Video: USB Video (/dev/video2)")}
+                             + lines);
+    QCOMPARE(names.video, QStringLiteral("USB Video: USB Video (/dev/video2)"));
+    QCOMPARE(names.audio, QStringLiteral("USB Digital Audio: USB Audio (hw:CARD=Audio,DEV=0)"));
+    QVERIFY(linuxcapture::alsaCaptureLines(QString(), QString()).isEmpty());
+}
+
+void TestLinuxCapture::openTarget_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("v4l2") << "USB Video: USB Video (/dev/video0)" << "/dev/video0";
+    QTest::newRow("alsa") << "USB Digital Audio: USB Audio (hw:CARD=Audio,DEV=0)" << "hw:CARD=Audio,DEV=0";
+    QTest::newRow("pulse, brackets in the name") << "Digital Audio (USB Digital Audio) (pulse:alsa_input.usb-1)"
+                                                 << "pulse:alsa_input.usb-1";
+    QTest::newRow("no brackets") << "dummy" << "";
+}
+
+void TestLinuxCapture::openTarget()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, target);
+    QCOMPARE(linuxcapture::openTarget(line), target);
+}
+
+void TestLinuxCapture::listingOnThisMachine()
+{
+    // This machine has no capture hardware; the listing must still return, and a sound server's
+    // virtual sources (when one runs) name no dongle.
+    const QStringList lines = CaptureBackend::instance()->listDeviceLines();
+    for (const QString& line : lines)
+        QVERIFY2(!linuxcapture::openTarget(line).isEmpty(), qPrintable(line));
+    const CaptureDeviceNames names = listCaptureDevices();
+    QCOMPARE(names.video, QStringLiteral("dummy"));
+    QCOMPARE(names.audio, QStringLiteral("dummy"));
+}
+
+void TestLinuxCapture::unopenableNamesFailAtStage1_data()
+{
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("audio");
+    QTest::newRow("dummy") << "dummy" << "dummy";
+    QTest::newRow("absent V4L2 node") << "USB Video: USB Video (/dev/video63)" << "USB Digital Audio: USB Audio (hw:CARD=Audio,DEV=0)";
+    QTest::newRow("not a device") << "USB Video (/tmp)" << "USB Digital Audio (hw:CARD=Audio,DEV=0)";
+}
+
+void TestLinuxCapture::unopenableNamesFailAtStage1()
+{
+    QFETCH(QString, video);
+    QFETCH(QString, audio);
+    AudioVideoThread thread(video, audio, 1920, 1080, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(thread.wait(5000));
+    QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+    QCOMPARE(thread.errorType, 1);
+    QCOMPARE(c.failedSignals, 1);
+}
+
+namespace {
+// The Linux joining with generated sources in place of the V4L2 node and the sound card: a
+// picture source that ends after 2.5 s (the device vanishing) and an endless 440 Hz tone in
+// the 1024-frame packets of the generator.
+class GeneratedSourcesBackend : public CaptureBackend {
+public:
+    QStringList listDeviceLines() override { return {}; }
+    int open(const QString&, const QString&, AVDictionary**, const AVIOInterruptCB& interrupt,
+             std::unique_ptr<CaptureInput>& input) override
+    {
+        const linuxcapture::SourceSpec video{QStringLiteral("lavfi"),
+                                             QStringLiteral("testsrc2=size=640x360:rate=30:duration=2.5,realtime"), {}};
+        const linuxcapture::SourceSpec audio{QStringLiteral("lavfi"),
+                                             QStringLiteral("sine=frequency=440:sample_rate=48000,arealtime"), {}};
+        return linuxcapture::openJoinedInput(video, audio, interrupt, input);
+    }
+};
+}
+
+void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
+{
+    CaptureBackend::install(new GeneratedSourcesBackend);
+    AudioVideoThread thread(QStringLiteral("video"), QStringLiteral("audio"), 640, 360, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(thread.wait(8000)); // ends by itself when the picture source is gone
+    QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+    CaptureBackend::install(createPlatformCaptureBackend());
+    QCOMPARE(thread.errorType, 9);
+    QCOMPARE(c.failedSignals, 0);
+
+    // Both devices' packets came through while the pictures lasted, neither starving the other.
+    QVERIFY2(c.pictures.size() >= 60, qPrintable(QString::number(c.pictures.size())));
+    QVERIFY2(c.blocks.size() >= 40, qPrintable(QString::number(c.blocks.size())));
+    const qint64 lastPicture = c.pictures.last().arrivalMs;
+    int blocksWhilePictures = 0;
+    for (const BlockRecord& b : c.blocks)
+        if (b.arrivalMs <= lastPicture)
+            ++blocksWhilePictures;
+    QVERIFY(blocksWhilePictures >= int((lastPicture - c.pictures.first().arrivalMs) / 50) - 4);
+    for (int i = 0; i < c.blocks.size(); ++i) {
+        QCOMPARE(c.blocks.at(i).number, i + 1);
+        QCOMPARE(c.blocks.at(i).size, 8820);
+    }
+    // The device's 1024-frame periods were cut into 50 ms packets without losing a sample:
+    // the tone runs on unbroken through all blocks.
+    int glitches = 0;
+    for (size_t i = 2; i < c.sound.size(); i += 2)
+        if (std::abs(c.sound[i] - c.sound[i - 2]) > 400)
+            ++glitches;
+    QCOMPARE(glitches, 0);
+    for (const PictureRecord& p : c.pictures) {
+        QCOMPARE(p.width, 640);
+        QCOMPARE(p.height, 360);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLinuxCapture)
+#include "tst_linuxcapture.moc"

@@ -1,0 +1,106 @@
+// The console's sound is actually heard: the capture thread plays the simulated dongle's tone
+// through SDL into the test run's sound server, and the virtual speaker's monitor carries it
+// at the volume set (128 full, 64 half, 0 silent). Needs the sound server of the test run.
+#include "CaptureTestSupport.h"
+
+#include "capture/sim/SimPictures.h"
+#include "capture/sim/SimulatedDongle.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+// Amplitude of the frequency component in the left channel of interleaved stereo.
+double toneAmplitude(const std::vector<int16_t>& stereo, size_t firstFrame, double frequency, int rate)
+{
+    const size_t frames = stereo.size() / 2;
+    if (frames <= firstFrame)
+        return 0;
+    const double w = 2.0 * M_PI * frequency / rate;
+    double re = 0, im = 0;
+    for (size_t i = firstFrame; i < frames; ++i) {
+        const double x = stereo[2 * i];
+        re += x * std::cos(w * double(i));
+        im -= x * std::sin(w * double(i));
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(frames - firstFrame);
+}
+
+} // namespace
+
+class TestLiveAudio : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qgetenv("ZEVRIN_TEST_PULSE") != "1")
+            QSKIP("needs the test run's sound server (scripts/with-test-env.sh)");
+        qunsetenv("SDL_AUDIODRIVER");
+        sim::install();
+    }
+    void toneIsHeardAtTheVolumeSet_data();
+    void toneIsHeardAtTheVolumeSet();
+};
+
+void TestLiveAudio::toneIsHeardAtTheVolumeSet_data()
+{
+    QTest::addColumn<int>("volume");
+    QTest::newRow("full") << 128;
+    QTest::newRow("half") << 64;
+    QTest::newRow("silent") << 0;
+}
+
+void TestLiveAudio::toneIsHeardAtTheVolumeSet()
+{
+    QFETCH(int, volume);
+    AudioVideoThread::setVolume(volume);
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.blocks.size() >= 10; }, 5000));
+    QCOMPARE(c.failedSignals, 0);
+
+    const int rate = 44100;
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
+                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    QVERIFY(recorder.waitForStarted(3000));
+    // Two seconds of sound after the first one, however late the server starts the stream.
+    QByteArray raw;
+    const int wantedBytes = 3 * rate * 4;
+    waitUntil([&] {
+        raw += recorder.readAllStandardOutput();
+        return raw.size() >= wantedBytes;
+    }, 10000);
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(3000));
+    raw += recorder.readAllStandardOutput();
+    QVERIFY(stopAndWait(thread, c));
+    AudioVideoThread::setVolume(128);
+    std::vector<int16_t> pcm(size_t(raw.size()) / 2);
+    std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);
+    // Skip the first second: the server may start the new stream late.
+    const size_t skip = size_t(rate);
+    QVERIFY2(pcm.size() / 2 > skip + size_t(rate), qPrintable(QString::number(pcm.size() / 2)));
+
+    const double tone = toneAmplitude(pcm, skip, 440.0, rate);
+    const double expected = sim::kToneAmplitude * volume / 128.0;
+    qDebug("440 Hz amplitude %.1f, expected %.1f", tone, expected);
+    if (volume == 0) {
+        QVERIFY2(tone < 20, qPrintable(QString::number(tone)));
+        int16_t peak = 0;
+        for (size_t i = 2 * skip; i < pcm.size(); ++i)
+            peak = std::max<int16_t>(peak, int16_t(std::abs(pcm[i])));
+        QVERIFY2(peak < 50, qPrintable(QString::number(peak)));
+    } else {
+        QVERIFY2(std::abs(tone - expected) < expected * 0.2, qPrintable(QString::number(tone)));
+        // The once-a-second beep is there too.
+        QVERIFY(toneAmplitude(pcm, skip, 1000.0, rate) > expected * 0.1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLiveAudio)
+#include "tst_liveaudio.moc"

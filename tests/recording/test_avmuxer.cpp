@@ -1,0 +1,250 @@
+// The muxer against real files: streams and renumbered timestamps of the final MP4, a file
+// that plays to the end, and every bad input ending in -12 with its message and nothing open.
+#include "RecordingTestUtil.h"
+
+#include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
+#include "recording/ffmpegAVMuxer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int openFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+// temp.mp4 with the pictures and temp.aac with the groups, from the writer.
+void makeRecording(const QString& base, int pictures, int groups, int width = 640, int height = 360,
+                   int fps = 30)
+{
+    EncodeWriter writer(width, height, fps, base);
+    QCOMPARE(writer.openResult(), 0);
+    for (int i = 0; i < pictures; ++i) {
+        std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
+        writer.write_video_frame(pic.data());
+    }
+    for (int g = 0; g < groups; ++g) {
+        const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
+        writer.encodeAudioData(pcm.data(), 88200);
+    }
+    writer.close_output();
+}
+
+QByteArray junk(int bytes)
+{
+    QByteArray b(bytes, '\0');
+    quint32 x = 12345;
+    for (char& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return b;
+}
+
+// An M4A whose AAC track is declared in the header but holds no packet.
+int writeEmptyM4a(const QString& path)
+{
+    AVFormatContext* raw = nullptr;
+    const QByteArray p = path.toUtf8();
+    avformat_alloc_output_context2(&raw, nullptr, nullptr, p.constData());
+    if (!raw)
+        return AVERROR_UNKNOWN;
+    ff::OutputContextPtr out(raw);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    ff::CodecContextPtr enc(avcodec_alloc_context3(codec));
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&enc->ch_layout, &stereo);
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->sample_rate = 44100;
+    enc->bit_rate = 128000;
+    enc->time_base = AVRational{1, 44100};
+    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int ret = avcodec_open2(enc.get(), codec, nullptr);
+    if (ret < 0)
+        return ret;
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    avcodec_parameters_from_context(st->codecpar, enc.get());
+    st->time_base = enc->time_base;
+    ret = avio_open(&out->pb, p.constData(), AVIO_FLAG_WRITE);
+    if (ret < 0)
+        return ret;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "movflags", "empty_moov+frag_keyframe", 0);
+    ret = avformat_write_header(out.get(), &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        return ret;
+    ret = av_write_trailer(out.get());
+    return ret < 0 ? ret : 0;
+}
+
+} // namespace
+
+class TestAVMuxer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
+    void muxesStreams_data();
+    void muxesStreams();
+    void missingVideoLeavesNoFile();
+    void audioWithoutPackets();
+    void badInputs_data();
+    void badInputs();
+};
+
+void TestAVMuxer::muxesStreams_data()
+{
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<int>("fps");
+    QTest::newRow("30 fps") << QString("final.mp4") << 30;
+    QTest::newRow("60 fps, non-ASCII name with spaces") << QString("我的 錄影 é/20240131-23595901.mp4") << 60;
+}
+
+void TestAVMuxer::muxesStreams()
+{
+    QFETCH(QString, outputName);
+    QFETCH(int, fps);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    const int pictures = 45, groups = 4;
+    makeRecording(base, pictures, groups, 640, 360, fps);
+    const QString out = dir.path() + "/" + outputName;
+    QDir().mkpath(QFileInfo(out).path());
+
+    const int fds = openFdCount();
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+                                          (base + ".mp4").toUtf8().constData(),
+                                          out.toUtf8().constData()),
+             0);
+    QCOMPARE(openFdCount(), fds);
+
+    const rt::Probe video = rt::probe(base + ".mp4", false);
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
+    QCOMPARE(pr.codecs[0], AV_CODEC_ID_H264);
+    QCOMPARE(pr.types[1], AVMEDIA_TYPE_AUDIO);
+    QCOMPARE(pr.codecs[1], AV_CODEC_ID_AAC);
+    QCOMPARE(pr.sampleRate, 44100);
+    QCOMPARE(pr.channels, 2);
+    // The counting units: the video input's time base, 1/sample rate for the sound.
+    QCOMPARE(pr.timeBases[0].num, video.timeBases[0].num);
+    QCOMPARE(pr.timeBases[0].den, video.timeBases[0].den);
+    QCOMPARE(pr.timeBases[1].num, 1);
+    QCOMPARE(pr.timeBases[1].den, 44100);
+
+    const auto v = rt::packetsOf(pr, 0);
+    QCOMPARE(int(v.size()), pictures);
+    const int64_t d = v[1].pts - v[0].pts;
+    QVERIFY(d > 0);
+    for (int i = 0; i < int(v.size()); ++i) {
+        QCOMPARE(v[i].pts, int64_t(i) * d);
+        QCOMPARE(v[i].dts, v[i].pts);
+    }
+    const auto a = rt::packetsOf(pr, 1);
+    QVERIFY2(a.size() >= size_t(groups * 21), qPrintable(QString::number(a.size())));
+    for (int i = 0; i < int(a.size()); ++i)
+        QCOMPARE(a[i].pts, int64_t(i) * 1024);
+
+    // It plays to the end: every packet decodes.
+    QCOMPARE(pr.decodeErrors, 0);
+    QCOMPARE(pr.videoFramesDecoded, pictures);
+    QVERIFY(pr.audioFramesDecoded >= groups * 21);
+    const rt::Decoded sound = rt::decodeAudio(out);
+    QVERIFY(rt::goertzel(sound.mono, 44100, 440, 4096, 44100) > 0.3);
+}
+
+void TestAVMuxer::missingVideoLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 5, 2);
+    const QString missing = dir.path() + "/missing.mp4";
+    const QString out = dir.path() + "/final.mp4";
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("ffmpegAVMuxer: Could not open video input file '%1'").arg(missing)));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ffmpegAVMuxer: Error occurred: .+"));
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+                                          missing.toUtf8().constData(), out.toUtf8().constData()),
+             -12);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestAVMuxer::audioWithoutPackets()
+{
+    // An audio input whose container has the stream but no packet at all.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 20, 0);
+    const QString empty = dir.path() + "/empty.m4a";
+    QCOMPARE(writeEmptyM4a(empty), 0);
+    const QString out = dir.path() + "/final.mp4";
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(empty.toUtf8().constData(),
+                                          (base + ".mp4").toUtf8().constData(), out.toUtf8().constData()),
+             0);
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(pr.decodeErrors, 0);
+    QCOMPARE(pr.videoFramesDecoded, 20);
+}
+
+void TestAVMuxer::badInputs_data()
+{
+    QTest::addColumn<QString>("audio");   // "ok" = the recording's temp.aac
+    QTest::addColumn<QString>("video");   // "ok" = the recording's temp.mp4
+    QTest::addColumn<QString>("message"); // a pattern of the first message expected
+    QTest::newRow("damaged audio") << "junk.aac" << "ok" << "ffmpegBSupport: (Could not open input file|Could not open find stream info|Cannot find an audio stream).*";
+    QTest::newRow("audio is a folder") << "folder.aac" << "ok" << "ffmpegBSupport: Could not open input file .*";
+    QTest::newRow("audio has no sound") << "video-as-audio" << "ok" << "ffmpegBSupport: Cannot find an audio stream in the input file .*";
+    QTest::newRow("truncated video") << "ok" << "truncated.mp4" << "ffmpegAVMuxer: Could not open video input file .*";
+    QTest::newRow("video is a folder") << "ok" << "folder.mp4" << "ffmpegAVMuxer: Could not open video input file .*";
+    QTest::newRow("damaged video") << "ok" << "junk.mp4" << "ffmpegAVMuxer: (Could not open video input file|Failed to retrieve video input stream information).*";
+}
+
+void TestAVMuxer::badInputs()
+{
+    QFETCH(QString, audio);
+    QFETCH(QString, video);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 30, 2);
+    auto resolve = [&](const QString& name, const QString& ok) {
+        if (name == "ok")
+            return ok;
+        if (name == "video-as-audio")
+            return base + ".mp4";
+        const QString path = dir.path() + "/" + name;
+        if (name.startsWith("folder")) {
+            QDir().mkpath(path);
+        } else if (name.startsWith("junk")) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(junk(50000));
+        } else if (name.startsWith("truncated")) {
+            QFile in(ok);
+            in.open(QIODevice::ReadOnly);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(in.readAll().left(int(in.size() / 2)));
+        }
+        return path;
+    };
+    const QString a = resolve(audio, base + ".aac");
+    const QString v = resolve(video, base + ".mp4");
+    const QString out = dir.path() + "/final.mp4";
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^" + message + "$"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ffmpegAVMuxer: Error occurred: .+"));
+    const int fds = openFdCount();
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(a.toUtf8().constData(), v.toUtf8().constData(),
+                                          out.toUtf8().constData()),
+             -12);
+    QCOMPARE(openFdCount(), fds);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+QTEST_GUILESS_MAIN(TestAVMuxer)
+#include "test_avmuxer.moc"

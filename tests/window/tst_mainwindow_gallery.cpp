@@ -1,0 +1,175 @@
+// The window's gallery: the preview and its arrows, the gallery page's list, new snapshots on
+// top, thumbnails arriving, and a new folder's scan replacing the list. Real files, no dongle.
+#include "tst_mainwindow_fixture.h"
+
+#include "gallery/GalleryWidget.h"
+#include "gallery/SrcMedia.h"
+#include "gallery/SrcMediaManager.h"
+
+namespace {
+
+// A small JPG of one colour, created now (the library orders by creation time).
+QString makePhoto(const QString& folder, const QString& name, QColor colour)
+{
+    QImage img(160, 90, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!img.save(path, "JPG"))
+        qWarning("cannot write %s", qPrintable(path));
+    QTest::qWait(20);
+    return path;
+}
+
+// The gallery list's items from top to bottom.
+QList<GalleryWidget*> listItems(MainWindow& w)
+{
+    QList<GalleryWidget*> items;
+    for (int i = 0; i < w.ui.galleryshowArea->count(); ++i) {
+        if (auto* item = qobject_cast<GalleryWidget*>(w.ui.galleryshowArea->itemAt(i)->widget()))
+            items << item;
+    }
+    return items;
+}
+
+QStringList names(const QList<GalleryWidget*>& items)
+{
+    QStringList out;
+    for (GalleryWidget* item : items)
+        out << (item->media() ? QFileInfo(item->media()->path).fileName() : QStringLiteral("<none>"));
+    return out;
+}
+
+bool showsItsThumbnail(GalleryWidget* item)
+{
+    const QPixmap shown = item->ui.lblThumbnail->pixmap(Qt::ReturnByValue);
+    return item->media() && !item->media()->thumbnail.isNull() && !shown.isNull()
+        && shown.size() == item->media()->thumbnail.size();
+}
+
+} // namespace
+
+class TestMainWindowGallery : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_first;
+    QTemporaryDir m_second;
+    QTemporaryDir m_empty;
+    std::unique_ptr<MainWindow> m_window;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid() && m_first.isValid() && m_second.isValid() && m_empty.isValid());
+        wtest::setUpProcess(m_config, wtest::Sound::Discarded);
+        sim::setPlugged(false);
+        makePhoto(m_first.path(), QStringLiteral("a.jpg"), Qt::red);
+        makePhoto(m_first.path(), QStringLiteral("b.jpg"), Qt::green);
+        makePhoto(m_first.path(), QStringLiteral("c.jpg"), Qt::blue);
+        makePhoto(m_second.path(), QStringLiteral("x.jpg"), Qt::yellow);
+        makePhoto(m_second.path(), QStringLiteral("y.jpg"), Qt::cyan);
+        AppSetting::setString("exportDir", m_first.path().toUtf8().constData());
+        m_window = wtest::openWindow();
+    }
+
+    void cleanupTestCase() { m_window.reset(); }
+
+    void previewShowsTheNewestAndStepsWithoutWrapping()
+    {
+        MainWindow& w = *m_window;
+        QTRY_COMPARE(w.mediaList().size(), 3);
+        QCOMPARE(w.currentMediaIndex(), 0);
+        GalleryWidget* preview = w.galleryPreview();
+        QVERIFY(preview->isHidden()); // shown only after a save
+        QCOMPARE(QFileInfo(preview->media()->path).fileName(), QStringLiteral("c.jpg"));
+
+        w.onGalleryOpenClicked(); // towards newer: already the newest
+        QCOMPARE(w.currentMediaIndex(), 0);
+        const QString older[] = {QStringLiteral("b.jpg"), QStringLiteral("a.jpg"), QStringLiteral("a.jpg")};
+        for (const QString& expected : older) {
+            QTest::mouseClick(preview->ui.btnGalleryClose, Qt::LeftButton);
+            QCOMPARE(QFileInfo(preview->media()->path).fileName(), expected);
+        }
+        QCOMPARE(w.currentMediaIndex(), 2);
+        QTest::mouseClick(preview->ui.btnGalleryOpen, Qt::LeftButton);
+        QCOMPARE(QFileInfo(preview->media()->path).fileName(), QStringLiteral("b.jpg"));
+        QTRY_VERIFY(showsItsThumbnail(preview));
+    }
+
+    void galleryPageListsNewestOnTop()
+    {
+        MainWindow& w = *m_window;
+        w.ui.widget_menu->show();
+        w.ui.widget_menu->setCurrentIndex(2);
+        w.galleryPreview()->show();
+
+        QTest::mouseClick(w.ui.btngalleryopen, Qt::LeftButton);
+        QCOMPARE(w.ui.widget_menu->currentIndex(), 3);
+        QVERIFY(w.galleryPreview()->isHidden());
+        QCOMPARE(w.ui.galleryDstPath->text(), w.ui.lblDstPath->text());
+        const QList<GalleryWidget*> items = listItems(w);
+        QCOMPARE(names(items), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+        for (GalleryWidget* item : items) {
+            QVERIFY(item->ui.btnGalleryOpen->isHidden());
+            QVERIFY(item->ui.btnGalleryClose->isHidden());
+            QTRY_VERIFY(showsItsThumbnail(item));
+        }
+
+        QTest::mouseClick(w.ui.closegallery, Qt::LeftButton);
+        QCOMPARE(w.ui.widget_menu->currentIndex(), 2);
+        // Opening again does not build the list twice.
+        QTest::mouseClick(w.ui.btngalleryopen, Qt::LeftButton);
+        QCOMPARE(listItems(w), items);
+    }
+
+    void aNewSnapshotGoesOnTopWithoutRebuilding()
+    {
+        MainWindow& w = *m_window;
+        const QList<GalleryWidget*> before = listItems(w);
+        const QString path = makePhoto(m_first.path(), QStringLiteral("d.jpg"), Qt::white);
+        SrcMediaManager::instance()->addMedia(path); // what a snapshot does after saving
+        const QList<GalleryWidget*> after = listItems(w);
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after.mid(1), before);
+        QCOMPARE(names(after).first(), QStringLiteral("d.jpg"));
+        QCOMPARE(QFileInfo(w.galleryPreview()->media()->path).fileName(), QStringLiteral("d.jpg"));
+        QCOMPARE(w.currentMediaIndex(), 0);
+        QTRY_VERIFY(showsItsThumbnail(after.first()));
+        QTRY_VERIFY(showsItsThumbnail(w.galleryPreview()));
+    }
+
+    void aNewFolderReplacesTheList()
+    {
+        MainWindow& w = *m_window;
+        SrcMediaManager::instance()->startScan(m_second.path()); // what a folder choice does
+        QTRY_COMPARE(w.mediaList().size(), 2);
+        QTRY_COMPARE(names(listItems(w)), (QStringList{"y.jpg", "x.jpg"}));
+        // No item or preview keeps a record the library has released.
+        for (GalleryWidget* item : listItems(w))
+            QVERIFY(w.mediaList().contains(item->media()));
+        QVERIFY(w.mediaList().contains(w.galleryPreview()->media()));
+
+        // A scan that finds nothing announces the same list again: nothing changes.
+        const QList<GalleryWidget*> before = listItems(w);
+        SrcMediaManager::instance()->startScan(m_empty.path());
+        QTest::qWait(300);
+        QCOMPARE(listItems(w), before);
+    }
+
+    void emptyLibraryArrowsDoNothing()
+    {
+        // A fresh window whose first scan finds nothing, with nothing announced before it.
+        m_window.reset();
+        const QList<SrcMedia*> none;
+        auto w = wtest::openWindow();
+        w->onMediaListRefreshed(none);
+        QCOMPARE(w->currentMediaIndex(), -1);
+        w->onGalleryOpenClicked();
+        w->onGalleryCloseClicked();
+        QCOMPARE(w->currentMediaIndex(), -1);
+        QVERIFY(!w->galleryPreview()->media());
+    }
+};
+
+QTEST_MAIN(TestMainWindowGallery)
+#include "tst_mainwindow_gallery.moc"

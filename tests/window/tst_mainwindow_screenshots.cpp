@@ -1,0 +1,70 @@
+// Screenshots of the window's states with the simulated dongle: splash, waiting, live with the
+// menu page, and the settings panel. Saved as PNG files into $ZEVRIN_SCREENSHOT_DIR when set
+// (scripts/screenshots.sh, for the documentation), else into a temporary folder.
+#include "tst_mainwindow_fixture.h"
+
+#include <QTranslator>
+
+class TestMainWindowScreenshots : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_scratch;
+    QString m_dir;
+    QList<QImage> m_shots;
+    QTranslator m_english;
+
+    void save(MainWindow& w, const QString& name)
+    {
+        QTest::qWait(150); // let the view paint its newest picture
+        const QImage shot = w.grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QString path = m_dir + QLatin1Char('/') + name;
+        QVERIFY2(shot.save(path, "PNG"), qPrintable(path));
+        const QImage back(path);
+        QCOMPARE(back.size(), w.size());
+        for (const QImage& earlier : m_shots)
+            QVERIFY2(earlier != back, qPrintable(name + QStringLiteral(" looks like an earlier state")));
+        m_shots << back;
+        qInfo("saved %s", qPrintable(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        wtest::setUpProcess(m_config, wtest::Sound::Discarded);
+        m_dir = qEnvironmentVariable("ZEVRIN_SCREENSHOT_DIR");
+        if (m_dir.isEmpty())
+            m_dir = m_scratch.path();
+        QVERIFY(QDir().mkpath(m_dir));
+        // What an English-speaking user sees (the source texts need CJK fonts).
+        if (m_english.load(QStringLiteral(ZEVRIN_BUILD_DIR "/translations/zevrin_en.qm")))
+            QCoreApplication::installTranslator(&m_english);
+    }
+
+    void statesInOrder()
+    {
+        sim::setPlugged(false);
+        auto w = wtest::openWindow();
+        w->resize(1920, 1080);
+        QTest::qWait(300);
+        save(*w, QStringLiteral("splash.png"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), 3000);
+        save(*w, QStringLiteral("waiting.png"));
+
+        sim::setPlugged(true);
+        QVERIFY(wtest::waitLive(*w));
+        w->ui.widget_menu->setCurrentIndex(2);
+        QTest::qWait(1200); // the rate label has been refreshed
+        save(*w, QStringLiteral("live-menu.png"));
+
+        w->onSettingClicked();
+        QVERIFY(w->ui.settingWidget->isVisible());
+        save(*w, QStringLiteral("settings-panel.png"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowScreenshots)
+#include "tst_mainwindow_screenshots.moc"
