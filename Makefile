@@ -2,8 +2,10 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?=
+# Many tests run real-time capture and encoding: a few at a time keeps their timing honest.
+CTEST_JOBS ?= 4
 
-.PHONY: all deps build demo run test test-asan test-tsan bench screenshots images clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images clean
 
 all: build
 
@@ -26,7 +28,7 @@ run: build
 
 # The whole suite, headless: own X server, own sound server, temporary home.
 test: build
-	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=address,undefined
@@ -34,13 +36,20 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	bash scripts/with-test-env.sh ctest --test-dir build-asan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	bash scripts/with-test-env.sh ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0 \
-	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
+	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(CTEST_JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
+
+# Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
+FUZZ_SECONDS ?= 25
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target zevrin_fuzzers
+	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 bench: build
 	bash scripts/run-bench.sh $(BUILD)
@@ -55,4 +64,4 @@ images: deps
 	QT_QPA_PLATFORM=offscreen build-draw/draw-images images
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -54,7 +54,11 @@ int PacketBridge::addStream(const AVCodecParameters* parameters, AVRational fram
     int ret = avcodec_parameters_copy(stream->codecpar, parameters);
     if (ret < 0)
         return ret;
+    // Tags are container-specific and NUT finds its own, except for raw pictures: their tag is
+    // what carries the pixel layout.
     stream->codecpar->codec_tag = 0;
+    if (parameters->codec_id == AV_CODEC_ID_RAWVIDEO)
+        stream->codecpar->codec_tag = avcodec_pix_fmt_to_codec_tag(static_cast<AVPixelFormat>(parameters->format));
     stream->time_base = kTimeBase;
     if (frameRate.num > 0) {
         stream->avg_frame_rate = frameRate;

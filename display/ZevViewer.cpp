@@ -111,21 +111,38 @@ ZevViewer::ZevViewer(QWidget* parent, int pixelLayout)
 
 ZevViewer::~ZevViewer()
 {
-    if (m_isInitialized) {
-        makeCurrent();
-        glDeleteBuffers(1, &m_positionBuffer);
-        glDeleteBuffers(1, &m_texCoordBuffer);
-        glDeleteBuffers(1, &m_indexBuffer);
-        glDeleteTextures(6, m_textures);
-        delete m_program;
-        delete m_vertexShader;
-        delete m_fragmentShader;
-        std::free(m_positions);
-        std::free(m_texCoords);
-        std::free(m_indices);
-        doneCurrent();
-    }
+    // The base class destroys the context after this body; no call back into a half-gone view.
+    if (QOpenGLContext* ctx = context())
+        disconnect(ctx, nullptr, this, nullptr);
+    releaseGL();
     // The frame copies are plain memory: released whether or not GL ever came up.
+}
+
+void ZevViewer::releaseGL()
+{
+    if (!m_isInitialized)
+        return;
+    makeCurrent();
+    glDeleteBuffers(1, &m_positionBuffer);
+    glDeleteBuffers(1, &m_texCoordBuffer);
+    glDeleteBuffers(1, &m_indexBuffer);
+    glDeleteTextures(6, m_textures);
+    delete m_program;
+    delete m_vertexShader;
+    delete m_fragmentShader;
+    m_program = nullptr;
+    m_vertexShader = nullptr;
+    m_fragmentShader = nullptr;
+    std::free(m_positions);
+    std::free(m_texCoords);
+    std::free(m_indices);
+    m_positions = nullptr;
+    m_texCoords = nullptr;
+    m_indices = nullptr;
+    for (TextureSlot& slot : m_slots)
+        slot = TextureSlot();
+    doneCurrent();
+    m_isInitialized = false;
 }
 
 void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx,
@@ -241,6 +258,10 @@ void ZevViewer::initializeGL()
 {
     qDebug() << "ZevViewer::initializeGL()";
     initializeOpenGLFunctions();
+
+    // Qt replaces the widget's context when it moves to another top-level window; everything
+    // made in the old one is released while that one is still current.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ZevViewer::releaseGL);
 
     QOpenGLContext* ctx = context();
     const bool es = ctx->isOpenGLES();

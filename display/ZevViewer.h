@@ -74,6 +74,11 @@ public:
 public slots:
     void checkUpdate();
 
+private slots:
+    // Deletes the GL objects and the CPU-side geometry; from the destructor and when Qt is
+    // about to destroy the widget's context.
+    void releaseGL();
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;

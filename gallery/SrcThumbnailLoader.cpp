@@ -5,7 +5,6 @@
 
 #include <QImageReader>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QtDebug>
 #include <memory>
 
@@ -80,7 +79,7 @@ void SrcThumbnailLoader::requestStop()
 
 int SrcThumbnailLoader::enqueue(SrcMedia* media)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_current == media && !m_currentCancelled)
         return 0;
     for (const Request* r : qAsConst(m_queue)) {
@@ -95,7 +94,7 @@ int SrcThumbnailLoader::enqueue(SrcMedia* media)
 
 int SrcThumbnailLoader::cancel(SrcMedia* media)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = m_queue.size() - 1; i >= 0; --i) {
         if (m_queue.at(i)->media == media)
             delete m_queue.takeAt(i);
@@ -116,7 +115,7 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
     bool isVideo = false;
     QString path;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop.load() || m_queue.isEmpty() || m_current)
             return;
         std::unique_ptr<Request> request(m_queue.takeFirst());
@@ -129,7 +128,7 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
     const QImage image = makeThumbnail(path, isVideo);
 
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         // A photo that cannot be read is not announced: its placeholder stays. A video always
         // is, so the gallery learns that it failed.
         if ((isVideo || !image.isNull()) && !m_currentCancelled) {
@@ -151,7 +150,7 @@ void SrcThumbnailLoader::deliver(quint64 ticket, QImage thumbnail)
 {
     void* media = nullptr;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_inFlight.find(ticket);
         if (it == m_inFlight.end())
             return;

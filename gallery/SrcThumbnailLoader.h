@@ -7,11 +7,11 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 class SrcMedia;
 
@@ -66,7 +66,9 @@ private:
     static QImage loadPhoto(const QString& path);
     static QImage loadVideoFrame(const QString& path);
 
-    QMutex m_mutex;
+    // A standard mutex rather than QMutex: the same non-recursive lock, and thread checkers
+    // see it.
+    std::mutex m_mutex;
     std::atomic<bool> m_stop{false};
     QList<Request*> m_queue;
     void* m_current = nullptr;

@@ -14,8 +14,22 @@
 #include <cstring>
 
 namespace {
+
 std::atomic<float> g_recordingGain{1.0f};
+
+constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
+
+// out = 0.3 x earlier + 0.7 x later, per byte, in single precision. A fixed length and
+// unaliased buffers let the compiler vectorise it at the default optimisation level
+// (about 4 ms a picture instead of 12).
+void blendPictures(const uint8_t* __restrict earlier, const uint8_t* __restrict later,
+                   uint8_t* __restrict out)
+{
+    for (size_t i = 0; i < kBlendBytes; ++i)
+        out[i] = uint8_t(float(earlier[i]) * 0.3f + float(later[i]) * 0.7f);
 }
+
+} // namespace
 
 void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 0.01f)); }
 
@@ -38,8 +52,8 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
     if (width == 1920 && fps == 60 && height == 1080) {
         m_doubling = true;
         m_blend = std::make_unique<BlendSlot>();
-        m_blend->buffer[0].reset(new uint8_t[3110400]());
-        m_blend->buffer[1].reset(new uint8_t[3110400]());
+        m_blend->buffer[0].reset(new uint8_t[kBlendBytes]());
+        m_blend->buffer[1].reset(new uint8_t[kBlendBytes]());
     }
     for (AudioSlot& slot : m_audio)
         slot.buffer.reset(new uint8_t[kAudioGroupBytes]());
@@ -190,36 +204,41 @@ EncodeThread::VideoSlot* EncodeThread::slotInUse(int number)
     return nullptr;
 }
 
-void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture)
+void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture, int number)
 {
-    const int ret = writer.write_video_frame(picture);
+    // Picture numbers count output pictures from the recording's first (1, or 2 when
+    // doubled), the same start as the first sound block: the number is the picture's time.
+    const int64_t pts = std::max(0, number - (m_doubling ? 2 : 1));
+    if (pts < writer.nextVideoPts())
+        return; // that time is already written (the doubled start repeats its first picture)
+    const int ret = writer.write_video_frame(picture, pts);
     m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
     if (ret == EncodeWriter::kPerformanceTooLow && !m_performanceLowSent.exchange(true))
         emit performance_low();
 }
 
-void EncodeThread::normalStep(EncodeWriter& writer)
+void EncodeThread::normalStep(EncodeWriter& writer, int latest)
 {
-    const int latest = m_latestVideo.load(std::memory_order_acquire);
     int next = m_nextVideo.load(std::memory_order_acquire);
     next = std::min(next, latest);
     next = std::max(next, latest - 2);
     if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encode.get());
+        writePicture(writer, slot->encode.get(), next);
     m_nextVideo.store(next + 1, std::memory_order_release);
 }
 
-void EncodeThread::doublingStep(EncodeWriter& writer)
+void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
 {
-    const int latest = m_latestVideo.load(std::memory_order_acquire);
     int next = m_nextVideo.load(std::memory_order_acquire);
     if (next <= 1) {
-        for (VideoSlot& slot : m_video) {
-            if (slot.inUse > 0) {
-                writePicture(writer, slot.encode.get());
-                break;
-            }
-        }
+        // The oldest captured picture in hand (with merged notifications slot 0 may already
+        // hold a later one).
+        VideoSlot* first = nullptr;
+        for (VideoSlot& slot : m_video)
+            if (slot.inUse > 0 && (!first || slot.inUse < first->inUse))
+                first = &slot;
+        if (first)
+            writePicture(writer, first->encode.get(), first->inUse);
         m_nextVideo.store(next + 1, std::memory_order_release);
         return;
     }
@@ -227,7 +246,7 @@ void EncodeThread::doublingStep(EncodeWriter& writer)
     next = std::min(next, latest);
     next = std::max(next, latest - 4);
     if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encode.get());
+        writePicture(writer, slot->encode.get(), next);
     int k = next + 1;
     if (k >= latest)
         k = latest - 1;
@@ -236,17 +255,13 @@ void EncodeThread::doublingStep(EncodeWriter& writer)
     VideoSlot* earlier = slotInUse(k - 1);
     VideoSlot* later = slotInUse(k + 1);
     if (earlier && later) {
-        const uint8_t* a = earlier->encode.get();
-        const uint8_t* b = later->encode.get();
         uint8_t* out = m_blend->buffer[1].get();
-        const size_t bytes = std::min<size_t>(m_frameBytes, 3110400);
-        for (size_t i = 0; i < bytes; ++i)
-            out[i] = uint8_t(float(a[i]) * 0.3f + float(b[i]) * 0.7f);
+        blendPictures(earlier->encode.get(), later->encode.get(), out);
         m_blend->number[1] = k;
-        writePicture(writer, out);
+        writePicture(writer, out, k);
     } else if (earlier || later) {
         // Only one neighbour left: repeat it so that the file keeps its rate.
-        writePicture(writer, (earlier ? earlier : later)->encode.get());
+        writePicture(writer, (earlier ? earlier : later)->encode.get(), k);
     }
     m_nextVideo.store(next + 1, std::memory_order_release);
 }
@@ -282,10 +297,22 @@ void EncodeThread::run()
 
         if (m_videoReady.exchange(false, std::memory_order_acq_rel)) {
             swapVideoSlots();
-            if (m_doubling)
-                doublingStep(*writer);
-            else
-                normalStep(*writer);
+            // The newest picture in hand; pictures that arrive while these are encoded wait
+            // for the next pass, so the sound is never starved.
+            int latest = 0;
+            for (const VideoSlot& slot : m_video)
+                latest = std::max(latest, slot.inUse);
+            // Notifications that arrived while the encoder was busy merged into this one:
+            // write every picture they brought that is still in a slot, not only the first.
+            if (m_doubling) {
+                doublingStep(*writer, latest);
+                while (m_nextVideo.load() > 1 && m_nextVideo.load() + 2 <= latest)
+                    doublingStep(*writer, latest);
+            } else {
+                normalStep(*writer, latest);
+                while (m_nextVideo.load() < latest)
+                    normalStep(*writer, latest);
+            }
         }
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
     }

@@ -82,9 +82,10 @@ private:
     void wake();
     void handleAudio(EncodeWriter& writer);
     void swapVideoSlots();
-    void normalStep(EncodeWriter& writer);
-    void doublingStep(EncodeWriter& writer);
-    void writePicture(EncodeWriter& writer, uint8_t* picture);
+    // latest: the newest picture number in the slots at this pass.
+    void normalStep(EncodeWriter& writer, int latest);
+    void doublingStep(EncodeWriter& writer, int latest);
+    void writePicture(EncodeWriter& writer, uint8_t* picture, int number);
     VideoSlot* slotInUse(int number);
     void finishFiles();
     void releaseBuffers();

@@ -20,6 +20,7 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_testDelayMs{0};
+std::atomic<bool> g_performanceRule{true};
 
 QString layoutName(const AVChannelLayout& layout)
 {
@@ -31,6 +32,8 @@ QString layoutName(const AVChannelLayout& layout)
 } // namespace
 
 void EncodeWriter::setTestEncodeDelayMs(int ms) { g_testDelayMs.store(ms); }
+
+void EncodeWriter::setPerformanceRuleEnabled(bool enabled) { g_performanceRule.store(enabled); }
 
 int EncodeWriter::bitRateFor(int width, int frameRate)
 {
@@ -400,7 +403,8 @@ bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
     while (!m_costs.empty() && now - m_costs.front().end > milliseconds(kPerfWindowMs))
         m_costs.pop_front();
 
-    if (m_performanceReported || now - m_firstPicture < milliseconds(kPerfWarmupMs))
+    if (m_performanceReported || !g_performanceRule.load() ||
+        now - m_firstPicture < milliseconds(kPerfWarmupMs))
         return false;
     microseconds busy{0};
     for (const Cost& c : m_costs)
@@ -415,25 +419,34 @@ bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
     return true;
 }
 
-int EncodeWriter::write_video_frame(uint8_t* yuv)
+int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
 {
     if (!isOpen() || m_closed || !yuv)
         return kNotOpen;
     const auto began = std::chrono::steady_clock::now();
+
+    if (pts >= 0 && pts < m_video.next_pts)
+        return AVERROR(EAGAIN); // its time has passed: a later picture already stands there
 
     AVFrame* frame = m_video.frame.get();
     if (av_frame_make_writable(frame) < 0)
         return -2;
     // The planes point into the caller's buffer for the duration of the encoder call.
     av_image_fill_arrays(frame->data, frame->linesize, yuv, AV_PIX_FMT_YUV420P, m_width, m_height, 1);
-    frame->pts = m_video.next_pts;
 
-    if (m_videoTime == 0.0)
-        m_initialOffset = m_audioTime - m_videoTime;
-    m_video.next_pts += 1;
-    m_frameCount += 1;
-    if (m_video.next_pts % 5 == 0 && m_audioTime - m_videoTime > m_initialOffset)
-        m_video.next_pts += 1; // let the picture catch up with the sound
+    if (pts >= 0) {
+        frame->pts = pts;
+        m_video.next_pts = pts + 1;
+        m_frameCount += 1;
+    } else {
+        frame->pts = m_video.next_pts;
+        if (m_videoTime == 0.0)
+            m_initialOffset = m_audioTime - m_videoTime;
+        m_video.next_pts += 1;
+        m_frameCount += 1;
+        if (m_video.next_pts % 5 == 0 && m_audioTime - m_videoTime > m_initialOffset)
+            m_video.next_pts += 1; // let the picture catch up with the sound
+    }
 
     AVCodecContext* c = m_video.enc.get();
     int ret = avcodec_send_frame(c, frame);

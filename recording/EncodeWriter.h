@@ -36,8 +36,12 @@ public:
 
     int init_filter_graph();
     int open_output(const char* videoPath);
-    // One picture in the hand-off layout (packed YUV420P, width x height).
-    int write_video_frame(uint8_t* yuv);
+    // One picture in the hand-off layout (packed YUV420P, width x height). Without a pts the
+    // pictures are numbered by count (with the catch-up skip); with one, the picture is
+    // placed at that time (1/frame rate units from the recording's start), so pictures that
+    // were dropped before reaching the writer leave a gap instead of pulling the picture
+    // ahead of the sound. A pts whose time has already been written is not encoded (-EAGAIN).
+    int write_video_frame(uint8_t* yuv, int64_t pts = -1);
     // One group of 88200 bytes (or any length) of interleaved 16-bit stereo 44100 Hz sound.
     int encodeAudioData(const uint8_t* data, int lengthBytes);
     int write_audio_frame(AVFrame* frame);
@@ -65,6 +69,9 @@ public:
 
     // Test hook: every picture costs this much longer, as if the encoder were that slow.
     static void setTestEncodeDelayMs(int ms);
+    // Test hook: tests of other behaviour on a crowded machine switch the rule off so that a
+    // slow run does not end their recording with the warning.
+    static void setPerformanceRuleEnabled(bool enabled);
 
 private:
     struct OutputStream {

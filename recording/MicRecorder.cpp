@@ -40,10 +40,20 @@ void MicRecorder::start()
     // Never append to a leftover or write through a link planted under the name.
     clearTempName(m_outputPath);
 
+    // PCM in the platform's default container (a WAV file). Back ends name it differently:
+    // "audio/pcm" with the default container on Windows, "audio/x-raw" in "audio/x-wav" with
+    // GStreamer, which has no default container.
     QAudioEncoderSettings settings;
+    QString container;
     settings.setCodec("audio/pcm");
+    if (!m_recorder->supportedAudioCodecs().contains("audio/pcm") &&
+        m_recorder->supportedAudioCodecs().contains("audio/x-raw") &&
+        m_recorder->supportedContainers().contains("audio/x-wav")) {
+        settings.setCodec("audio/x-raw");
+        container = "audio/x-wav";
+    }
     settings.setQuality(QMultimedia::HighQuality);
-    m_recorder->setEncodingSettings(settings, QVideoEncoderSettings(), QString());
+    m_recorder->setEncodingSettings(settings, QVideoEncoderSettings(), container);
     m_recorder->setOutputLocation(QUrl::fromLocalFile(m_outputPath));
     m_recorder->setVolume(m_volume);
     m_recorder->record();

@@ -27,6 +27,7 @@ private slots:
     void listingOnThisMachine();
     void unopenableNamesFailAtStage1_data();
     void unopenableNamesFailAtStage1();
+    void joinedInputCarriesBothAndEndsAtStage9();
 };
 
 void TestLinuxCapture::v4l2Lines_data()
@@ -125,6 +126,63 @@ void TestLinuxCapture::unopenableNamesFailAtStage1()
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(thread.errorType, 1);
     QCOMPARE(c.failedSignals, 1);
+}
+
+namespace {
+// The Linux joining with generated sources in place of the V4L2 node and the sound card: a
+// picture source that ends after 2.5 s (the device vanishing) and an endless 440 Hz tone in
+// the 1024-frame packets of the generator.
+class GeneratedSourcesBackend : public CaptureBackend {
+public:
+    QStringList listDeviceLines() override { return {}; }
+    int open(const QString&, const QString&, AVDictionary**, const AVIOInterruptCB& interrupt,
+             std::unique_ptr<CaptureInput>& input) override
+    {
+        const linuxcapture::SourceSpec video{QStringLiteral("lavfi"),
+                                             QStringLiteral("testsrc2=size=640x360:rate=30:duration=2.5,realtime"), {}};
+        const linuxcapture::SourceSpec audio{QStringLiteral("lavfi"),
+                                             QStringLiteral("sine=frequency=440:sample_rate=48000,arealtime"), {}};
+        return linuxcapture::openJoinedInput(video, audio, interrupt, input);
+    }
+};
+}
+
+void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
+{
+    CaptureBackend::install(new GeneratedSourcesBackend);
+    AudioVideoThread thread(QStringLiteral("video"), QStringLiteral("audio"), 640, 360, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(thread.wait(8000)); // ends by itself when the picture source is gone
+    QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+    CaptureBackend::install(createPlatformCaptureBackend());
+    QCOMPARE(thread.errorType, 9);
+    QCOMPARE(c.failedSignals, 0);
+
+    // Both devices' packets came through while the pictures lasted, neither starving the other.
+    QVERIFY2(c.pictures.size() >= 60, qPrintable(QString::number(c.pictures.size())));
+    QVERIFY2(c.blocks.size() >= 40, qPrintable(QString::number(c.blocks.size())));
+    const qint64 lastPicture = c.pictures.last().arrivalMs;
+    int blocksWhilePictures = 0;
+    for (const BlockRecord& b : c.blocks)
+        if (b.arrivalMs <= lastPicture)
+            ++blocksWhilePictures;
+    QVERIFY(blocksWhilePictures >= int((lastPicture - c.pictures.first().arrivalMs) / 50) - 4);
+    for (int i = 0; i < c.blocks.size(); ++i) {
+        QCOMPARE(c.blocks.at(i).number, i + 1);
+        QCOMPARE(c.blocks.at(i).size, 8820);
+    }
+    // The device's 1024-frame periods were cut into 50 ms packets without losing a sample:
+    // the tone runs on unbroken through all blocks.
+    int glitches = 0;
+    for (size_t i = 2; i < c.sound.size(); i += 2)
+        if (std::abs(c.sound[i] - c.sound[i - 2]) > 400)
+            ++glitches;
+    QCOMPARE(glitches, 0);
+    for (const PictureRecord& p : c.pictures) {
+        QCOMPARE(p.width, 640);
+        QCOMPARE(p.height, 360);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLinuxCapture)

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kTolerance = 2;
 
-bool near(const QColor& actual, int r, int g, int b)
+bool closeTo(const QColor& actual, int r, int g, int b)
 {
     return qAbs(actual.red() - r) <= kTolerance && qAbs(actual.green() - g) <= kTolerance
         && qAbs(actual.blue() - b) <= kTolerance;
@@ -56,6 +56,7 @@ private slots:
     void uprightAndStretched();
     void repaintsOnlyWhileActive();
     void reusedTexturesShowSamePixels();
+    void newContextShowsLastPicture();
 
 private:
     std::unique_ptr<ZevViewer> m_view;
@@ -146,7 +147,7 @@ void TestViewerPicture::colourConversion()
         QVERIFY(!grab.isNull());
         for (const QPoint p : {QPoint(2, 2), QPoint(80, 45), QPoint(157, 87)}) {
             const QColor c = grab.pixelColor(p);
-            QVERIFY2(near(c, r, g, b), describe(c) + " at " + QByteArray::number(size.width()));
+            QVERIFY2(closeTo(c, r, g, b), describe(c) + " at " + QByteArray::number(size.width()));
         }
     }
 }
@@ -175,7 +176,7 @@ void TestViewerPicture::blendShowsWeightedNeighbours()
     for (const Case& c : cases) {
         m_view->setRenderIndex(c.renderIndex);
         const QColor got = m_view->grabFramebuffer().pixelColor(80, 45);
-        QVERIFY2(near(got, c.r, c.g, c.b), QByteArray(c.what) + ": " + describe(got));
+        QVERIFY2(closeTo(got, c.r, c.g, c.b), QByteArray(c.what) + ": " + describe(got));
         QVERIFY(m_view->renderIndex() > c.renderIndex); // the paint moved on
     }
 }
@@ -194,7 +195,7 @@ void TestViewerPicture::firstStreamWaitsForSetZero()
 
     m_view->setFrame(third.data(), 1920, 1080, true, 3, 0);
     const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
-    QVERIFY2(near(c, 255, 255, 255), "picture 1 first: " + describe(c));
+    QVERIFY2(closeTo(c, 255, 255, 255), "picture 1 first: " + describe(c));
 }
 
 void TestViewerPicture::hdPictureReplacesFullPicture()
@@ -202,18 +203,18 @@ void TestViewerPicture::hdPictureReplacesFullPicture()
     std::vector<uint8_t> full = solidPicture(1920, 1080, 63, 102, 240);
     std::vector<uint8_t> hd = solidPicture(1280, 720, 32, 240, 118);
     m_view->setFrame(full.data(), 1920, 1080, false, 1, 1);
-    QVERIFY(near(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
 
     m_view->setFrame(hd.data(), 1280, 720, false, 2, 2);
     QVERIFY(m_view->frameSetPlane(0, 0) == m_view->frameCopy(3));
     const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
-    QVERIFY2(near(c, 2, 0, 255), describe(c));
+    QVERIFY2(closeTo(c, 2, 0, 255), describe(c));
 
     // A picture the view does not take leaves the last one on screen.
     std::vector<uint8_t> odd = solidPicture(640, 480, 235, 128, 128);
     m_view->setFrame(odd.data(), 640, 480, false, 3, 0);
     m_view->setFrame(odd.data(), 1280, 720, true, 3, 0);
-    QVERIFY(near(m_view->grabFramebuffer().pixelColor(80, 45), 2, 0, 255));
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 2, 0, 255));
 }
 
 void TestViewerPicture::staleHdSetIsNoBlendCandidate()
@@ -234,7 +235,7 @@ void TestViewerPicture::staleHdSetIsNoBlendCandidate()
     QVERIFY(m_view->renderIndex() > 6);
     // Picture 4 (set 1) is still shown correctly afterwards.
     m_view->setRenderIndex(8);
-    QVERIFY(near(m_view->grabFramebuffer().pixelColor(80, 45), 129, 128, 129));
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 129, 128, 129));
 }
 
 void TestViewerPicture::uprightAndStretched()
@@ -245,11 +246,11 @@ void TestViewerPicture::uprightAndStretched()
     m_view->setFrame(picture.data(), 1920, 1080, false, 1, 1);
     const QImage grab = m_view->grabFramebuffer();
     QCOMPARE(grab.size(), QSize(480, 90));
-    QVERIFY2(near(grab.pixelColor(5, 5), 255, 255, 255), "top left " + describe(grab.pixelColor(5, 5)));
-    QVERIFY2(near(grab.pixelColor(234, 40), 255, 255, 255), "top left inner corner");
-    QVERIFY2(near(grab.pixelColor(474, 5), 1, 0, 1), "top right " + describe(grab.pixelColor(474, 5)));
-    QVERIFY2(near(grab.pixelColor(5, 84), 1, 0, 1), "bottom left " + describe(grab.pixelColor(5, 84)));
-    QVERIFY2(near(grab.pixelColor(474, 84), 1, 0, 1), "bottom right");
+    QVERIFY2(closeTo(grab.pixelColor(5, 5), 255, 255, 255), "top left " + describe(grab.pixelColor(5, 5)));
+    QVERIFY2(closeTo(grab.pixelColor(234, 40), 255, 255, 255), "top left inner corner");
+    QVERIFY2(closeTo(grab.pixelColor(474, 5), 1, 0, 1), "top right " + describe(grab.pixelColor(474, 5)));
+    QVERIFY2(closeTo(grab.pixelColor(5, 84), 1, 0, 1), "bottom left " + describe(grab.pixelColor(5, 84)));
+    QVERIFY2(closeTo(grab.pixelColor(474, 84), 1, 0, 1), "bottom right");
 }
 
 void TestViewerPicture::repaintsOnlyWhileActive()
@@ -353,6 +354,26 @@ void TestViewerPicture::reusedTexturesShowSamePixels()
         compare(2 * n - 2);
     }
     QCOMPARE(reusing.planeUploads() - before, int64_t(8 * 3));
+}
+
+void TestViewerPicture::newContextShowsLastPicture()
+{
+    // Moving the view into another window gives it a new GL context; the picture it holds
+    // must come back without a new one arriving.
+    std::vector<uint8_t> picture = solidPicture(1920, 1080, 63, 102, 240);
+    m_view->setFrame(picture.data(), 1920, 1080, false, 1, 1);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 255, 0, 1));
+
+    QWidget window;
+    window.resize(160, 90);
+    m_view->setParent(&window);
+    m_view->move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_view->show();
+    const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
+    m_view->setParent(nullptr); // destroyed by cleanup(), not by the window
+    QVERIFY2(closeTo(c, 255, 0, 1), describe(c));
 }
 
 QTEST_MAIN(TestViewerPicture)

@@ -21,6 +21,7 @@ private slots:
     void init() { EncodeThread::setVolume(1.0f); EncodeWriter::setTestEncodeDelayMs(0); }
     void videoStream_data();
     void videoStream();
+    void picturesAtGivenTimes();
     void soundToneAndGain();
     void soundFraming();
     void failedOpenWritesNothing_data();
@@ -86,6 +87,33 @@ void TestEncodeWriter::videoStream()
         QVERIFY2(packets[i].key == (i % 12 == 0), qPrintable(QString("packet %1").arg(i)));
     }
     QCOMPARE(av_q2d(pr.timeBases[0]) * double(packets[1].pts - packets[0].pts), 1.0 / fps);
+}
+
+void TestEncodeWriter::picturesAtGivenTimes()
+{
+    // Pictures placed at their own times keep the gaps of pictures dropped before the writer;
+    // a time already written is refused.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    {
+        EncodeWriter writer(640, 360, 30, base);
+        const int64_t times[] = {0, 1, 2, 5, 5, 3, 6, 9};
+        int refused = 0;
+        for (int i = 0; i < 8; ++i) {
+            std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 100);
+            const int ret = writer.write_video_frame(pic.data(), times[i]);
+            refused += (i == 4 || i == 5) && ret == AVERROR(EAGAIN);
+        }
+        QCOMPARE(refused, 2);
+        QCOMPARE(writer.frameCount(), 6);
+    }
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    const auto packets = rt::packetsOf(pr, 0);
+    QCOMPARE(int(packets.size()), 6);
+    const int64_t d = packets[1].pts - packets[0].pts;
+    const int64_t expected[] = {0, 1, 2, 5, 6, 9};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(packets[i].pts, expected[i] * d);
 }
 
 void TestEncodeWriter::soundToneAndGain()

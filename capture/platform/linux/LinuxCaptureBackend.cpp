@@ -151,42 +151,14 @@ public:
         m_audio.reset();
     }
 
-    int open(const QString& videoPath, const QString& audioTarget, AVDictionary** options,
-             const AVIOInterruptCB& interrupt)
+    int open(const SourceSpec& videoSpec, const SourceSpec& audioSpec, const AVIOInterruptCB& interrupt)
     {
-        AVIOInterruptCB own{&LinuxInput::interrupted, this};
-
-        AVDictionary* videoOptions = nullptr;
-        if (AVDictionaryEntry* e = av_dict_get(*options, "vcodec", nullptr, 0))
-            av_dict_set(&videoOptions, "input_format", e->value, 0);
-        if (AVDictionaryEntry* e = av_dict_get(*options, "video_size", nullptr, 0))
-            av_dict_set(&videoOptions, "video_size", e->value, 0);
-        if (AVDictionaryEntry* e = av_dict_get(*options, "framerate", nullptr, 0))
-            av_dict_set(&videoOptions, "framerate", e->value, 0);
-        ff::DictionaryPtr videoGuard(videoOptions);
-        AVFormatContext* video = avformat_alloc_context();
-        video->interrupt_callback = own;
-        videoOptions = videoGuard.release();
-        int ret = avformat_open_input(&video, videoPath.toUtf8().constData(), av_find_input_format("video4linux2"),
-                                      &videoOptions);
-        videoGuard.reset(videoOptions);
-        if (ret < 0) {
-            FF_LOG_FAIL("LinuxCapture", "avformat_open_input video4linux2", ret);
+        int ret = openSource(videoSpec, m_video);
+        if (ret < 0)
             return ret;
-        }
-        m_video.reset(video);
-
-        const bool pulse = audioTarget.startsWith(QLatin1String("pulse:"));
-        const QString audioName = pulse ? audioTarget.mid(6) : audioTarget;
-        AVFormatContext* audio = avformat_alloc_context();
-        audio->interrupt_callback = own;
-        ret = avformat_open_input(&audio, audioName.toUtf8().constData(),
-                                  av_find_input_format(pulse ? "pulse" : "alsa"), nullptr);
-        if (ret < 0) {
-            FF_LOG_FAIL("LinuxCapture", "avformat_open_input audio", ret);
+        ret = openSource(audioSpec, m_audio);
+        if (ret < 0)
             return ret;
-        }
-        m_audio.reset(audio);
         if (m_video->nb_streams < 1 || m_audio->nb_streams < 1)
             return AVERROR(ENODEV);
 
@@ -206,6 +178,30 @@ public:
     }
 
 private:
+    int openSource(const SourceSpec& spec, ff::InputContextPtr& out)
+    {
+        AVDictionary* options = nullptr;
+        for (const auto& option : spec.options)
+            av_dict_set(&options, option.first.constData(), option.second.constData(), 0);
+        ff::DictionaryPtr guard(options);
+        const AVInputFormat* format = av_find_input_format(spec.format.toUtf8().constData());
+        if (!format)
+            return AVERROR_DEMUXER_NOT_FOUND;
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            return AVERROR(ENOMEM);
+        context->interrupt_callback = AVIOInterruptCB{&LinuxInput::interrupted, this};
+        options = guard.release();
+        const int ret = avformat_open_input(&context, spec.name.toUtf8().constData(), format, &options);
+        guard.reset(options);
+        if (ret < 0) {
+            FF_LOG_FAIL("LinuxCapture", qPrintable(QStringLiteral("avformat_open_input ") + spec.format), ret);
+            return ret;
+        }
+        out.reset(context);
+        return 0;
+    }
+
     static int interrupted(void* opaque) { return static_cast<LinuxInput*>(opaque)->m_stop.load() ? 1 : 0; }
 
     void lost(int ret)
@@ -318,16 +314,33 @@ public:
         const QString audioTarget = openTarget(audioDevice);
         if (!videoPath.startsWith(QLatin1String("/dev/")) || audioTarget.isEmpty())
             return AVERROR(ENODEV);
-        std::unique_ptr<LinuxInput> opened(new LinuxInput);
-        const int ret = opened->open(videoPath, audioTarget, options, interrupt);
-        if (ret < 0)
-            return ret;
-        input = std::move(opened);
-        return 0;
+        SourceSpec video{QStringLiteral("video4linux2"), videoPath, {}};
+        if (AVDictionaryEntry* e = av_dict_get(*options, "vcodec", nullptr, 0))
+            video.options.append(qMakePair(QByteArray("input_format"), QByteArray(e->value)));
+        for (const char* key : {"video_size", "framerate"})
+            if (AVDictionaryEntry* e = av_dict_get(*options, key, nullptr, 0))
+                video.options.append(qMakePair(QByteArray(key), QByteArray(e->value)));
+        // The sound device is opened at its own rate; the resampler of the capture thread
+        // takes it from there.
+        const bool pulse = audioTarget.startsWith(QLatin1String("pulse:"));
+        SourceSpec audio{pulse ? QStringLiteral("pulse") : QStringLiteral("alsa"),
+                         pulse ? audioTarget.mid(6) : audioTarget, {}};
+        return openJoinedInput(video, audio, interrupt, input);
     }
 };
 
 } // namespace
+
+int linuxcapture::openJoinedInput(const SourceSpec& video, const SourceSpec& audio, const AVIOInterruptCB& interrupt,
+                                  std::unique_ptr<CaptureInput>& input)
+{
+    std::unique_ptr<LinuxInput> opened(new LinuxInput);
+    const int ret = opened->open(video, audio, interrupt);
+    if (ret < 0)
+        return ret;
+    input = std::move(opened);
+    return 0;
+}
 
 CaptureBackend* createPlatformCaptureBackend() { return new LinuxCaptureBackend; }
 

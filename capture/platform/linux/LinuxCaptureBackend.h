@@ -3,9 +3,15 @@
 // device. The listing helpers are pure functions so that they can be checked on recorded text.
 #pragma once
 
+#include "capture/CaptureBackend.h"
+
+#include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <cstdint>
+#include <memory>
 
 namespace linuxcapture {
 
@@ -19,5 +25,18 @@ QStringList alsaCaptureLines(const QString& cardsText, const QString& pcmText);
 
 // What a listing line opens: the text in the last brackets at its end, or empty.
 QString openTarget(const QString& line);
+
+// One device as FFmpeg opens it: input format, name and options.
+struct SourceSpec {
+    QString format;
+    QString name;
+    QVector<QPair<QByteArray, QByteArray>> options;
+};
+
+// Opens the two devices and joins them into one input: a reader thread per device, sound cut
+// into 50 ms packets, both on one clock. A read failing on either (the device is gone) makes
+// the joined input's reads fail.
+int openJoinedInput(const SourceSpec& video, const SourceSpec& audio, const AVIOInterruptCB& interrupt,
+                    std::unique_ptr<CaptureInput>& input);
 
 } // namespace linuxcapture

@@ -1,0 +1,325 @@
+// The encode thread fed like the capture thread feeds it (FakeCapture): the final MP4 of each
+// mode, the doubled 1080/60 rate with its blends, the microphone mix and its failure, a
+// recording with no sound group, the performance warning, and pictures of the wrong size.
+#include "FakeCapture.h"
+#include "RecordingTestUtil.h"
+
+#include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
+#include "recording/TempFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+struct Recording {
+    std::unique_ptr<EncodeThread> encoder;
+    std::unique_ptr<FakeCapture> capture;
+};
+
+// Connects as the recording control does, starts both and waits for the file.
+bool record(Recording& r, int timeoutMs = 40000)
+{
+    EncodeThread* e = r.encoder.get();
+    FakeCapture* c = r.capture.get();
+    QObject::connect(c, &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
+    QObject::connect(c, &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
+    QObject::connect(c, &QThread::finished, e, &EncodeThread::received_av_existed);
+    QSignalSpy done(e, &QThread::finished);
+    e->start();
+    c->start();
+    return done.wait(timeoutMs);
+}
+
+bool tempFolderEmpty()
+{
+    return QDir(recordingTempFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty();
+}
+
+double streamSeconds(const rt::Probe& pr, int stream)
+{
+    const auto p = rt::packetsOf(pr, stream);
+    if (p.empty())
+        return 0;
+    return av_q2d(pr.timeBases[size_t(stream)]) * double(p.back().pts + p.back().duration - p.front().pts);
+}
+
+} // namespace
+
+class TestEncodeThread : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
+    void init()
+    {
+        EncodeThread::setVolume(1.0f);
+        EncodeWriter::setTestEncodeDelayMs(0);
+        removeRecordingLeftovers();
+    }
+    void setVolumeFloor();
+    void recordsEachMode_data();
+    void recordsEachMode();
+    void doubledRateBlends();
+    void mixesMicrophone_data();
+    void mixesMicrophone();
+    void noSoundGroupKeepsPicture();
+    void slowEncoderWarns();
+    void wrongSizeNeverCopied();
+    void stopBeforeStartAndDeleteWhileRunning();
+    void tempFolderIsPrivate();
+};
+
+void TestEncodeThread::setVolumeFloor()
+{
+    EncodeThread::setVolume(0.0f);
+    QCOMPARE(EncodeThread::recordingGain(), 0.01f);
+    EncodeThread::setVolume(128 * 0.0078125f);
+    QCOMPARE(EncodeThread::recordingGain(), 1.0f);
+}
+
+void TestEncodeThread::recordsEachMode_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("captureFps");
+    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 30;
+    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 30;
+    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 60;
+}
+
+void TestEncodeThread::recordsEachMode()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, fps);
+    QFETCH(int, captureFps);
+    const double seconds = 3.0;
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/20240131-23595901";
+    Recording r{std::make_unique<EncodeThread>(width, height, fps, base),
+                std::make_unique<FakeCapture>(width, height, captureFps, seconds)};
+    QVERIFY(record(r));
+    QVERIFY(r.encoder->writerOpened());
+    QCOMPARE(r.encoder->muxResult(), 0);
+    QCOMPARE(r.encoder->mixResult(), 1); // no microphone: nothing mixed
+    QVERIFY(r.encoder->currentFps() > 0);
+    QCOMPARE(r.encoder->finalPath(), base + ".mp4");
+
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.codecs[0], AV_CODEC_ID_H264);
+    QCOMPARE(pr.width, width);
+    QCOMPARE(pr.height, height);
+    QCOMPARE(pr.codecs[1], AV_CODEC_ID_AAC);
+    QCOMPARE(pr.sampleRate, 44100);
+    QCOMPARE(pr.channels, 2);
+    QCOMPARE(pr.decodeErrors, 0);
+    const auto video = rt::packetsOf(pr, 0);
+    QVERIFY(video.size() > 2);
+    // One picture period is the smallest step (a loaded machine may leave gaps).
+    int64_t step = INT64_MAX;
+    for (size_t i = 1; i < video.size(); ++i)
+        step = std::min(step, video[i].pts - video[i - 1].pts);
+    QCOMPARE(av_q2d(pr.timeBases[0]) * double(step), 1.0 / fps);
+    const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
+    const QString stats = QString("video %1 s, %2 pictures written, encoder at %3 pictures/s")
+                              .arg(videoS).arg(r.encoder->picturesWritten()).arg(r.encoder->currentFps());
+    QVERIFY2(std::abs(videoS - seconds) < 0.5, qPrintable(stats));
+    QVERIFY2(std::abs(audioS - seconds) < 0.5, qPrintable(QString::number(audioS)));
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    QVERIFY(rt::goertzel(sound.mono, 44100, 440, 22050, 44100) > 0.3);
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::doubledRateBlends()
+{
+    // Captured pictures of distinct shades: every second output picture must be
+    // 0.3 x the earlier + 0.7 x the later captured one, never a copy of either.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/blend";
+    Recording r{std::make_unique<EncodeThread>(1920, 1080, 60, base),
+                std::make_unique<FakeCapture>(1920, 1080, 30, 2.0)};
+    QVERIFY(r.encoder->isDoubling());
+    QVERIFY(record(r));
+    QCOMPARE(r.encoder->muxResult(), 0);
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    // A picture's time is its number: even times are captured pictures, odd ones blends.
+    // Judge every odd time whose two neighbours are in the file (a loaded machine may drop some).
+    const auto packets = rt::packetsOf(pr, 0);
+    QCOMPARE(packets.size(), pr.lumaMeans.size());
+    int64_t d = INT64_MAX;
+    for (size_t i = 1; i < packets.size(); ++i)
+        d = std::min(d, packets[i].pts - packets[i - 1].pts);
+    std::map<int64_t, double> byTime;
+    for (size_t i = 0; i < packets.size(); ++i)
+        byTime[packets[i].pts / d] = pr.lumaMeans[i];
+    int judged = 0, blends = 0;
+    for (const auto& [t, mean] : byTime) {
+        if (t % 2 == 0 || !byTime.count(t - 1) || !byTime.count(t + 1))
+            continue;
+        ++judged;
+        const double a = byTime[t - 1], b = byTime[t + 1];
+        if (std::abs(mean - (0.3 * a + 0.7 * b)) < 2.0 && std::abs(mean - a) > 3 && std::abs(mean - b) > 3)
+            ++blends;
+    }
+    QVERIFY2(judged >= 3, qPrintable(QString::number(judged)));
+    QVERIFY2(blends >= judged * 9 / 10, qPrintable(QString("%1 blends of %2").arg(blends).arg(judged)));
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::mixesMicrophone_data()
+{
+    QTest::addColumn<bool>("goodWav");
+    QTest::newRow("microphone file") << true;
+    QTest::newRow("damaged microphone file: console sound alone") << false;
+}
+
+void TestEncodeThread::mixesMicrophone()
+{
+    QFETCH(bool, goodWav);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/mic";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
+                std::make_unique<FakeCapture>(1280, 720, 60, 2.0)};
+    // What the microphone recorder leaves in the temporary folder.
+    const QString wav = recordingTempPath("temp.wav");
+    if (goodWav) {
+        QVERIFY(rt::writeWav(wav, 48000, 1, 1500, 2.0, 0.5));
+    } else {
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, '\x11'));
+    }
+    QVERIFY(record(r));
+    QCOMPARE(r.encoder->muxResult(), 0);
+    QCOMPARE(r.encoder->mixResult() == 0, goodWav);
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    QCOMPARE(sound.sampleRate, 44100);
+    const double console = rt::goertzel(sound.mono, 44100, 440, 11025, 22050);
+    const double mic = rt::goertzel(sound.mono, 44100, 1500, 11025, 22050);
+    QVERIFY2(console > 0.1, qPrintable(QString::number(console)));
+    if (goodWav)
+        QVERIFY2(mic > 0.1, qPrintable(QString::number(mic)));
+    else
+        QVERIFY2(mic < 0.01, qPrintable(QString::number(mic)));
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::noSoundGroupKeepsPicture()
+{
+    // Stopped before the tenth sound block: no sound to mux. The picture is kept under the
+    // recording's name instead of being deleted with the temporary files.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/short";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
+                std::make_unique<FakeCapture>(1280, 720, 60, 1.0)};
+    r.capture->soundBlocks = 5;
+    QVERIFY(record(r));
+    QVERIFY(r.encoder->muxResult() != 0);
+    QVERIFY(r.encoder->keptTemporaries());
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QVERIFY(pr.videoFramesDecoded >= 10);
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::slowEncoderWarns()
+{
+    EncodeWriter::setTestEncodeDelayMs(40); // at most 25 of the 60 pictures a second
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/slow";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
+                std::make_unique<FakeCapture>(1280, 720, 60, 5.0)};
+    QSignalSpy low(r.encoder.get(), &EncodeThread::performance_low);
+    QVERIFY(record(r));
+    EncodeWriter::setTestEncodeDelayMs(0);
+    QCOMPARE(low.count(), 1);
+    QVERIFY(r.encoder->currentFps() < 0.9 * 60);
+    QCOMPARE(r.encoder->muxResult(), 0); // the file is still finished
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::wrongSizeNeverCopied()
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/size";
+    Recording r{std::make_unique<EncodeThread>(1920, 1080, 30, base),
+                std::make_unique<FakeCapture>(1920, 1080, 30, 1.5)};
+    r.capture->shade = [](int) { return 60; };
+    r.capture->wrongSizeEvery = 2;
+    QVERIFY(record(r));
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QVERIFY(pr.videoFramesDecoded >= 10);
+    for (double mean : pr.lumaMeans)
+        QVERIFY2(mean < 120, qPrintable(QString::number(mean)));
+}
+
+void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
+{
+    QTemporaryDir dir;
+    {
+        // Stopped before it started: encodes nothing, finishes, leaves no temporary file.
+        EncodeThread e(1280, 720, 60, dir.path() + "/early");
+        e.received_av_existed();
+        QSignalSpy done(&e, &QThread::finished);
+        e.start();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(e.picturesWritten(), 0);
+        QVERIFY(tempFolderEmpty());
+    }
+    {
+        // Destroyed while recording: the destructor stops it and waits for its file.
+        auto e = std::make_unique<EncodeThread>(1280, 720, 60, dir.path() + "/late");
+        e->start();
+        QTest::qWait(300);
+        e.reset();
+        QVERIFY(tempFolderEmpty());
+    }
+}
+
+void TestEncodeThread::tempFolderIsPrivate()
+{
+    const QString folder = recordingTempFolder();
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    // A link planted under a temporary name is removed, never written through.
+    QTemporaryDir dir;
+    const QString victim = dir.path() + "/victim";
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    const QString link = recordingTempPath("temp.mp4");
+    QVERIFY(QFile::link(victim, link));
+    {
+        EncodeThread e(1280, 720, 60, dir.path() + "/linked");
+        FakeCapture c(1280, 720, 60, 1.0);
+        Recording r{nullptr, nullptr};
+        QObject::connect(&c, &FakeCapture::updateDisplayBuffer, &e, &EncodeThread::updateVideoFrame);
+        QObject::connect(&c, &FakeCapture::updateAudioBuffer, &e, &EncodeThread::updateAudioFrame);
+        QObject::connect(&c, &QThread::finished, &e, &EncodeThread::received_av_existed);
+        QSignalSpy done(&e, &QThread::finished);
+        e.start();
+        c.start();
+        QVERIFY(done.wait(20000));
+    }
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("keep"));
+    // Leftovers, links included, go before a recording starts.
+    QVERIFY(QFile::link(victim, recordingTempPath("temp.wav")));
+    removeRecordingLeftovers();
+    QVERIFY(tempFolderEmpty());
+    QVERIFY(QFileInfo::exists(victim));
+}
+
+QTEST_GUILESS_MAIN(TestEncodeThread)
+#include "test_encodethread.moc"
