@@ -1,7 +1,8 @@
 // Encoding speed of the recording writer against the ffmpeg command line: the same raw
 // pictures and sound, libx264 veryfast, no B-frames, GOP 12, High profile, the mode's bit
 // rate, AAC 128 kb/s. Prints pictures per second of both and our speed / ffmpeg's (median of
-// several runs). Run it under `taskset -c 0,1` to pin both to two cores (ffmpeg inherits it).
+// several runs) as a Markdown table. Run it under `taskset -c 0,1` to pin both to two cores
+// (ffmpeg inherits the pinning); bench/recording/run.sh does both.
 //   bench_encodewriter [--runs N] [--pictures N]
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
@@ -36,7 +37,7 @@ std::vector<uint8_t> makePicture(int w, int h, int index)
     std::vector<uint8_t> noise(4096);
     for (auto& n : noise) {
         seed = seed * 1664525u + 1013904223u;
-        n = uint8_t(seed >> 27);
+        n = uint8_t(seed >> 29); // light film grain over a smooth, moving picture
     }
     const int bar = (index * 12) % w;
     for (int y = 0; y < h; ++y)
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
     constexpr int kDistinct = 60; // pictures generated; the sequence repeats them
     QTemporaryDir dir;
 
-    std::printf("%-14s %10s %12s %12s %8s\n", "mode", "pictures", "ours pic/s", "ffmpeg pic/s", "ratio");
+    std::printf("| mode | pictures | ours, pictures/s | ffmpeg, pictures/s | ours / ffmpeg |\n");
+    std::printf("|---|---|---|---|---|\n");
     for (const Mode& m : modes) {
         std::vector<std::vector<uint8_t>> pics;
         for (int i = 0; i < kDistinct; ++i)
@@ -161,7 +163,7 @@ int main(int argc, char** argv)
             theirs.push_back(pictures / cliS);
         }
         const double o = median(ours), t = median(theirs);
-        std::printf("%-14s %10d %12.1f %12.1f %8.3f\n", m.name, pictures, o, t, o / t);
+        std::printf("| %s | %d | %.1f | %.1f | %.2f |\n", m.name, pictures, o, t, o / t);
         std::fflush(stdout);
     }
     return 0;
