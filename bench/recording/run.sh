@@ -22,7 +22,8 @@ rate (4.25/5.25/7 Mb/s), AAC 128 kb/s 44100 Hz stereo, video and sound into two 
 60 distinct 4:2:0 pictures of a smooth moving pattern with light grain, repeated; the sound
 half-second groups as the encode thread hands them over. Both sides are timed from start to
 the closed files (ffmpeg as a whole process, reading its raw input from the page cache).
-Figures are medians of the runs; ratio = ours / ffmpeg (goal: at least 0.95).
+Each run is a back-to-back pair (order alternating); speeds are medians of the runs, the ratio
+ours / ffmpeg is the median of the pairs' ratios (goal: at least 0.95).
 Machine: $(nproc) cores, $CPU; load average $LOAD when the run ended (shared machine).
 
 Command: \`bench/recording/run.sh $BUILD $*\`
