@@ -39,6 +39,7 @@ private slots:
     void damagedPicturesAreSkipped();
     void otherPictureSizeIsScaled();
     void resetCountersRestartsNumbering();
+    void quitIsPromptAtAnyMoment();
 };
 
 void TestCaptureThread::inputOptions_data()
@@ -342,6 +343,25 @@ void TestCaptureThread::resetCountersRestartsNumbering()
         }
     QCOMPARE(firstPicture, 1);
     QCOMPARE(firstBlock, 1);
+}
+
+void TestCaptureThread::quitIsPromptAtAnyMoment()
+{
+    // Quit while opening, while the streams are probed, at the first packets and later.
+    const int delaysMs[] = {0, 1, 5, 20, 50, 100, 200, 400, 700};
+    for (int delay : delaysMs) {
+        AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
+        CaptureCollector c(&thread);
+        thread.start();
+        QTest::qWait(delay);
+        QElapsedTimer t;
+        t.start();
+        AudioVideoThread::requestQuit();
+        QVERIFY2(thread.wait(kSlowBuild ? 20000 : 3000), qPrintable(QStringLiteral("quit after %1 ms").arg(delay)));
+        QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+        qDebug("quit after %d ms took %lld ms, stage %d", delay, t.elapsed(), thread.errorType);
+        QVERIFY(thread.errorType == 0 || thread.errorType == 1 || thread.errorType == 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaptureThread)
