@@ -5,7 +5,7 @@ CTEST_ARGS ?=
 # Many tests run real-time capture and encoding: a few at a time keeps their timing honest.
 CTEST_JOBS ?= 4
 
-.PHONY: all deps build demo run test test-asan test-tsan bench screenshots images clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images clean
 
 all: build
 
@@ -44,6 +44,13 @@ test-tsan: deps
 	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0 \
 	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(CTEST_JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
 
+# Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
+FUZZ_SECONDS ?= 25
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target zevrin_fuzzers
+	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	bash scripts/run-bench.sh $(BUILD)
 
@@ -57,4 +64,4 @@ images: deps
 	QT_QPA_PLATFORM=offscreen build-draw/draw-images images
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

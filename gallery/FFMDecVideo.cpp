@@ -7,6 +7,8 @@ extern "C" {
 }
 
 namespace {
+constexpr qint64 kMaxPixels = 8192LL * 8192;
+
 double streamSeconds(const AVStream* stream)
 {
     if (!stream || stream->duration == AV_NOPTS_VALUE)
@@ -100,7 +102,10 @@ int FFMDecVideo::open(const QByteArray& localPath)
                path);
         return -3;
     }
-    if (m_codec->width <= 0 || m_codec->height <= 0) {
+    // A damaged header can declare a picture far larger than any recording; converting it at
+    // full size would need gigabytes for a thumbnail.
+    if (m_codec->width <= 0 || m_codec->height <= 0
+        || qint64(m_codec->width) * m_codec->height > kMaxPixels) {
         m_failed = true;
         qDebug("FFMDecVideo: video size %dx%d unusable, file may broken, file:%s", m_codec->width,
                m_codec->height, path);

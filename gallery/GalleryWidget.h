@@ -13,7 +13,8 @@ class GalleryWidget : public ClickAwareWidget {
 public:
     explicit GalleryWidget(QWidget* parent = nullptr);
 
-    // Shows the record's kind and time, and its thumbnail when it already has one.
+    // Shows the record's kind and time, and its thumbnail when it already has one. Null
+    // forgets the record (before the library releases it) and leaves the labels as they are.
     void setMedia(SrcMedia* media);
     SrcMedia* media() const { return m_media; }
     // Shows the record's current thumbnail (after it arrived).

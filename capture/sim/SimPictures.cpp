@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,11 +72,12 @@ private:
             w = (w + 1) / 2;
         }
         const int planeWidth = plane > 0 ? (m_width + 1) / 2 : m_width;
-        for (int row = std::max(0, y); row < std::min(m_height, y + h); ++row) {
-            uint8_t* line = m_frame->data[plane] + row * m_frame->linesize[plane];
-            for (int col = std::max(0, x); col < std::min(planeWidth, x + w); ++col)
-                line[col] = value;
-        }
+        const int left = std::max(0, x);
+        const int right = std::min(planeWidth, x + w);
+        if (right <= left)
+            return;
+        for (int row = std::max(0, y); row < std::min(m_height, y + h); ++row)
+            std::memset(m_frame->data[plane] + row * m_frame->linesize[plane] + left, value, size_t(right - left));
     }
 
     void rect(int x, int y, int w, int h, uint8_t luma, uint8_t cb, uint8_t cr)

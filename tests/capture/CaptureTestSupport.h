@@ -23,6 +23,7 @@ struct PictureRecord {
     int pts;
     qint64 arrivalMs;
     double meanLuma;
+    bool intact; // the buffer still held this picture after the slot had read it
 };
 
 struct BlockRecord {
@@ -31,6 +32,7 @@ struct BlockRecord {
     int number;
     int storage;
     qint64 arrivalMs;
+    bool intact;
 };
 
 class CaptureCollector : public QObject {
@@ -48,7 +50,8 @@ public:
 
     QVector<PictureRecord> pictures;
     QVector<BlockRecord> blocks;
-    std::vector<std::vector<uint8_t>> keptPictures; // the first keepPictures pictures, whole
+    std::vector<std::vector<uint8_t>> keptPictures; // the first keepPictures intact pictures, whole
+    std::vector<int> keptNumbers;
     std::vector<int16_t> sound;                     // every block, concatenated
     int failedSignals = 0;
     int finishedSignals = 0;
@@ -63,22 +66,37 @@ public slots:
         for (int i = 0; i < lumaBytes; i += 97)
             sum += buffer[i];
         const double mean = double(sum) / ((lumaBytes + 96) / 97);
-        pictures.append({buffer, width, height, fps, updateFPS, number, storage, pts, clock.elapsed(), mean});
+        std::vector<uint8_t> copy;
         if (int(keptPictures.size()) < m_keepPictures) {
             const int bytes = lumaBytes + 2 * ((width + 1) / 2) * ((height + 1) / 2);
-            keptPictures.emplace_back(buffer, buffer + bytes);
+            copy.assign(buffer, buffer + bytes);
+        }
+        // As every late consumer must: a picture rewritten while it was read is not used.
+        const bool intact = AudioVideoThread::isFrameIntact(storage, number);
+        pictures.append({buffer, width, height, fps, updateFPS, number, storage, pts, clock.elapsed(), mean, intact});
+        if (!copy.empty() && intact) {
+            keptPictures.push_back(std::move(copy));
+            keptNumbers.push_back(number);
         }
     }
     void onBlock(uint8_t* buffer, int size, int number, int storage)
     {
-        blocks.append({buffer, size, number, storage, clock.elapsed()});
         const auto* samples = reinterpret_cast<const int16_t*>(buffer);
         sound.insert(sound.end(), samples, samples + size / 2);
+        blocks.append({buffer, size, number, storage, clock.elapsed(), AudioVideoThread::isAudioBlockIntact(storage, number)});
     }
 
 private:
     int m_keepPictures;
 };
+
+// Sanitizer builds run the capture path several times slower than real time: checks of
+// rates and counts over time only hold in normal builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
 
 // Runs the event loop until the predicate holds or the time is up.
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)

@@ -152,6 +152,10 @@ private slots:
         QCOMPARE(widget.ui.lblVersion->text(), QStringLiteral("Ver 1.0.0"));
         QVERIFY(!widget.ui.icoVideo->isVisible());
         QCOMPARE(widget.ui.lblTime->text(), QString());
+        const QImage placeholder(QStringLiteral(":/images/gallery_empty.png"));
+        QVERIFY(!placeholder.isNull());
+        QCOMPARE(widget.ui.lblThumbnail->pixmap(Qt::ReturnByValue).toImage().convertToFormat(placeholder.format()),
+                 placeholder);
 
         SrcMedia* video = record(QStringLiteral("a.mp4"), QDateTime(QDate(2024, 2, 3), QTime(9, 5, 59)));
         QVERIFY(video->isVideo);

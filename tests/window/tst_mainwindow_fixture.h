@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,10 +49,12 @@ inline QString hotkeyFile(const QTemporaryDir& configDir)
     return configDir.path() + QStringLiteral("/zevrin_setting/user_define_key.ini");
 }
 
+// The window at its smallest size: the software renderer then paints a quarter of the pixels,
+// which keeps parallel tests from starving each other.
 inline std::unique_ptr<MainWindow> openWindow()
 {
     std::unique_ptr<MainWindow> w(new MainWindow());
-    w->setWindowState(Qt::WindowMaximized);
+    w->resize(960, 540);
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         qWarning("main window not exposed");
@@ -73,14 +77,16 @@ inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
     return false;
 }
 
-// Stops the stream and waits until the window has dropped the capture thread.
-inline bool waitThreadGone(MainWindow& w, int timeoutMs = 5000)
+// Waits until the window has dropped its current capture thread. The window's own detection
+// tick may already have started the next one by then.
+inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
 {
+    AudioVideoThread* const old = w.captureThread();
     QElapsedTimer t;
     t.start();
-    while (w.captureThread() && t.elapsed() < timeoutMs)
+    while (old && w.captureThread() == old && t.elapsed() < timeoutMs)
         QTest::qWait(20);
-    return !w.captureThread();
+    return !old || w.captureThread() != old;
 }
 
 // Waits until the view has painted a picture from the current stream and grabs it.
@@ -116,5 +122,31 @@ inline bool anyDialogVisible()
     }
     return false;
 }
+
+// Answers every message box that opens (with OK) and remembers their texts.
+class MessageBoxWatcher : public QObject {
+public:
+    MessageBoxWatcher()
+    {
+        m_poll.setInterval(30);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts << box->text();
+            titles << box->windowTitle();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_poll;
+};
 
 } // namespace wtest

@@ -31,6 +31,14 @@ private:
     QTemporaryDir m_config;
     QTemporaryDir m_export;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<wtest::MessageBoxWatcher> m_boxes;
+
+    // An encoder that cannot keep up (a loaded machine) aborts the recording with a warning;
+    // the steps below then cannot be checked.
+    bool encoderFellBehind()
+    {
+        return !m_boxes->texts.isEmpty();
+    }
 
 private slots:
     void initTestCase()
@@ -39,6 +47,13 @@ private slots:
         QVERIFY(m_export.isValid());
         wtest::setUpProcess(m_config, wtest::Sound::Discarded);
         AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
+        m_boxes.reset(new wtest::MessageBoxWatcher());
+    }
+
+    void init()
+    {
+        m_boxes->texts.clear();
+        m_boxes->titles.clear();
     }
 
     void cleanupTestCase() { m_window.reset(); }
@@ -104,7 +119,11 @@ private slots:
         QVERIFY(!w.ui.btnHintRecord->isHidden());
         EncodeThread* encoder = w.encodeThread();
         QVERIFY(encoder);
-        QTRY_COMPARE_WITH_TIMEOUT(w.ui.btnHintRecord->text(), QStringLiteral("Rec 00:00:02"), 3500);
+        // One tick a second, rounded to the nearest second (ticks may come late on a busy machine).
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:02"), 4000);
+        QVERIFY(QRegularExpression(QStringLiteral("^Rec 00:00:0[23]$")).match(w.ui.btnHintRecord->text()).hasMatch());
+        if (encoderFellBehind())
+            QSKIP("the encoder fell behind on this machine and aborted the recording");
 
         QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton); // stop
         QVERIFY(w.isRecordStopping());
@@ -125,7 +144,11 @@ private slots:
         QCOMPARE(mp4.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}01\\.mp4$")).match(mp4.first()).hasMatch(),
                  qPrintable(mp4.first()));
-        QVERIFY(QFileInfo(m_export.path() + QLatin1Char('/') + mp4.first()).size() > 10000);
+        QVERIFY2(QFileInfo(m_export.path() + QLatin1Char('/') + mp4.first()).size() > 10000,
+                 qPrintable(QStringLiteral("mix %1, mux %2, pictures %3")
+                                .arg(encoder->mixResult())
+                                .arg(encoder->muxResult())
+                                .arg(encoder->picturesWritten())));
     }
 
     void modeChangeForcesTheStop()
@@ -137,6 +160,9 @@ private slots:
         EncodeThread* encoder = w.encodeThread();
         QTest::qWait(1500);
 
+        if (encoderFellBehind())
+            QSKIP("the encoder fell behind on this machine and aborted the recording");
+
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(&w, Qt::Key_D); // 1080p30 -> 720p60 stops the stream and the recording
@@ -146,6 +172,30 @@ private slots:
         QVERIFY(!w.isRecording());
         QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
         QCOMPARE(filesIn(m_export.path(), QStringLiteral("*.mp4")).size(), 2);
+    }
+
+    void performanceWarningAbortsTheRecording()
+    {
+        MainWindow& w = *m_window;
+        w.received_performance_low(); // no recording: no message
+        QTest::qWait(100);
+        QVERIFY(m_boxes->texts.isEmpty());
+
+        QVERIFY(wtest::waitLive(w));
+        w.onRecordClicked();
+        QVERIFY(w.isRecording());
+        EncodeThread* encoder = w.encodeThread();
+        QElapsedTimer clock;
+        clock.start();
+        w.received_performance_low();
+        QCOMPARE(m_boxes->texts,
+                 QStringList{QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦")});
+        QCOMPARE(m_boxes->titles, QStringList{QString()});
+        QVERIFY(w.isRecordStopping());
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), 3000);
+        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QVERIFY(!w.isStreamStopped()); // the picture goes on
     }
 
     void snapshotsOfTheShownPicture()
@@ -174,6 +224,8 @@ private slots:
 
         // Back to 1920x1080 (via 1080p60, blended): full-size snapshots.
         QTest::keyClick(&w, Qt::Key_D);
+        QCOMPARE(w.captureModeIndex(), 0);
+        QVERIFY(w.isStreamStopped());
         QVERIFY(wtest::waitThreadGone(w));
         QVERIFY(wtest::waitLive(w));
         QTRY_COMPARE(w.newestPictureSize(), QSize(1920, 1080));

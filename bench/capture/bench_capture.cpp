@@ -1,0 +1,133 @@
+// CPU time per picture of the capture path (read, decode, convert, hand-off) at 1920x1080/30
+// from the simulated dongle, measured on the capture thread's own CPU clock.
+//   bench_capture --write <file.nut> <seconds>   writes the simulated dongle's stream to a file
+//                                                 (the same pictures and sound, unpaced)
+//   bench_capture --measure <seconds>             runs the capture thread and prints
+//                                                 "<pictures> <cpu seconds>"
+#include "capture/AudioVideoThread.h"
+#include "capture/FFmpegUtil.h"
+#include "capture/sim/SimPictures.h"
+#include "capture/sim/SimulatedDongle.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int writeStream(const char* path, int seconds)
+{
+    const int width = 1920, height = 1080, fps = 30;
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "nut", path) < 0)
+        return 1;
+    ff::OutputContextPtr out(raw);
+    AVStream* video = avformat_new_stream(raw, nullptr);
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    video->codecpar->width = width;
+    video->codecpar->height = height;
+    video->codecpar->format = AV_PIX_FMT_YUVJ422P;
+    video->time_base = AVRational{1, fps};
+    video->avg_frame_rate = AVRational{fps, 1};
+    AVStream* audio = avformat_new_stream(raw, nullptr);
+    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audio->codecpar->sample_rate = sim::kSampleRate;
+    audio->codecpar->format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&audio->codecpar->ch_layout, 2);
+    audio->codecpar->block_align = 4;
+    audio->time_base = AVRational{1, sim::kSampleRate};
+    if (avio_open(&raw->pb, path, AVIO_FLAG_WRITE) < 0 || avformat_write_header(raw, nullptr) < 0)
+        return 1;
+    ff::PacketPtr packet = ff::makePacket();
+    std::vector<int16_t> samples(2 * sim::kPacketFrames);
+    int64_t pictures = 0, sounds = 0;
+    while (pictures < int64_t(seconds) * fps) {
+        const bool videoNext = pictures * 20 <= sounds * fps;
+        std::vector<uint8_t> data;
+        if (videoNext) {
+            data = sim::encodedPicture(width, height, fps, pictures);
+        } else {
+            sim::soundPacket(sounds, samples.data());
+            const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+            data.assign(bytes, bytes + samples.size() * 2);
+        }
+        av_new_packet(packet.get(), int(data.size()));
+        std::memcpy(packet->data, data.data(), data.size());
+        packet->stream_index = videoNext ? 0 : 1;
+        packet->pts = packet->dts = videoNext ? pictures : sounds * sim::kPacketFrames;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(packet.get(), videoNext ? AVRational{1, fps} : AVRational{1, sim::kSampleRate},
+                             raw->streams[packet->stream_index]->time_base);
+        av_interleaved_write_frame(raw, packet.get());
+        (videoNext ? pictures : sounds)++;
+    }
+    av_write_trailer(raw);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0)
+        return writeStream(argv[2], std::atoi(argv[3]));
+    if (argc != 3 || std::strcmp(argv[1], "--measure") != 0) {
+        std::fprintf(stderr, "usage: bench_capture --write <file> <seconds> | --measure <seconds>\n");
+        return 2;
+    }
+    const int seconds = std::atoi(argv[2]);
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", "/dev/null");
+    sim::install();
+
+    // The measurement starts after two seconds: the simulated dongle encodes its picture cycle
+    // during the first two and competes for the CPU while it does.
+    const int warmupPictures = 60;
+    std::atomic<int> pictures{0};
+    double startCpu = 0, endCpu = 0;
+    int measured = 0;
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
+    // On the capture thread itself: reads its CPU clock at each hand-off.
+    QObject::connect(&thread, &AudioVideoThread::updateDisplayBuffer, &thread,
+                     [&](unsigned char*, int, int, double, bool, int, int, int) {
+                         const int n = ++pictures;
+                         if (n == warmupPictures)
+                             startCpu = threadCpuSeconds();
+                         else if (n > warmupPictures) {
+                             endCpu = threadCpuSeconds();
+                             measured = n - warmupPictures;
+                         }
+                     },
+                     Qt::DirectConnection);
+    // And a receiver on the main thread, as in the application, so the queued hand-off is paid.
+    QObject receiver;
+    QObject::connect(&thread, &AudioVideoThread::updateDisplayBuffer, &receiver,
+                     [](unsigned char*, int, int, double, bool, int, int, int) {});
+    QObject::connect(&thread, &AudioVideoThread::updateAudioBuffer, &receiver, [](uint8_t*, int, int, int) {});
+    thread.start(QThread::TimeCriticalPriority);
+    QTimer::singleShot((seconds + 2) * 1000, [&] {
+        AudioVideoThread::requestQuit();
+        thread.wait();
+        app.quit();
+    });
+    app.exec();
+    std::printf("%d %.6f\n", measured, endCpu - startCpu);
+    return thread.errorType == 0 ? 0 : 1;
+}
