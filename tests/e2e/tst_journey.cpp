@@ -209,8 +209,9 @@ private:
 
     // One recording by the record key: start, `seconds` of picture, stop, wait for the file.
     // A machine too busy to encode in real time makes the application abort the recording with
-    // its performance warning; then one more try, and if that fails too the caller skips the
-    // file checks (`aborted`): that is the application doing its job, not a fault.
+    // its performance warning; the caller then skips the file checks (`aborted`): that is the
+    // application doing its job, not a fault. (No second try: a recording started right after
+    // another one meets a known fault, see step 9.)
     QString recordByKey(const QString& folder, int seconds, bool* aborted = nullptr)
     {
         for (int attempt = 0; attempt < 1; ++attempt) {
