@@ -404,6 +404,11 @@ void AudioVideoThread::run()
     }
 
     s.ticker.thread = SDL_CreateThread(&readTicker, nullptr, nullptr);
+    if (!s.ticker.thread) {
+        // Without the ticker no read would ever be asked for: end the run instead of hanging.
+        qDebug("SDL_CreateThread: %s", SDL_GetError());
+        stopRequested.store(1);
+    }
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
 
     s.start = std::chrono::steady_clock::now();

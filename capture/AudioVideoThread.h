@@ -2,6 +2,8 @@
 // every picture (three rotating frame buffers) and every 50 ms sound block (a process-wide
 // five-slot ring) to the main thread by queued signals; SDL's audio thread plays the ring.
 // run() is the capture thread; the main thread owns the object and deletes it after finished.
+// Pictures always reach the consumers at the size asked for: a device that delivers another
+// size has its pictures scaled to it (one debug line says so).
 #pragma once
 
 #include <QString>

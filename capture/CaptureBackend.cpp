@@ -2,16 +2,21 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 std::atomic<CaptureBackend*> g_backend{nullptr};
 std::mutex g_installLock;
+// Replaced back ends stay alive (a listing or an open may still be using one) and reachable.
+std::vector<CaptureBackend*>* g_retired = new std::vector<CaptureBackend*>;
 }
 
 void CaptureBackend::install(CaptureBackend* backend)
 {
     std::lock_guard<std::mutex> lock(g_installLock);
-    g_backend.store(backend); // the previous one is left alive on purpose
+    if (CaptureBackend* previous = g_backend.load())
+        g_retired->push_back(previous);
+    g_backend.store(backend);
 }
 
 CaptureBackend* CaptureBackend::instance()

@@ -82,11 +82,12 @@ MainWindow::MainWindow(QWidget* parent)
     ui.setupUi(this);
     setWindowTitle(QStringLiteral("Zevrin"));
 
-    // The client lives until the process ends, like the logger that forwards to it.
-    auto* mixpanel = new MixpanelClient();
-    mixpanel->initialize(this);
-    mixpanel->track(QStringLiteral("app open"));
-    logger()->setClient(mixpanel);
+    // The window owns the client (its network access belongs to the window); the logger is
+    // given it for the window's lifetime.
+    m_mixpanel.reset(new MixpanelClient());
+    m_mixpanel->initialize(this);
+    m_mixpanel->track(QStringLiteral("app open"));
+    logger()->setClient(m_mixpanel.get());
     logger()->logInfo(QStringLiteral("mixpanel debugger open"));
 
     connect(ui.btnState1, SIGNAL(clicked()), this, SLOT(onState1Clicked()));
@@ -197,6 +198,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     logger()->logInfo(QStringLiteral("app close"));
+    logger()->setClient(nullptr);
     // A capture thread still winding down is waited for, so that it never outlives the
     // window it hands its pictures to and is never destroyed while running.
     if (m_captureThread) {
@@ -487,7 +489,8 @@ void MainWindow::fadeGalleryPreview()
     m_galleryPreview->show();
     auto* effect = new QGraphicsOpacityEffect(this);
     m_galleryPreview->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity");
+    // Parented to the effect, so that a window closed mid-fade takes the animation with it.
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
     fade->setDuration(10000);
     fade->setStartValue(1);
     fade->setEndValue(0);

@@ -13,11 +13,13 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 class AudioVideoThread;
 class EncodeThread;
 class GalleryWidget;
 class MicRecorder;
+class MixpanelClient;
 class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -134,6 +136,7 @@ private:
     void addGalleryListItem(SrcMedia* media);
     void clearGalleryList();
 
+    std::unique_ptr<MixpanelClient> m_mixpanel;
     AudioVideoThread* m_captureThread = nullptr;
     ZevViewer* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;

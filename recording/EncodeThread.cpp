@@ -22,8 +22,8 @@ constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
 // out = 0.3 x earlier + 0.7 x later, per byte, in single precision. A fixed length and
 // unaliased buffers let the compiler vectorise it at the default optimisation level
 // (about 4 ms a picture instead of 12).
-__attribute__((noinline)) void blendPictures(const uint8_t* __restrict earlier,
-                                             const uint8_t* __restrict later, uint8_t* __restrict out)
+void blendPictures(const uint8_t* __restrict earlier, const uint8_t* __restrict later,
+                   uint8_t* __restrict out)
 {
     for (size_t i = 0; i < kBlendBytes; ++i)
         out[i] = uint8_t(float(earlier[i]) * 0.3f + float(later[i]) * 0.7f);
@@ -231,12 +231,14 @@ void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
 {
     int next = m_nextVideo.load(std::memory_order_acquire);
     if (next <= 1) {
-        for (VideoSlot& slot : m_video) {
-            if (slot.inUse > 0) {
-                writePicture(writer, slot.encode.get(), slot.inUse);
-                break;
-            }
-        }
+        // The oldest captured picture in hand (with merged notifications slot 0 may already
+        // hold a later one).
+        VideoSlot* first = nullptr;
+        for (VideoSlot& slot : m_video)
+            if (slot.inUse > 0 && (!first || slot.inUse < first->inUse))
+                first = &slot;
+        if (first)
+            writePicture(writer, first->encode.get(), first->inUse);
         m_nextVideo.store(next + 1, std::memory_order_release);
         return;
     }

@@ -20,6 +20,7 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_testDelayMs{0};
+std::atomic<bool> g_performanceRule{true};
 
 QString layoutName(const AVChannelLayout& layout)
 {
@@ -31,6 +32,8 @@ QString layoutName(const AVChannelLayout& layout)
 } // namespace
 
 void EncodeWriter::setTestEncodeDelayMs(int ms) { g_testDelayMs.store(ms); }
+
+void EncodeWriter::setPerformanceRuleEnabled(bool enabled) { g_performanceRule.store(enabled); }
 
 int EncodeWriter::bitRateFor(int width, int frameRate)
 {
@@ -400,7 +403,8 @@ bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
     while (!m_costs.empty() && now - m_costs.front().end > milliseconds(kPerfWindowMs))
         m_costs.pop_front();
 
-    if (m_performanceReported || now - m_firstPicture < milliseconds(kPerfWarmupMs))
+    if (m_performanceReported || !g_performanceRule.load() ||
+        now - m_firstPicture < milliseconds(kPerfWarmupMs))
         return false;
     microseconds busy{0};
     for (const Cost& c : m_costs)

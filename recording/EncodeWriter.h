@@ -69,6 +69,9 @@ public:
 
     // Test hook: every picture costs this much longer, as if the encoder were that slow.
     static void setTestEncodeDelayMs(int ms);
+    // Test hook: tests of other behaviour on a crowded machine switch the rule off so that a
+    // slow run does not end their recording with the warning.
+    static void setPerformanceRuleEnabled(bool enabled);
 
 private:
     struct OutputStream {

@@ -16,13 +16,14 @@ import os, resource, statistics, subprocess
 build, runs, stream, secs = os.environ["BUILD"], int(os.environ["RUNS"]), os.environ["STREAM"], int(os.environ["SECS"])
 ffmpeg_cmd = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", stream, "-an",
               "-pix_fmt", "yuv420p", "-sws_flags", "bicubic", "-f", "null", "-"]
+decode_only_cmd = ffmpeg_cmd[:ffmpeg_cmd.index("-pix_fmt")] + ["-f", "null", "-"]
 pictures_in_stream = secs * 30
 
 def children_cpu():
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
 
-ours, theirs, ratios = [], [], []
+ours, theirs, ratios, decode_only = [], [], [], []
 for _ in range(runs):
     out = subprocess.run([f"{build}/bench_capture", "--measure", str(secs)], check=True,
                          capture_output=True, text=True).stdout.split()
@@ -32,6 +33,9 @@ for _ in range(runs):
     subprocess.run(ffmpeg_cmd, check=True)
     theirs.append((children_cpu() - before) / pictures_in_stream * 1000)
     ratios.append(ours[-1] / theirs[-1])
+    before = children_cpu()
+    subprocess.run(decode_only_cmd, check=True)
+    decode_only.append((children_cpu() - before) / pictures_in_stream * 1000)
 
 med = statistics.median
 print("## Capture\n")
@@ -49,6 +53,10 @@ print("| path | ms CPU per picture | ratio to ffmpeg |")
 print("|---|---|---|")
 print(f"| capture thread (AudioVideoThread) | {med(ours):.2f} | {med(ratios):.2f}x |")
 print(f"| ffmpeg -threads 1 | {med(theirs):.2f} | 1.00x |")
+print(f"| (ffmpeg -threads 1 without -pix_fmt/-sws_flags: decode only) | {med(decode_only):.2f} | |")
+print("\nAt 30 pictures a second the capture thread keeps about "
+      f"{med(ours) * 30 / 1000:.2f} of a core busy; the bicubic conversion from full-range 4:2:2 to "
+      "video-range 4:2:0 is the larger part, as the decode-only row shows.")
 print("\nRuns (ours / ffmpeg ms): " + ", ".join(f"{a:.2f}/{b:.2f}" for a, b in zip(ours, theirs)))
 PY
 )

@@ -1,7 +1,8 @@
 // Encoding speed of the recording writer against the ffmpeg command line: the same raw
 // pictures and sound, libx264 veryfast, no B-frames, GOP 12, High profile, the mode's bit
 // rate, AAC 128 kb/s. Prints pictures per second of both and our speed / ffmpeg's (median of
-// several runs). Run it under `taskset -c 0,1` to pin both to two cores (ffmpeg inherits it).
+// several runs) as a Markdown table. Run it under `taskset -c 0,1` to pin both to two cores
+// (ffmpeg inherits the pinning); bench/recording/run.sh does both.
 //   bench_encodewriter [--runs N] [--pictures N]
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +38,7 @@ std::vector<uint8_t> makePicture(int w, int h, int index)
     std::vector<uint8_t> noise(4096);
     for (auto& n : noise) {
         seed = seed * 1664525u + 1013904223u;
-        n = uint8_t(seed >> 27);
+        n = uint8_t(seed >> 29); // light film grain over a smooth, moving picture
     }
     const int bar = (index * 12) % w;
     for (int y = 0; y < h; ++y)
@@ -96,7 +98,8 @@ int main(int argc, char** argv)
     constexpr int kDistinct = 60; // pictures generated; the sequence repeats them
     QTemporaryDir dir;
 
-    std::printf("%-14s %10s %12s %12s %8s\n", "mode", "pictures", "ours pic/s", "ffmpeg pic/s", "ratio");
+    std::printf("| mode | pictures | ours, pictures/s | ffmpeg, pictures/s | ours / ffmpeg |\n");
+    std::printf("|---|---|---|---|---|\n");
     for (const Mode& m : modes) {
         std::vector<std::vector<uint8_t>> pics;
         for (int i = 0; i < kDistinct; ++i)
@@ -117,15 +120,16 @@ int main(int argc, char** argv)
             s.write(reinterpret_cast<const char*>(sound.data()), qint64(sound.size()));
         }
 
-        std::vector<double> ours, theirs;
-        for (int r = 0; r < runs; ++r) {
+        // Back-to-back pairs in alternating order; the ratio is the median of the pairs'
+        // ratios, so that a shared machine's changing load hits both sides alike.
+        auto runOurs = [&]() -> double {
             // Ours: construction to close, sound groups interleaved as the encode thread does.
             const auto t0 = std::chrono::steady_clock::now();
             {
                 EncodeWriter writer(m.width, m.height, m.fps, dir.path() + "/temp");
                 if (writer.openResult() != 0) {
                     std::fprintf(stderr, "writer failed to open (%d)\n", writer.openResult());
-                    return 1;
+                    std::exit(1);
                 }
                 const int picturesPerGroup = m.fps / 2;
                 size_t soundAt = 0;
@@ -139,8 +143,9 @@ int main(int argc, char** argv)
                 writer.close_output();
             }
             const double oursS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            ours.push_back(pictures / oursS);
-
+            return pictures / oursS;
+        };
+        auto runFfmpeg = [&]() -> double {
             const QStringList args = {
                 "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                 "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", QString("%1x%2").arg(m.width).arg(m.height),
@@ -155,13 +160,27 @@ int main(int argc, char** argv)
             ffmpeg.start("ffmpeg", args);
             if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
                 std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
-                return 1;
+                std::exit(1);
             }
             const double cliS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-            theirs.push_back(pictures / cliS);
+            return pictures / cliS;
+        };
+        std::vector<double> ours, theirs, ratios;
+        for (int r = 0; r < runs; ++r) {
+            double o, t;
+            if (r % 2 == 0) {
+                o = runOurs();
+                t = runFfmpeg();
+            } else {
+                t = runFfmpeg();
+                o = runOurs();
+            }
+            ours.push_back(o);
+            theirs.push_back(t);
+            ratios.push_back(o / t);
         }
-        const double o = median(ours), t = median(theirs);
-        std::printf("%-14s %10d %12.1f %12.1f %8.3f\n", m.name, pictures, o, t, o / t);
+        std::printf("| %s | %d | %.1f | %.1f | %.2f |\n", m.name, pictures, median(ours), median(theirs),
+                    median(ratios));
         std::fflush(stdout);
     }
     return 0;

@@ -4,6 +4,7 @@
 // by tst_liveaudio.
 #include "CaptureTestSupport.h"
 
+#include "capture/CaptureModes.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
 
@@ -27,6 +28,8 @@ private slots:
         sim::setPictureSizeOverride(0, 0);
     }
 
+    void inputOptions_data();
+    void inputOptions();
     void modes_data();
     void modes();
     void mutedHandsOutNoSound();
@@ -36,7 +39,36 @@ private slots:
     void damagedPicturesAreSkipped();
     void otherPictureSizeIsScaled();
     void resetCountersRestartsNumbering();
+    void quitIsPromptAtAnyMoment();
 };
+
+void TestCaptureThread::inputOptions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("videoSize");
+    QTest::addColumn<QString>("frameRate");
+    QTest::addColumn<bool>("doubled");
+    QTest::newRow("FHD60 asks for 30 and doubles") << 0 << "1920x1080" << "30" << true;
+    QTest::newRow("FHD30") << 1 << "1920x1080" << "30" << false;
+    QTest::newRow("HD60") << 2 << "1280x720" << "60" << false;
+    QTest::newRow("out of range is the default") << 7 << "1920x1080" << "30" << false;
+}
+
+void TestCaptureThread::inputOptions()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, videoSize);
+    QFETCH(QString, frameRate);
+    QFETCH(bool, doubled);
+    const CaptureMode& m = captureMode(mode);
+    const CaptureInputOptions o = captureInputOptions(m.width, m.height, m.fps);
+    QCOMPARE(o.videoSize, videoSize);
+    QCOMPARE(o.frameRate, frameRate);
+    QCOMPARE(o.doubledRate, doubled);
+    // Only exactly 1920x1080 at 60 is halved.
+    QCOMPARE(captureInputOptions(1280, 720, 30).frameRate, QStringLiteral("30"));
+    QCOMPARE(captureInputOptions(1920, 1080, 50).frameRate, QStringLiteral("50"));
+}
 
 void TestCaptureThread::modes_data()
 {
@@ -311,6 +343,25 @@ void TestCaptureThread::resetCountersRestartsNumbering()
         }
     QCOMPARE(firstPicture, 1);
     QCOMPARE(firstBlock, 1);
+}
+
+void TestCaptureThread::quitIsPromptAtAnyMoment()
+{
+    // Quit while opening, while the streams are probed, at the first packets and later.
+    const int delaysMs[] = {0, 1, 5, 20, 50, 100, 200, 400, 700};
+    for (int delay : delaysMs) {
+        AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
+        CaptureCollector c(&thread);
+        thread.start();
+        QTest::qWait(delay);
+        QElapsedTimer t;
+        t.start();
+        AudioVideoThread::requestQuit();
+        QVERIFY2(thread.wait(kSlowBuild ? 20000 : 3000), qPrintable(QStringLiteral("quit after %1 ms").arg(delay)));
+        QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+        qDebug("quit after %d ms took %lld ms, stage %d", delay, t.elapsed(), thread.errorType);
+        QVERIFY(thread.errorType == 0 || thread.errorType == 1 || thread.errorType == 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaptureThread)

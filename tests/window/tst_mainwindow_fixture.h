@@ -49,10 +49,12 @@ inline QString hotkeyFile(const QTemporaryDir& configDir)
     return configDir.path() + QStringLiteral("/zevrin_setting/user_define_key.ini");
 }
 
+// The window at its smallest size: the software renderer then paints a quarter of the pixels,
+// which keeps parallel tests from starving each other.
 inline std::unique_ptr<MainWindow> openWindow()
 {
     std::unique_ptr<MainWindow> w(new MainWindow());
-    w->setWindowState(Qt::WindowMaximized);
+    w->resize(960, 540);
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         qWarning("main window not exposed");
@@ -75,14 +77,16 @@ inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
     return false;
 }
 
-// Stops the stream and waits until the window has dropped the capture thread.
+// Waits until the window has dropped its current capture thread. The window's own detection
+// tick may already have started the next one by then.
 inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
 {
+    AudioVideoThread* const old = w.captureThread();
     QElapsedTimer t;
     t.start();
-    while (w.captureThread() && t.elapsed() < timeoutMs)
+    while (old && w.captureThread() == old && t.elapsed() < timeoutMs)
         QTest::qWait(20);
-    return !w.captureThread();
+    return !old || w.captureThread() != old;
 }
 
 // Waits until the view has painted a picture from the current stream and grabs it.

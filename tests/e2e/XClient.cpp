@@ -1,0 +1,145 @@
+#include "e2e/XClient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace xclient {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+long pidOf(Display* d, Window w, Atom pidAtom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo& best)
+{
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable && pidOf(d, w, pidAtom) == pid
+        && attrs.width * attrs.height > best.width * best.height) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        best = {static_cast<unsigned long>(w), x, y, attrs.width, attrs.height};
+    }
+    if (depth == 0)
+        return;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        search(d, children[i], pidAtom, pid, depth - 1, best);
+    if (children)
+        XFree(children);
+}
+
+} // namespace
+
+WindowInfo findWindowOfProcess(const std::string& display, long pid)
+{
+    WindowInfo best;
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d)
+        return best;
+    const Atom pidAtom = XInternAtom(d.get(), "_NET_WM_PID", False);
+    // Without a window manager top-level windows are the root's children; with one, its frames'.
+    search(d.get(), DefaultRootWindow(d.get()), pidAtom, pid, 2, best);
+    return best;
+}
+
+std::vector<uint32_t> grabScreen(const std::string& display, int x, int y, int width, int height)
+{
+    std::vector<uint32_t> out;
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d)
+        return out;
+    XImage* img = XGetImage(d.get(), DefaultRootWindow(d.get()), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img)
+        return out;
+    out.reserve(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            out.push_back(static_cast<uint32_t>(XGetPixel(img, col, row) & 0xffffff));
+    XDestroyImage(img);
+    return out;
+}
+
+bool typeKey(const std::string& display, unsigned long window, const char* keysymName)
+{
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d)
+        return false;
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = XKeysymToKeycode(d.get(), sym);
+    if (sym == NoSymbol || code == 0)
+        return false;
+    Status ok = 1;
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent ev = {};
+        ev.xkey.type = type;
+        ev.xkey.display = d.get();
+        ev.xkey.window = window;
+        ev.xkey.root = DefaultRootWindow(d.get());
+        ev.xkey.subwindow = None;
+        ev.xkey.time = CurrentTime;
+        ev.xkey.x = ev.xkey.y = ev.xkey.x_root = ev.xkey.y_root = 1;
+        ev.xkey.state = 0;
+        ev.xkey.keycode = code;
+        ev.xkey.same_screen = True;
+        ok = ok && XSendEvent(d.get(), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    }
+    XSync(d.get(), False);
+    return ok != 0;
+}
+
+bool requestClose(const std::string& display, unsigned long window)
+{
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d)
+        return false;
+    const Atom protocols = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d.get(), "WM_DELETE_WINDOW", False);
+    Atom* list = nullptr;
+    int count = 0;
+    bool takesPart = false;
+    if (XGetWMProtocols(d.get(), window, &list, &count)) {
+        for (int i = 0; i < count; ++i)
+            takesPart = takesPart || list[i] == deleteWindow;
+        XFree(list);
+    }
+    if (!takesPart)
+        return false;
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    ev.xclient.data.l[1] = CurrentTime;
+    const Status ok = XSendEvent(d.get(), window, False, NoEventMask, &ev);
+    XSync(d.get(), False);
+    return ok != 0;
+}
+
+} // namespace xclient

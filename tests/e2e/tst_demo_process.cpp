@@ -1,0 +1,155 @@
+// zevrin-demo as its user starts it: a process of its own on an X server of its own (so no
+// other test's window can cover it), with a fresh home. The test waits for a live picture on
+// that screen, records a few seconds with the record key, closes the window the way a window
+// manager's close button does, and checks the exit status and the temporary files.
+#include "e2e/E2eSupport.h"
+#include "e2e/XClient.h"
+
+#include "recording/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+QImage toImage(const std::vector<uint32_t>& px, int width, int height)
+{
+    if (px.size() != size_t(width) * height)
+        return QImage();
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        std::copy(px.begin() + ptrdiff_t(y) * width, px.begin() + ptrdiff_t(y + 1) * width,
+                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
+    return img;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestDemoProcess : public QObject {
+    Q_OBJECT
+private:
+    QProcess m_xserver;
+    std::string m_display;
+    QProcess m_demo;
+    QTemporaryDir m_shotsFallback;
+
+    QImage grab(const xclient::WindowInfo& win)
+    {
+        return toImage(xclient::grabScreen(m_display, win.x, win.y, win.width, win.height), win.width, win.height);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
+        // The server writes its display number to the descriptor given, here its output.
+        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        QVERIFY(m_xserver.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, 10000);
+        const QByteArray number = m_xserver.readLine().trimmed();
+        QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
+        m_display = ":" + number.toStdString();
+
+        // The demo's settings: analytics to a closed local port, nothing else.
+        QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("analyticsEndpoint"), QStringLiteral("http://127.0.0.1:9"));
+        settings.sync();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_demo.state() != QProcess::NotRunning) {
+            m_demo.kill();
+            m_demo.waitForFinished(3000);
+        }
+        m_xserver.terminate();
+        m_xserver.waitForFinished(3000);
+    }
+
+    void liveThenClosedCleanly()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (qgetenv("ZEVRIN_TEST_PULSE") != "1") {
+            // No sound server: the sound goes to a file sink so that the capture still opens.
+            env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+            env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("/dev/null"));
+        }
+        m_demo.setProcessEnvironment(env);
+        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
+        QVERIFY2(m_demo.waitForStarted(5000), qPrintable(m_demo.errorString()));
+        const long pid = long(m_demo.processId());
+
+        // Its window, then a picture on the screen that keeps changing (the splash and the
+        // connection diagram stand still).
+        xclient::WindowInfo win;
+        QTRY_VERIFY_WITH_TIMEOUT((win = xclient::findWindowOfProcess(m_display, pid)).id != 0, 10000);
+        QVERIFY2(win.width >= 640 && win.height >= 400, qPrintable(QStringLiteral("%1x%2").arg(win.width).arg(win.height)));
+        QImage last = grab(win);
+        int changing = 0;
+        QElapsedTimer t;
+        t.start();
+        while (changing < 4 && t.elapsed() < 15000) {
+            QTest::qWait(250);
+            win = xclient::findWindowOfProcess(m_display, pid);
+            const QImage now = grab(win);
+            changing = e2e::pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
+            last = now;
+            QVERIFY(m_demo.state() == QProcess::Running);
+        }
+        QVERIFY2(changing >= 4, "no live picture on the demo's screen");
+        last.save(e2e::screenshotDir(m_shotsFallback) + QStringLiteral("/demo-live.png"), "PNG");
+
+        // A short recording with the record key: its temporary files are what must not stay.
+        const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        QTest::qWait(3000);
+        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(), 15000);
+        const QString video = documents + QLatin1Char('/') + QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).first();
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::readRecording(video).decodeErrors == 0 && e2e::readRecording(video).durationS > 2.0, 10000);
+
+        // The close button's request, not a signal: the application runs its own closing.
+        QVERIFY2(xclient::requestClose(m_display, win.id), "the window takes no WM_DELETE_WINDOW");
+        QVERIFY2(m_demo.waitForFinished(8000), "the demo did not end after its window was closed");
+        QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_demo.exitCode(), 0);
+
+        // The demo's private temporary folder (named after the executable) holds nothing, and
+        // nothing of a recording is left in the system's temporary folder either.
+        const QString ownName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
+        const QString privateTemp = recordingTempFolder();
+        QCoreApplication::setApplicationName(ownName);
+        QVERIFY2(entriesOf(privateTemp).isEmpty(), qPrintable(privateTemp + ": " + entriesOf(privateTemp).join(' ')));
+        for (const QString& name : entriesOf(QDir::tempPath()))
+            QVERIFY2(!name.startsWith(QStringLiteral("temp.")), qPrintable(name));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // A first start: the demo and this test share an empty home.
+    std::unique_ptr<QTemporaryDir> home(e2e::useFreshHome());
+    QCoreApplication app(argc, argv);
+    TestDemoProcess test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_demo_process.moc"
