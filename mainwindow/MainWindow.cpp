@@ -6,6 +6,7 @@
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceLogCapture.h"
 #include "display/ZevViewer.h"
+#include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
@@ -143,6 +144,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_galleryPreview = new GalleryWidget(this);
     m_galleryPreview->hide();
     ui.widgetGalleryContainerLayout->addWidget(m_galleryPreview);
+    m_gallery = new GalleryController(this, m_galleryPreview, ui.galleryshowArea, this);
     connect(ui.btnExit, SIGNAL(clicked()), this, SLOT(onExitClicked()));
     connect(m_galleryPreview->ui.btnGalleryOpen, SIGNAL(clicked()), this, SLOT(onGalleryOpenClicked()));
     connect(m_galleryPreview->ui.btnGalleryClose, SIGNAL(clicked()), this, SLOT(onGalleryCloseClicked()));
@@ -253,111 +255,39 @@ void MainWindow::onClosegalleryClicked()
 
 void MainWindow::onOpengalleryClicked()
 {
-    m_galleryPreview->hide();
     ui.widget_menu->setCurrentIndex(3);
     ui.galleryDstPath->setText(ui.lblDstPath->text());
-    if (m_listNeedsBuilding)
-        buildGalleryList();
+    m_gallery->openGalleryPage();
 }
 
-void MainWindow::buildGalleryList()
+QList<SrcMedia*> MainWindow::mediaList() const
 {
-    // Each item goes on top, so the oldest comes first and the newest ends up on top.
-    for (int i = m_mediaList.size() - 1; i >= 0; --i)
-        addGalleryListItem(m_mediaList.at(i));
-    m_listNeedsBuilding = false;
+    return m_gallery->mediaList();
 }
 
-void MainWindow::addGalleryListItem(SrcMedia* media)
+int MainWindow::currentMediaIndex() const
 {
-    auto* item = new GalleryWidget(this);
-    m_lastListItem = item;
-    m_listItems.append(item);
-    item->show();
-    item->resize(250, 150);
-    item->setMinimumSize(250, 150);
-    item->setMedia(media);
-    item->ui.btnGalleryOpen->hide();
-    item->ui.btnGalleryClose->hide();
-    ui.galleryshowArea->insertWidget(0, item);
-}
-
-void MainWindow::clearGalleryList()
-{
-    for (GalleryWidget* item : qAsConst(m_listItems)) {
-        ui.galleryshowArea->removeWidget(item);
-        item->setMedia(nullptr);
-        item->deleteLater();
-    }
-    m_listItems.clear();
-    m_lastListItem = nullptr;
+    return m_gallery->currentIndex();
 }
 
 void MainWindow::onGalleryOpenClicked()
 {
-    logger()->logInfo(QStringLiteral("onGalleryOpenClicked"));
-    if (m_mediaList.isEmpty())
-        return;
-    m_currentMediaIndex = qMax(0, m_currentMediaIndex - 1);
-    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+    m_gallery->onGalleryOpenClicked();
 }
 
 void MainWindow::onGalleryCloseClicked()
 {
-    logger()->logInfo(QStringLiteral("onGalleryCloseClicked"));
-    if (m_mediaList.isEmpty())
-        return;
-    m_currentMediaIndex = qMin(m_mediaList.size() - 1, m_currentMediaIndex + 1);
-    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+    m_gallery->onGalleryCloseClicked();
 }
 
 void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList)
 {
-    // The library announces three kinds of lists: one new record in front of the old ones (a
-    // snapshot), the unchanged list (a scan that found nothing), or all new records (a scan),
-    // after which it releases the old ones. List items never keep a released record.
-    const bool unchanged = newList == m_mediaList;
-    const bool oneAdded = !newList.isEmpty() && newList.mid(1) == m_mediaList;
-    m_mediaList = newList;
-    if (!m_listNeedsBuilding && !unchanged && !oneAdded) {
-        clearGalleryList();
-        buildGalleryList();
-    }
-
-    if (m_mediaList.isEmpty()) {
-        m_currentMediaIndex = -1;
-        m_galleryPreview->setMedia(nullptr);
-        return;
-    }
-    m_currentMediaIndex = 0;
-    m_galleryPreview->setMedia(m_mediaList.first());
-    if (!m_listNeedsBuilding && oneAdded)
-        addGalleryListItem(m_mediaList.first());
-
-    for (SrcMedia* media : qAsConst(m_mediaList))
-        SrcThumbnailLoader::requestThumbnail(media);
+    m_gallery->onMediaListRefreshed(newList);
 }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
 {
-    SrcMedia* record = nullptr;
-    for (SrcMedia* m : qAsConst(m_mediaList)) {
-        if (m == media) {
-            record = m;
-            break;
-        }
-    }
-    if (!record)
-        return;
-    record->thumbnail = thumbnail;
-    if (m_galleryPreview->media() == record)
-        m_galleryPreview->refreshThumbnail();
-    // Every item showing the record, not only the newest: the list is usually built before
-    // the thumbnails have arrived.
-    for (GalleryWidget* item : qAsConst(m_listItems)) {
-        if (item->media() == record)
-            item->refreshThumbnail();
-    }
+    m_gallery->onThumbnailLoaded(media, thumbnail);
 }
 
 // ---- recording ---------------------------------------------------------------------------
