@@ -310,6 +310,9 @@ void MainWindow::startRecording()
         qDebug() << "previous recording still finishing";
         return;
     }
+    // Its finished() may still be queued behind this click: publish its file before it goes.
+    if (m_encodeThread)
+        publishRecording(m_encodeThread);
     delete m_encodeThread;
     m_encodeThread = nullptr;
 
@@ -325,6 +328,12 @@ void MainWindow::startRecording()
     removeRecordingLeftovers();
     m_micRecorder->setOutputPath(recordingTempPath("temp.wav"));
     m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
+    m_recordingPublished = false;
+    // finished() is emitted on the encode thread and arrives queued, after the file is complete.
+    connect(m_encodeThread, &QThread::finished, this, [this, encoder = m_encodeThread] {
+        if (encoder == m_encodeThread)
+            publishRecording(encoder);
+    });
 
     m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
                                &EncodeThread::updateVideoFrame);
@@ -371,6 +380,22 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
     connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
     endTimer->start(forced ? 2000 : 3000);
+}
+
+void MainWindow::publishRecording(EncodeThread* encoder)
+{
+    if (m_recordingPublished || encoder != m_encodeThread || !encoder->isFinished())
+        return;
+    m_recordingPublished = true;
+    const QString path = encoder->finalPath();
+    // When muxing failed, the picture-only piece may have been kept under the recording's
+    // name: it is in the folder like any other recording, so the library lists it too.
+    const bool complete = encoder->muxResult() == 0 || encoder->keptTemporaries();
+    if (!complete || !QFileInfo(path).isFile()) {
+        qDebug() << "recording not added to the library: mux" << encoder->muxResult() << path;
+        return;
+    }
+    m_mediaManager->addMedia(path);
 }
 
 void MainWindow::received_performance_low()

@@ -134,6 +134,8 @@ private:
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
+    // A finished recording whose file is complete joins the library on top, like a snapshot.
+    void publishRecording(EncodeThread* encoder);
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
     AudioVideoThread* m_captureThread = nullptr;
@@ -170,6 +172,7 @@ private:
     bool m_recording = false;
     bool m_recordStopping = false;
     EncodeThread* m_encodeThread = nullptr;
+    bool m_recordingPublished = false; // m_encodeThread's file was handed to the library
     std::chrono::steady_clock::time_point m_recordStart;
     QString m_recordBase;
     QTimer* m_recordTick = nullptr;
