@@ -70,6 +70,8 @@ const QString kWaitingKeyStyle = QStringLiteral(
     "background:rgb(255, 255, 255);\ntext-align: left;\nborder-color: rgb(85, 170, 255);\n"
     "border-width : 2px;\n border-style: solid;");
 
+static_assert(AudioVideoThread::kFrameBuffers == 3, "MainWindow::m_lentBuffers holds one pointer per frame buffer");
+
 DebugLogger* logger()
 {
     return DebugLogger::instance();
@@ -468,19 +470,45 @@ void MainWindow::onCaptureClicked()
     // another size, and the conversion must stay inside both buffers.
     const int width = m_newestWidth;
     const int height = m_newestHeight;
+    bool saved = false;
     if (m_newestPicture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
         ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
                                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (scaler) {
-            uint8_t* srcData[4] = {};
-            int srcLines[4] = {};
             uint8_t* dstData[4] = {};
             int dstLines[4] = {};
-            av_image_fill_arrays(srcData, srcLines, m_newestPicture, AV_PIX_FMT_YUV420P, width, height, 1);
             av_image_fill_arrays(dstData, dstLines, m_snapshotBuffer, AV_PIX_FMT_BGRA, width, height, 1);
-            sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
-            const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
-            (void)image.save(path, nullptr, -1);
+            auto convert = [&](const unsigned char* picture) {
+                uint8_t* srcData[4] = {};
+                int srcLines[4] = {};
+                av_image_fill_arrays(srcData, srcLines, picture, AV_PIX_FMT_YUV420P, width, height, 1);
+                sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
+            };
+            convert(m_newestPicture);
+            // The capture thread never waits for the window: it may have rewritten the lent
+            // buffer while it was being converted. Then the newest complete picture is
+            // converted instead, once; a picture torn twice is not saved.
+            bool intact = AudioVideoThread::isFrameIntact(m_newestStorageIdx, m_newestFrameIdx);
+            if (!intact) {
+                const int newest = AudioVideoThread::videoFrameCount.load();
+                for (int frame = newest; frame > newest - 2 && frame > 0; --frame) {
+                    const int k = frame % AudioVideoThread::kFrameBuffers;
+                    if (!m_lentBuffers[k] || !AudioVideoThread::isFrameIntact(k, frame))
+                        continue;
+                    qDebug() << "snapshot: picture" << m_newestFrameIdx << "was rewritten, taking" << frame;
+                    convert(m_lentBuffers[k]);
+                    intact = AudioVideoThread::isFrameIntact(k, frame);
+                    break;
+                }
+            }
+            if (intact) {
+                const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
+                saved = image.save(path, nullptr, -1);
+                if (!saved)
+                    qDebug() << "snapshot: cannot save" << path;
+            } else {
+                qDebug() << "snapshot: the picture was rewritten during its conversion, not saved";
+            }
         } else {
             qDebug() << "snapshot: no scaler for" << width << "x" << height;
         }
@@ -496,7 +524,10 @@ void MainWindow::onCaptureClicked()
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     timer->start(2000);
 
-    m_mediaManager->addMedia(path);
+    // Only a file that exists joins the library: a record of a failed save would show a
+    // placeholder for nothing and open nothing.
+    if (saved)
+        m_mediaManager->addMedia(path);
 }
 
 void MainWindow::hideBtnHintCapture() {}
@@ -572,6 +603,9 @@ void MainWindow::received_av_existed()
     // The newest picture lived in the thread's buffers.
     m_newestPicture = nullptr;
     m_newestWidth = m_newestHeight = 0;
+    m_newestFrameIdx = m_newestStorageIdx = -1;
+    for (unsigned char*& lent : m_lentBuffers)
+        lent = nullptr;
 }
 
 void MainWindow::connectError()
@@ -594,6 +628,10 @@ void MainWindow::updateVideoFrame(unsigned char* buffer, int width, int height, 
     m_newestPicture = buffer;
     m_newestWidth = width;
     m_newestHeight = height;
+    m_newestFrameIdx = frame_idx;
+    m_newestStorageIdx = storage_idx;
+    if (storage_idx >= 0 && storage_idx < AudioVideoThread::kFrameBuffers)
+        m_lentBuffers[storage_idx] = buffer;
 
     m_view->setFrame(buffer, width, height, m_modeIndex == 0, frame_idx, storage_idx);
 

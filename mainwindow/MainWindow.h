@@ -183,4 +183,9 @@ private:
     unsigned char* m_newestPicture = nullptr;
     int m_newestWidth = 0;
     int m_newestHeight = 0;
+    int m_newestFrameIdx = -1;
+    int m_newestStorageIdx = -1;
+    // The capture thread's lent frame buffers by storage index, as its pictures arrived; a
+    // snapshot whose picture was rewritten mid-conversion converts the newest one instead.
+    unsigned char* m_lentBuffers[3] = {nullptr, nullptr, nullptr};
 };

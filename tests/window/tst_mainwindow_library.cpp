@@ -1,12 +1,13 @@
 // What the window's saves leave in the media library and its gallery list, with the simulated
-// dongle: finished recordings and snapshots join on top without a scan; a save that failed
-// adds nothing.
+// dongle: finished recordings and snapshots join on top without a scan, a snapshot of a
+// rewritten buffer takes the newest picture, and a save that failed adds nothing.
 #include "tst_mainwindow_fixture.h"
 
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
+#include "mainwindow/SaveNames.h"
 #include "recording/EncodeThread.h"
 
 namespace {
@@ -129,6 +130,57 @@ private slots:
         QCOMPARE(libraryNames(), expected);
         QCOMPARE(listNames(w), expected);
         QCOMPARE(QFileInfo(w.galleryPreview()->media()->path).fileName(), expected.first());
+    }
+
+    // The window's newest picture is stale (its thread was busy while the capture thread
+    // went on rewriting its three buffers): the snapshot takes the newest complete one.
+    void aSnapshotAfterTheWindowFellBehind()
+    {
+        MainWindow& w = *m_window;
+        QVERIFY(wtest::waitLive(w));
+        QTRY_VERIFY(w.newestPictureSize().height() > 0);
+        const QSize size = w.newestPictureSize();
+        const QStringList before = filesIn(m_export.path());
+        QThread::msleep(400); // at 30 pictures a second, every buffer is rewritten
+        w.onCaptureClicked();
+        const QStringList after = filesIn(m_export.path());
+        QCOMPARE(after.size(), before.size() + 1);
+        QString added;
+        for (const QString& name : after)
+            if (!before.contains(name))
+                added = name;
+        const QImage shot(m_export.path() + QLatin1Char('/') + added);
+        QCOMPARE(shot.size(), size);
+        QVERIFY2(wtest::meanLuma(shot) > 2.0, "the snapshot is black");
+        QCOMPARE(libraryNames().first(), added);
+    }
+
+    // A snapshot whose file cannot be written adds nothing. The tests run as root, where
+    // permissions do not stop a write: the name the snapshot will take is a folder instead.
+    void aFailedSnapshotIsNotListed()
+    {
+        MainWindow& w = *m_window;
+        QVERIFY(wtest::waitLive(w));
+        const QStringList libraryBefore = libraryNames();
+        const QStringList filesBefore = filesIn(m_export.path());
+        QTemporaryDir blocked;
+        QVERIFY(blocked.isValid());
+        AppSetting::setString("exportDir", blocked.path().toUtf8().constData());
+        // Every name the next seconds can give (a folder of the name does not count as taken).
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = -1; s <= 5; ++s) {
+            const QString path = nextSavePath(blocked.path(), QStringLiteral(".jpg"), now.addSecs(s));
+            QVERIFY(QDir().mkpath(path));
+        }
+        w.onCaptureClicked();
+        QCOMPARE(libraryNames(), libraryBefore);
+        QCOMPARE(QDir(blocked.path()).entryList(QDir::Files), QStringList());
+
+        // The same click with a writable folder again saves and lists.
+        AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
+        w.onCaptureClicked();
+        QCOMPARE(filesIn(m_export.path()).size(), filesBefore.size() + 1);
+        QCOMPARE(libraryNames().size(), libraryBefore.size() + 1);
     }
 };
 
