@@ -241,7 +241,7 @@ void TestAVMuxer::badInputs_data()
     QTest::newRow("damaged audio") << "junk.aac" << "ok" << "ffmpegBSupport: (Could not open input file|Could not open find stream info|Cannot find an audio stream).*";
     QTest::newRow("audio is a folder") << "folder.aac" << "ok" << "ffmpegBSupport: Could not open input file .*";
     QTest::newRow("audio has no sound") << "video-as-audio" << "ok" << "ffmpegBSupport: Cannot find an audio stream in the input file .*";
-    QTest::newRow("truncated video") << "ok" << "truncated.mp4" << "ffmpegAVMuxer: Could not open video input file .*";
+    QTest::newRow("truncated video") << "ok" << "truncated.mp4" << "ffmpegAVMuxer: (Could not open video input file|Failed to retrieve video input stream information|Cannot find an video stream in the video input file).*";
     QTest::newRow("video is a folder") << "ok" << "folder.mp4" << "ffmpegAVMuxer: Could not open video input file .*";
     QTest::newRow("damaged video") << "ok" << "junk.mp4" << "ffmpegAVMuxer: (Could not open video input file|Failed to retrieve video input stream information).*";
 }
@@ -271,7 +271,9 @@ void TestAVMuxer::badInputs()
             in.open(QIODevice::ReadOnly);
             QFile f(path);
             f.open(QIODevice::WriteOnly);
-            f.write(in.readAll().left(int(in.size() / 2)));
+            // The video is written in fragments, so only a cut inside its header makes it
+            // unreadable; a cut later loses the last fragment alone.
+            f.write(in.readAll().left(40));
         }
         return path;
     };
