@@ -1,5 +1,11 @@
 #include "capture/FastYuvConverter.h"
 
+// The row loops below are written to be vectorised; GCC's -O2 cost model refuses loops that
+// need a scalar tail, which leaves them three times slower, so this file asks for the full one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -14,24 +20,24 @@ namespace {
 
 std::atomic<bool> s_enabled{true};
 
-// Full range 0-255 to video range 16-235 in 16.16 fixed point: 16 + y * 219 / 255, rounded.
-// Plain arithmetic on whole rows so the compiler can vectorise it (a table lookup would not).
-constexpr uint32_t kLumaScale = 56284; // 219 / 255 * 65536
-constexpr uint32_t kLumaOffset = (16u << 16) + 32768u;
+// Full range 0-255 to video range 16-235: 16 + round(y * 219 / 255), all in 16-bit lanes
+// (x / 255 for x < 65535 is (x + 1 + (x >> 8)) >> 8), so a vector holds eight samples.
 
 // 4:2:2 to 4:2:0 halves the chroma rows. A plain two-row average differs visibly from the
 // bicubic scaler on grainy pictures, so each output row is the bicubic kernel stretched over
 // the eight nearest input rows, taps (-1 -3 8 28 28 8 -3 -1) / 64, with the edge rows repeated.
-// The range mapping 128 + (c - 128) * 224 / 255 is folded into the same fixed-point step:
-// out = (sum * kChromaScale + kChromaOffset) >> 22, sum being 64 times the filtered sample.
-constexpr int kChromaScale = 57569; // 224 / 255 / 64 * 2^22
-constexpr int kChromaOffset = int((128.0 - 128.0 * 224.0 / 255.0) * (1 << 22)) + (1 << 21);
-constexpr int kChromaDirectScale = kChromaScale * 64; // the same for an unfiltered sample
+// The range mapping 128 + (c - 128) * 224 / 255 is folded into the same step and kept in
+// 16-bit lanes: with p the positive taps' sum and m the negative ones' (both at most 18360),
+// out = ((p - m + 2040) * 900 >> 16) - 12, within one step of the exact rounding.
+constexpr int kChromaDirectScale = 57569 * 64; // 224 / 255 * 2^22, for an unfiltered sample
+constexpr int kChromaDirectOffset = int((128.0 - 128.0 * 224.0 / 255.0) * (1 << 22)) + (1 << 21);
 
 void lumaRow(const uint8_t* __restrict in, uint8_t* __restrict out, int n)
 {
-    for (int x = 0; x < n; ++x)
-        out[x] = static_cast<uint8_t>((in[x] * kLumaScale + kLumaOffset) >> 16);
+    for (int x = 0; x < n; ++x) {
+        const uint16_t t = uint16_t(in[x] * 219 + 127);
+        out[x] = static_cast<uint8_t>(16 + ((t + 1 + (t >> 8)) >> 8));
+    }
 }
 
 void chromaRowFiltered(const uint8_t* const rows[8], uint8_t* __restrict out, int n)
@@ -45,8 +51,10 @@ void chromaRowFiltered(const uint8_t* const rows[8], uint8_t* __restrict out, in
     const uint8_t* __restrict r6 = rows[6];
     const uint8_t* __restrict r7 = rows[7];
     for (int x = 0; x < n; ++x) {
-        const int sum = 28 * (r3[x] + r4[x]) + 8 * (r2[x] + r5[x]) - 3 * (r1[x] + r6[x]) - (r0[x] + r7[x]);
-        const int v = (sum * kChromaScale + kChromaOffset) >> 22;
+        const uint16_t plus = uint16_t(28 * (r3[x] + r4[x]) + 8 * (r2[x] + r5[x]) + 2040);
+        const uint16_t minus = uint16_t(3 * (r1[x] + r6[x]) + (r0[x] + r7[x]));
+        const uint16_t sum = uint16_t(plus - minus);
+        const int v = int((uint32_t(sum) * 900u) >> 16) - 12;
         out[x] = static_cast<uint8_t>(std::min(240, std::max(16, v)));
     }
 }
@@ -54,7 +62,7 @@ void chromaRowFiltered(const uint8_t* const rows[8], uint8_t* __restrict out, in
 void chromaRowDirect(const uint8_t* __restrict in, uint8_t* __restrict out, int n)
 {
     for (int x = 0; x < n; ++x)
-        out[x] = static_cast<uint8_t>((in[x] * kChromaDirectScale + kChromaOffset) >> 22);
+        out[x] = static_cast<uint8_t>((in[x] * kChromaDirectScale + kChromaDirectOffset) >> 22);
 }
 
 } // namespace
