@@ -1,0 +1,179 @@
+// The live window under load: the application's MainWindow with the simulated dongle, the video
+// view sized to 960x540, measured after a warm-up on the main thread's clock.
+//   bench_live live <seconds>      prints one line of key=value figures: whole-process CPU,
+//                                  pictures handed out / shown / dropped, hand-off-to-screen
+//                                  latency p50/p95/p99, peak memory
+//   bench_live waiting <seconds>   the dongle unplugged: whole-process CPU while the window
+//                                  looks for it
+#include "capture/AudioVideoThread.h"
+#include "capture/sim/SimulatedDongle.h"
+#include "display/ZevViewer.h"
+#include "mainwindow/MainWindow.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double processCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+}
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
+}
+
+constexpr int kRing = 1 << 14;
+std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture number
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0)) {
+        std::fprintf(stderr, "usage: bench_live live|waiting <seconds>\n");
+        return 2;
+    }
+    const bool waiting = std::strcmp(argv[1], "waiting") == 0;
+    const int seconds = std::atoi(argv[2]);
+    sim::install();
+    if (waiting)
+        sim::setPlugged(false);
+    AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    const int warmupMs = waiting ? 3000 : 4000;
+    AudioVideoThread* connected = nullptr;
+    bool measuring = false;
+    double cpu0 = 0, wall0 = 0;
+    int firstNumber = -1, lastNumber = -1, lastShown = 0;
+    std::vector<double> latencies;
+    std::vector<char> shown(kRing, 0);
+    int handed = 0;
+    int swaps = 0;
+    int latestGiven = 0;
+
+    ZevViewer* viewConnected = nullptr;
+    auto connectView = [&] {
+        if (waiting || !window.videoView() || window.videoView() == viewConnected)
+            return;
+        viewConnected = window.videoView();
+        // After each buffer swap: the window hands each picture to the view in its own slot,
+        // just before ours, so the paint drew the last picture our slot saw.
+        QObject::connect(viewConnected, &QOpenGLWidget::frameSwapped, [&] {
+            if (!measuring)
+                return;
+            const int number = latestGiven;
+            ++swaps;
+            if (number <= 0 || number == lastShown || number < firstNumber)
+                return;
+            lastShown = number;
+            if (!shown[size_t(number) % kRing]) {
+                shown[size_t(number) % kRing] = 1;
+                latencies.push_back(nowMs() - s_handOffMs[size_t(number) % kRing].load());
+            }
+        });
+    };
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        connectView();
+        AudioVideoThread* t = window.captureThread();
+        if (t && t != connected) {
+            connected = t;
+            // On the capture thread: the instant the picture is handed out.
+            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, t,
+                             [](unsigned char*, int, int, double, bool, int number, int, int) {
+                                 s_handOffMs[size_t(number) % kRing].store(nowMs());
+                             },
+                             Qt::DirectConnection);
+            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, &window,
+                             [&](unsigned char*, int, int, double, bool, int number, int, int) {
+                                 latestGiven = number;
+                                 if (!measuring)
+                                     return;
+                                 if (firstNumber < 0)
+                                     firstNumber = number;
+                                 lastNumber = number;
+                                 ++handed;
+                             });
+        }
+    });
+    watch.start();
+    connectView();
+    // The window maximises itself when the stream starts: after that, size it so that the video
+    // view is 960x540 (the layout settles over a few passes).
+    auto sizeView = [&] {
+        if (!window.videoView())
+            return;
+        if (window.isMaximized() || window.isFullScreen())
+            window.showNormal();
+        const QSize view = window.videoView()->size();
+        if (view != QSize(960, 540))
+            window.resize(window.size() + QSize(960, 540) - view);
+    };
+    for (int ms : {1500, 2000, 2500, 3000})
+        QTimer::singleShot(ms, sizeView);
+    QTimer::singleShot(warmupMs, [&] {
+        measuring = true;
+        cpu0 = processCpuSeconds();
+        wall0 = nowMs();
+    });
+    QTimer::singleShot(warmupMs + seconds * 1000, [&] {
+        const double cpu = processCpuSeconds() - cpu0;
+        const double wall = (nowMs() - wall0) / 1000.0;
+        measuring = false;
+        int shownCount = 0;
+        if (firstNumber >= 0)
+            for (int n = firstNumber; n <= lastNumber; ++n)
+                shownCount += shown[size_t(n) % kRing];
+        const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
+        const QSize view = window.videoView() ? window.videoView()->size() : QSize();
+        std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
+                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d\n",
+                    cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
+                    percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99), peakRssMb(), swaps,
+                    view.width(), view.height(), window.captureWidth(), window.captureHeight(),
+                    window.captureFps(), int(window.isStreaming()));
+        std::fflush(stdout);
+        window.close();
+        app.quit();
+    });
+    return app.exec();
+}
