@@ -5,10 +5,15 @@
 //                                  latency p50/p95/p99, peak memory
 //   bench_live waiting <seconds>   the dongle unplugged: whole-process CPU while the window
 //                                  looks for it
+//   bench_live record <seconds> fhd30|hd60|fhd60
+//                                  a recording of that length with the live view on: pictures
+//                                  handed out / written, performance warnings, stop-to-file
+//                                  time, the file, peak memory
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
+#include "recording/EncodeThread.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 
@@ -65,8 +70,9 @@ std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture 
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0)) {
-        std::fprintf(stderr, "usage: bench_live live|waiting <seconds>\n");
+    const bool record = argc == 4 && std::strcmp(argv[1], "record") == 0;
+    if (!record && (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0))) {
+        std::fprintf(stderr, "usage: bench_live live|waiting <seconds> | record <seconds> fhd30|hd60|fhd60\n");
         return 2;
     }
     const bool waiting = std::strcmp(argv[1], "waiting") == 0;
@@ -150,6 +156,56 @@ int main(int argc, char* argv[])
     };
     for (int ms : {1500, 2000, 2500, 3000})
         QTimer::singleShot(ms, sizeView);
+    if (record) {
+        const QString mode = QString::fromLatin1(argv[3]);
+        QTimer::singleShot(3200, [&window, mode] {
+            if (mode == "hd60")
+                window.onHD60Clicked();
+            else if (mode == "fhd60")
+                window.onFHD60Clicked();
+            else
+                window.onFHD30Clicked();
+        });
+        static int handedDuringRecording = 0, warnings = 0;
+        static double startMs = 0, stopMs = 0;
+        static QMetaObject::Connection counting;
+        QTimer::singleShot(7000, [&] {
+            window.onRecordClicked();
+            startMs = nowMs();
+            if (EncodeThread* e = window.encodeThread())
+                QObject::connect(e, &EncodeThread::performance_low, [] { ++warnings; });
+            counting = QObject::connect(window.captureThread(), &AudioVideoThread::updateDisplayBuffer, &window,
+                                        [](unsigned char*, int, int, double, bool, int, int, int) {
+                                            ++handedDuringRecording;
+                                        });
+        });
+        QTimer::singleShot(7000 + seconds * 1000, [&] {
+            QObject::disconnect(counting);
+            stopMs = nowMs();
+            EncodeThread* e = window.encodeThread();
+            const bool stillRecording = window.isRecording();
+            if (stillRecording)
+                window.onRecordClicked();
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, [&, e, poll, stillRecording] {
+                if (e && !e->isFinished() && nowMs() - stopMs < 120000)
+                    return;
+                poll->stop();
+                const double doneMs = nowMs();
+                std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d stopped_by_warning=%d "
+                            "stop_to_file_ms=%.0f mix=%d mux=%d file=%s peak_mb=%.1f\n",
+                            window.captureWidth(), window.captureHeight(), window.captureFps(),
+                            (stopMs - startMs) / 1000.0, handedDuringRecording, e ? e->picturesWritten() : -1,
+                            warnings, int(!stillRecording), doneMs - stopMs, e ? e->mixResult() : -1,
+                            e ? e->muxResult() : -1, e ? qPrintable(e->finalPath()) : "-", peakRssMb());
+                std::fflush(stdout);
+                window.close();
+                QApplication::quit();
+            });
+            poll->start(10);
+        });
+        return app.exec();
+    }
     QTimer::singleShot(warmupMs, [&] {
         measuring = true;
         cpu0 = processCpuSeconds();
