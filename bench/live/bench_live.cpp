@@ -5,6 +5,9 @@
 //                                  latency p50/p95/p99, peak memory
 //   bench_live waiting <seconds>   the dongle unplugged: whole-process CPU while the window
 //                                  looks for it
+//   bench_live idle-encode <seconds>
+//                                  an encode thread started for 1080p30 that gets no pictures:
+//                                  its own CPU over that time (it must sleep, not spin)
 //   bench_live record <seconds> fhd30|hd60|fhd60
 //                                  a recording of that length with the live view on: pictures
 //                                  handed out / written, performance warnings, stop-to-file
@@ -18,7 +21,9 @@
 #include "settings/CommonQTAppSetting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -26,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +62,38 @@ double peakRssMb()
     return 0;
 }
 
+// CPU seconds of this process's threads by name (from /proc/self/task/<tid>/stat).
+std::vector<std::pair<QByteArray, double>> threadCpu()
+{
+    std::vector<std::pair<QByteArray, double>> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid) + QStringLiteral("/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        out.emplace_back(stat.mid(open + 1, close - open - 1), (fields[11].toDouble() + fields[12].toDouble()) / tick);
+    }
+    return out;
+}
+
+double threadCpuNamed(const QByteArray& name)
+{
+    double sum = 0;
+    bool found = false;
+    for (const auto& [n, cpu] : threadCpu())
+        if (n == name) {
+            sum += cpu;
+            found = true;
+        }
+    return found ? sum : -1.0;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -70,6 +109,29 @@ std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture 
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "idle-encode") == 0) {
+        QCoreApplication app(argc, argv);
+        const int seconds = std::atoi(argv[2]);
+        const QString base = QDir::tempPath() + QStringLiteral("/bench-idle-encode");
+        EncodeThread encoder(1920, 1080, 30, base);
+        encoder.start();
+        QThread::msleep(1000); // the writer opens its files first
+        const double cpu0 = threadCpuNamed("EncodeThread");
+        const double wall0 = nowMs();
+        QThread::msleep(unsigned(seconds) * 1000);
+        const double cpu1 = threadCpuNamed("EncodeThread");
+        if (cpu0 < 0 || cpu1 < 0) {
+            std::fprintf(stderr, "no thread named EncodeThread\n");
+            return 1;
+        }
+        const double cpu = cpu1 - cpu0;
+        const double wall = (nowMs() - wall0) / 1000.0;
+        encoder.received_av_existed();
+        encoder.wait(30000);
+        std::printf("idle_cpu_s=%.3f wall_s=%.3f cpu_pct=%.3f\n", cpu, wall, cpu / wall * 100);
+        QFile::remove(base + QStringLiteral(".mp4"));
+        return 0;
+    }
     const bool record = argc == 4 && std::strcmp(argv[1], "record") == 0;
     if (!record && (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0))) {
         std::fprintf(stderr, "usage: bench_live live|waiting <seconds> | record <seconds> fhd30|hd60|fhd60\n");
@@ -94,6 +156,7 @@ int main(int argc, char* argv[])
     int handed = 0;
     int swaps = 0;
     int latestGiven = 0;
+    std::vector<std::pair<QByteArray, double>> threads0;
 
     ZevViewer* viewConnected = nullptr;
     auto connectView = [&] {
@@ -208,6 +271,7 @@ int main(int argc, char* argv[])
     }
     QTimer::singleShot(warmupMs, [&] {
         measuring = true;
+        threads0 = threadCpu();
         cpu0 = processCpuSeconds();
         wall0 = nowMs();
     });
@@ -221,12 +285,26 @@ int main(int argc, char* argv[])
                 shownCount += shown[size_t(n) % kRing];
         const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
         const QSize view = window.videoView() ? window.videoView()->size() : QSize();
+        // The busiest threads over the measured time, by name (same-named threads summed).
+        std::map<QByteArray, double> busy;
+        for (const auto& [name, cpuSeconds] : threadCpu())
+            busy[name] += cpuSeconds;
+        for (const auto& [name, cpuSeconds] : threads0)
+            busy[name] -= cpuSeconds;
+        std::vector<std::pair<double, QByteArray>> ranked;
+        for (const auto& [name, cpuSeconds] : busy)
+            ranked.emplace_back(cpuSeconds, name);
+        std::sort(ranked.rbegin(), ranked.rend());
+        QByteArray top;
+        for (size_t i = 0; i < std::min<size_t>(4, ranked.size()); ++i)
+            top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
+                   + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
-                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d\n",
+                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
                     cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
                     percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99), peakRssMb(), swaps,
                     view.width(), view.height(), window.captureWidth(), window.captureHeight(),
-                    window.captureFps(), int(window.isStreaming()));
+                    window.captureFps(), int(window.isStreaming()), top.constData());
         std::fflush(stdout);
         window.close();
         app.quit();

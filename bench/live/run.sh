@@ -44,6 +44,7 @@ for _ in range(runs):
     live.append(ours("live", secs))
     peer.append(ffplay())
 waiting = ours("waiting", wait_secs)
+idle = ours("idle-encode", 10, key="idle_cpu_s=")
 rec_secs = int(os.environ["REC_SECS"])
 recordings = []
 for mode in ("fhd30", "hd60", "fhd60"):
@@ -93,6 +94,8 @@ print(f"| pictures shown per second | {med(col(live, 'shown')) / secs:.1f} | | |
 print(f"| hand-off to screen, p50 / p95 / p99 ms | {med(col(live, 'p50_ms')):.1f} / {med(col(live, 'p95_ms')):.1f} / {med(col(live, 'p99_ms')):.1f} | (goal: one frame period + one repaint) | |")
 print(f"| peak memory (VmHWM / ru_maxrss), MB | {fmt(col(live, 'peak_mb'), 0)} | {fmt([r['peak_mb'] for r in peer], 0)} | {med(col(live, 'peak_mb')) / med([r['peak_mb'] for r in peer]):.2f}x |")
 print(f"| CPU waiting for a dongle (unplugged, {wait_secs} s), % of one core | {float(waiting['cpu_pct']):.2f} | | goal < 1 % |")
+print(f"| CPU of an idle encode thread (1080p30, no pictures, 10 s), % of one core | {float(idle['cpu_pct']):.2f} | | goal: sleeps |")
+print(f"\nBusiest threads: live (last run) {live[-1].get('top', '-')}; waiting {waiting.get('top', '-')}.")
 print(f"\nRecording with the live view on, pinned to two cores, {rec_secs} s per mode (shorter than a")
 print("minute to keep `make bench` short), one run each, through the window's own record button")
 print("(`bench_live record <s> fhd30|hd60|fhd60`). Handed: pictures the capture thread handed out while")
