@@ -1,5 +1,5 @@
-// Bad input that the code under test does not handle yet; the test is registered once the
-// fix is in (tests/fuzz/CMakeLists.txt). Main thread.
+// Bad input the fuzzers found in the video thumbnail path (kept under pending/), replayed
+// with the behaviour that mends it. Main thread.
 #include "fuzz/FuzzTargets.h"
 
 #include "gallery/FFMDecVideo.h"
