@@ -3,6 +3,7 @@
 #include "analytics/DebugLogger.h"
 #include "capture/CaptureBackend.h"
 #include "capture/CaptureModes.h"
+#include "capture/FastYuvConverter.h"
 #include "capture/FFmpegUtil.h"
 
 extern "C" {
@@ -606,8 +607,12 @@ void AudioVideoThread::picturePath(RunState& s)
     const int k = c % kFrameBuffers;
     s_frameHeld[k].store(-1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    sws_scale(converter, frame->data, frame->linesize, 0, frame->height, s.outFrames[k]->data,
-              s.outFrames[k]->linesize);
+    // The dongle's own JPEG formats at the asked size take the direct conversion (same output
+    // within rounding, a fraction of the scaler's cost); anything else goes through the scaler.
+    if (!fastyuv::enabled()
+        || !fastyuv::convert(frame, s.outFrames[k]->data, s.outFrames[k]->linesize, m_width, m_height))
+        sws_scale(converter, frame->data, frame->linesize, 0, frame->height, s.outFrames[k]->data,
+                  s.outFrames[k]->linesize);
     s_frameHeld[k].store(c, std::memory_order_release);
 
     int ptsMs = 0;
