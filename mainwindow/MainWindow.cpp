@@ -487,9 +487,10 @@ void MainWindow::onCaptureClicked()
             convert(m_newestPicture);
             // The capture thread never waits for the window: it may have rewritten the lent
             // buffer while it was being converted. Then the newest complete picture is
-            // converted instead, once; a picture torn twice is not saved.
-            bool intact = AudioVideoThread::isFrameIntact(m_newestStorageIdx, m_newestFrameIdx);
-            if (!intact) {
+            // converted instead, once. Should that be rewritten too (a machine too busy to
+            // convert within three pictures' time), it is saved all the same: the user asked
+            // for a picture, and a seam between two consecutive pictures beats none.
+            if (!AudioVideoThread::isFrameIntact(m_newestStorageIdx, m_newestFrameIdx)) {
                 const int newest = AudioVideoThread::videoFrameCount.load();
                 for (int frame = newest; frame > newest - 2 && frame > 0; --frame) {
                     const int k = frame % AudioVideoThread::kFrameBuffers;
@@ -497,18 +498,15 @@ void MainWindow::onCaptureClicked()
                         continue;
                     qDebug() << "snapshot: picture" << m_newestFrameIdx << "was rewritten, taking" << frame;
                     convert(m_lentBuffers[k]);
-                    intact = AudioVideoThread::isFrameIntact(k, frame);
+                    if (!AudioVideoThread::isFrameIntact(k, frame))
+                        qDebug() << "snapshot: picture" << frame << "was rewritten too, saved as it is";
                     break;
                 }
             }
-            if (intact) {
-                const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
-                saved = image.save(path, nullptr, -1);
-                if (!saved)
-                    qDebug() << "snapshot: cannot save" << path;
-            } else {
-                qDebug() << "snapshot: the picture was rewritten during its conversion, not saved";
-            }
+            const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
+            saved = image.save(path, nullptr, -1);
+            if (!saved)
+                qDebug() << "snapshot: cannot save" << path;
         } else {
             qDebug() << "snapshot: no scaler for" << width << "x" << height;
         }
