@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "mainwindow/MainWindow.h"
+#include "recording/RecordingRecovery.h"
 #include "settings/CommonQTAppSetting.h"
 
 #include <QApplication>
@@ -47,6 +48,12 @@ int runApplication(int argc, char* argv[])
     const QString path = appTranslationPath(dir, language);
     if (appTranslator.load(path))
         QCoreApplication::installTranslator(&appTranslator);
+
+    // A recording interrupted by a crash or power loss is muxed from its leftovers before
+    // the window can start a new one (which would reuse the temporary files).
+    const RecoveryResult recovered = recoverInterruptedRecording();
+    if (!recovered.recoveredPath.isEmpty())
+        qDebug() << "recovered interrupted recording" << recovered.recoveredPath;
 
     int result = 0;
     {

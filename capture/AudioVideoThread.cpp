@@ -33,6 +33,13 @@ std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::
 
 namespace {
 
+// Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
+// replaces it in place with the options it did not use, so the guard holds the address.
+struct DictionaryScope {
+    AVDictionary** dict;
+    ~DictionaryScope() { av_dict_free(dict); }
+};
+
 constexpr Uint32 SFM_READ_EVENT = SDL_USEREVENT + 5;
 constexpr Uint32 SFM_AUDIO_BREAK_EVENT = SDL_USEREVENT + 6;
 constexpr int kStampCount = 300;
@@ -269,18 +276,16 @@ void AudioVideoThread::run()
 
     RunState s;
 
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "vcodec", "mjpeg", 0);
-    av_dict_set(&rawOptions, "video_size", m_videoSize.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "framerate", m_frameRate.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "audio_buffer_size", "50", 0);
-    ff::DictionaryPtr options(rawOptions);
+    AVDictionary* options = nullptr;
+    const DictionaryScope optionsScope{&options};
+    av_dict_set(&options, "vcodec", "mjpeg", 0);
+    av_dict_set(&options, "video_size", m_videoSize.toUtf8().constData(), 0);
+    av_dict_set(&options, "framerate", m_frameRate.toUtf8().constData(), 0);
+    av_dict_set(&options, "audio_buffer_size", "50", 0);
 
     qDebug() << "AudioVideoThread input" << m_inputName << m_videoSize << m_frameRate;
     AVIOInterruptCB interrupt{&interruptOnQuit, nullptr};
-    rawOptions = options.release();
-    int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &rawOptions, interrupt, s.input);
-    options.reset(rawOptions);
+    int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &options, interrupt, s.input);
     if (ret != 0 || !s.input || !s.input->context()) {
         fail(1, ret, "Couldn't open input stream.\n", true);
         emit audiovideofailed();

@@ -1,6 +1,7 @@
 #include "recording/EncodeThread.h"
 
 #include "recording/EncodeWriter.h"
+#include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 #include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
@@ -48,6 +49,14 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
     m_tempWav = m_tempBase + ".wav";
     m_tempMixAac = m_tempBase + ".mix.aac";
 
+    // The temporaries are about to be reused: an interrupted recording's are recovered
+    // first. Then this recording's name is noted, so that a crash from here on loses
+    // nothing the next start cannot mux.
+    if (!readRecordingName().isNull())
+        recoverInterruptedRecording();
+    if (!writeRecordingName(m_outputBase))
+        qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
+
     m_frameBytes = size_t(double(width) * double(height) * 1.5);
     if (width == 1920 && fps == 60 && height == 1080) {
         m_doubling = true;
@@ -72,6 +81,8 @@ EncodeThread::~EncodeThread()
     if (isRunning()) {
         received_av_existed();
         wait();
+    } else if (!isFinished() && readRecordingName() == m_outputBase) {
+        clearRecordingName(); // never started: nothing to recover
     }
 }
 
@@ -360,6 +371,7 @@ void EncodeThread::finishFiles()
                                                  finalMp4.toUtf8().constData());
     m_muxResult.store(mux);
 
+    bool stranded = false;
     if (mux != 0) {
         // Nothing recorded is thrown away: the pieces go beside the recording's name.
         qDebug("EncodeThread: muxing failed (%d); keeping the temporary files", mux);
@@ -373,11 +385,23 @@ void EncodeThread::finishFiles()
             const QString target = m_outputBase + piece.second;
             if (!QFileInfo::exists(target) && QFile::rename(piece.first, target))
                 m_keptTemporaries.store(true);
+            else if (piece.first != m_tempMixAac) // the mix can be made again
+                stranded = true;
         }
     }
 
+    if (stranded) {
+        // A piece could not be moved out (a full or vanished export folder): it stays under
+        // its temporary name with the recording's name noted, and the next start (or the
+        // next recording) recovers it instead of deleting it.
+        qDebug("EncodeThread: leaving the unmoved pieces for recovery");
+        clearTempName(m_tempMixAac);
+        return;
+    }
     clearTempName(m_tempMp4);
     clearTempName(m_tempAac);
     clearTempName(m_tempWav);
     clearTempName(m_tempMixAac);
+    // The recording is complete (or its pieces are kept beside its name).
+    clearRecordingName();
 }

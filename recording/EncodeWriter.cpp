@@ -227,7 +227,17 @@ int EncodeWriter::open_output(const char* videoPath)
         }
     }
 
-    ret = avformat_write_header(m_videoCtx.get(), nullptr);
+    // temp.mp4 is written in fragments, one per keyframe: a crash or power loss then loses at
+    // most the group of pictures being written, because every closed fragment carries its own
+    // index. The final file is remuxed into a normal MP4 by ffmpegAVMuxer.
+    // Each write is handed to the system at once, so that a killed process leaves every
+    // closed fragment and every sound packet in the files.
+    m_videoCtx->flush_packets = 1;
+    m_audioCtx->flush_packets = 1;
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    ret = avformat_write_header(m_videoCtx.get(), &muxOptions);
+    av_dict_free(&muxOptions);
     if (ret < 0) {
         FF_LOG_FAIL("EncodeWriter", "avformat_write_header (video)", ret);
         return -2;

@@ -1,5 +1,7 @@
 #include "recording/TempFolder.h"
 
+#include "recording/RecordingRecovery.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,10 @@ bool clearTempName(const QString& path)
 
 void removeRecordingLeftovers()
 {
+    // Leftovers of an interrupted recording are recovered (or kept aside) before anything
+    // deletes them.
+    if (QFileInfo::exists(recordingNameFilePath()) || QFileInfo(recordingNameFilePath()).isSymLink())
+        recoverInterruptedRecording();
     for (const QString& path : recordingTempFiles())
         clearTempName(path);
 }

@@ -18,7 +18,8 @@ QStringList recordingTempFiles();
 // that the next writer creates a fresh file. True when nothing is left under the name.
 bool clearTempName(const QString& path);
 
-// Deletes the leftovers of an earlier recording. The recording control calls it before it
+// Deletes the leftovers of an earlier recording; those of an interrupted one (its name still
+// noted, see RecordingRecovery.h) are recovered first. The recording control calls it before it
 // starts the microphone recorder: on Linux a file that is open for writing can be deleted, so
 // the leftovers must be gone before the recorder opens temp.wav, not afterwards.
 void removeRecordingLeftovers();

@@ -137,9 +137,16 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
             av_packet_unref(packet.get());
             continue;
         }
+        // A picture keeps its place on the recording's clock: pictures the encoder never got
+        // (the first ones of a recording, or ones dropped on a busy machine) leave a gap
+        // instead of pulling every later picture ahead of the sound. Without gaps this is
+        // 0, d, 2d, ... as before.
         const int64_t duration = packet->duration;
-        packet->pts = packet->dts = videoTs;
-        videoTs += duration;
+        int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts == AV_NOPTS_VALUE || ts < videoTs)
+            ts = videoTs;
+        packet->pts = packet->dts = ts;
+        videoTs = ts + duration;
         packet->stream_index = 0;
         packet->pos = -1;
         av_packet_rescale_ts(packet.get(), videoUnit, videoOut->time_base);

@@ -1,0 +1,181 @@
+#include "recording/RecordingRecovery.h"
+
+#include "analytics/DebugLogger.h"
+#include "recording/TempFolder.h"
+#include "recording/ffmpegAMixer.h"
+#include "recording/ffmpegAVMuxer.h"
+#include "recording/ffmpegBSupport.h"
+#include "settings/AppSetting.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr const char* kNameFile = "temp.name";
+
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+bool hasContent(const QString& path) { return isPlainFile(path) && QFileInfo(path).size() > 0; }
+
+// A WAV file the mixer can read: it opens and at least one frame of sound decodes. The
+// microphone recorder's file of an interrupted recording usually has no final sizes in its
+// header, which the reader copes with; a cut or foreign header does not pass.
+bool isReadableWav(const QString& path)
+{
+    if (!hasContent(path))
+        return false;
+    ff::InputContextPtr input;
+    ff::CodecContextPtr decoder;
+    int stream = -1;
+    const QByteArray utf8 = path.toUtf8();
+    if (ffmpegBSupport::openAudioInput(utf8.constData(), input, decoder, &stream) < 0)
+        return false;
+    if (QString::fromLatin1(input->iformat->name) != QLatin1String("wav"))
+        return false;
+    ff::FramePtr frame = ff::makeFrame();
+    return frame && ffmpegBSupport::decodeAudioFrame(input.get(), decoder.get(), frame.get(), stream) == 0;
+}
+
+// Where the recovered recording goes: the folder it was going to, or the export folder when
+// that one is gone or not writable.
+QString targetFolder(const QString& base)
+{
+    const QFileInfo folder(QFileInfo(base).absolutePath());
+    if (folder.isDir() && folder.isWritable())
+        return folder.absoluteFilePath();
+    const QString fallback = resolveExportFolder();
+    QDir().mkpath(fallback);
+    return fallback;
+}
+
+// folder/name + suffix + ext, or the first free "-recovered", "-recovered-2", ... variant.
+QString freePath(const QString& folder, const QString& name, const QString& ext)
+{
+    QString path = folder + "/" + name + ext;
+    for (int i = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++i)
+        path = folder + "/" + name + (i == 1 ? QStringLiteral("-recovered")
+                                             : QStringLiteral("-recovered-%1").arg(i)) + ext;
+    return path;
+}
+
+int mux(const QString& sound, const QString& video, const QString& out)
+{
+    return ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(), video.toUtf8().constData(),
+                                        out.toUtf8().constData());
+}
+
+} // namespace
+
+QString recordingNameFilePath() { return recordingTempPath(kNameFile); }
+
+bool writeRecordingName(const QString& outputBase)
+{
+    const QString path = recordingNameFilePath();
+    // QSaveFile writes beside the name and renames over it: a planted link is replaced, never
+    // written through.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(outputBase.toUtf8());
+    file.write("\n");
+    return file.commit();
+}
+
+QString readRecordingName()
+{
+    const QString path = recordingNameFilePath();
+    if (!isPlainFile(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString base = QString::fromUtf8(file.readLine(4096)).trimmed();
+    return base.isEmpty() ? QString() : base;
+}
+
+void clearRecordingName() { clearTempName(recordingNameFilePath()); }
+
+RecoveryResult recoverInterruptedRecording()
+{
+    RecoveryResult result;
+    const QString base = readRecordingName();
+    if (base.isNull()) {
+        // A name file that is not a plain file is no note of ours.
+        clearRecordingName();
+        return result;
+    }
+    result.attempted = true;
+
+    const QString mp4 = recordingTempPath("temp.mp4");
+    const QString aac = recordingTempPath("temp.aac");
+    const QString wav = recordingTempPath("temp.wav");
+    const QString mixAac = recordingTempPath("temp.mix.aac");
+    const QString folder = targetFolder(base);
+    const QString name = QFileInfo(base).fileName().isEmpty() ? QStringLiteral("recording")
+                                                              : QFileInfo(base).fileName();
+    qDebug() << "recoverInterruptedRecording: interrupted recording" << base;
+
+    if (hasContent(mp4) && hasContent(aac)) {
+        const QString target = freePath(folder, name, QStringLiteral(".mp4"));
+        QString sound = aac;
+        if (isReadableWav(wav)) {
+            clearTempName(mixAac);
+            if (ffmpegAMixer::mixAudio(aac.toUtf8().constData(), wav.toUtf8().constData(),
+                                       mixAac.toUtf8().constData()) == 0)
+                sound = mixAac;
+        } else if (QFileInfo::exists(wav)) {
+            qDebug() << "recoverInterruptedRecording: skipping unreadable" << wav;
+        }
+        int muxed = mux(sound, mp4, target);
+        if (muxed != 0 && sound != aac) {
+            QFile::remove(target);
+            muxed = mux(aac, mp4, target);
+        }
+        if (muxed == 0) {
+            result.recoveredPath = target;
+        } else {
+            QFile::remove(target);
+            qDebug() << "recoverInterruptedRecording: muxing failed" << muxed;
+        }
+    }
+
+    if (result.recoveredPath.isEmpty()) {
+        // Whatever could not be muxed is kept, never deleted: beside the recording's name, or
+        // under a dated name in the temporary folder when that is not possible.
+        const std::pair<QString, const char*> pieces[] = {
+            {mp4, ".mp4"}, {aac, ".aac"}, {wav, ".wav"}};
+        for (const auto& piece : pieces) {
+            if (!hasContent(piece.first))
+                continue;
+            const QString target = freePath(folder, name, QString::fromLatin1(piece.second));
+            if (QFile::rename(piece.first, target)) {
+                result.keptPieces << target;
+                continue;
+            }
+            const QString parked = recordingTempFolder() + "/unrecovered-" +
+                                   QString::number(QDateTime::currentMSecsSinceEpoch()) + "-" +
+                                   QFileInfo(piece.first).fileName();
+            if (QFile::rename(piece.first, parked))
+                result.keptPieces << parked;
+        }
+    }
+
+    for (const QString& path : recordingTempFiles())
+        clearTempName(path);
+    clearRecordingName();
+
+    DebugLogger::instance()->logInfo(
+        result.recoveredPath.isEmpty()
+            ? QStringLiteral("Recording recovery kept %1 pieces").arg(result.keptPieces.size())
+            : QStringLiteral("Recording recovered"));
+    return result;
+}

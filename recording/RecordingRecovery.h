@@ -1,0 +1,30 @@
+// Recovery of a recording that was interrupted (crash, kill, power loss): the encode thread
+// notes the recording's final name beside the temporaries when it is created, and the next
+// start muxes what the temporaries hold into the export folder under that name. Main thread
+// (application start, or the recording control before a new recording); blocking.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The small file beside the temporaries that keeps the running recording's final name
+// (the output path without ".mp4", UTF-8, one line).
+QString recordingNameFilePath();
+// Notes outputBase as the running recording's name; false when it could not be written.
+bool writeRecordingName(const QString& outputBase);
+// The noted name, or a null string when there is none (or it is not a plain file).
+QString readRecordingName();
+void clearRecordingName();
+
+struct RecoveryResult {
+    bool attempted = false; // a name was noted, so a recording had been interrupted
+    QString recoveredPath;  // the playable file made from the leftovers, or empty
+    QStringList keptPieces; // leftovers moved out of the temporary folder unmuxed
+};
+
+// When a name is noted: muxes temp.mp4 with temp.aac (mixed with temp.wav when that is a
+// readable WAV file) into the export folder under the noted name (a free variant of it when
+// a file already stands there), then removes the leftovers and the name. Leftovers that
+// cannot be muxed are moved beside the name instead of being deleted. Nothing noted: nothing
+// is done.
+RecoveryResult recoverInterruptedRecording();

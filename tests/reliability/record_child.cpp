@@ -1,0 +1,101 @@
+// A small recorder process for the reliability tests: records from the simulated dongle with
+// the real capture and encode threads, the way the recording control does, so that a test can
+// kill it, starve it of disk space or plant links in its temporary folder. Main thread only.
+//
+//   record_child --out <base> [--seconds s] [--width w --height h --fps f] [--recover]
+//     --seconds 0 records until killed; otherwise it stops after s seconds, waits for the
+//     file and prints "FINISHED mux=<result> kept=<0|1>", then "ALIVE" once the event loop
+//     still runs a second later. "STARTED" is printed once the first picture was written.
+//     --recover runs the start-up recovery first and prints "RECOVERED <path>".
+#include "capture/AudioVideoThread.h"
+#include "capture/sim/SimulatedDongle.h"
+#include "recording/EncodeThread.h"
+#include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    // Sound goes nowhere: the tests need no sound server.
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", "/dev/null");
+    // Writes past a size limit fail with EFBIG instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zevrin-reliability"));
+    AppSetting::setInstance(new CommonQTAppSetting("zevrin-reliability"));
+    const QStringList args = app.arguments();
+    auto value = [&](const char* name, const QString& fallback) {
+        const int i = args.indexOf(QString::fromLatin1(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    const QString base = value("--out", QString());
+    const double seconds = value("--seconds", "0").toDouble();
+    const int width = value("--width", "1280").toInt();
+    const int height = value("--height", "720").toInt();
+    const int fps = value("--fps", "30").toInt();
+    if (base.isEmpty())
+        return 2;
+
+    if (args.contains(QStringLiteral("--recover"))) {
+        const RecoveryResult r = recoverInterruptedRecording();
+        std::printf("RECOVERED %s\n", qPrintable(r.recoveredPath));
+        std::fflush(stdout);
+    }
+
+    sim::install();
+    auto* capture = new AudioVideoThread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"),
+                                         width, height, fps, false);
+    // The order the recording control uses.
+    removeRecordingLeftovers();
+    auto* encoder = new EncodeThread(width, height, fps, base);
+    QObject::connect(capture, &AudioVideoThread::updateDisplayBuffer, encoder, &EncodeThread::updateVideoFrame);
+    QObject::connect(capture, &AudioVideoThread::updateAudioBuffer, encoder, &EncodeThread::updateAudioFrame);
+    QObject::connect(capture, &QThread::finished, encoder, &EncodeThread::received_av_existed);
+    AudioVideoThread::resetCounters();
+    encoder->start();
+    capture->start();
+
+    QTimer started;
+    QObject::connect(&started, &QTimer::timeout, [&] {
+        if (encoder->picturesWritten() > 0) {
+            std::printf("STARTED\n");
+            std::fflush(stdout);
+            started.stop();
+            if (seconds > 0)
+                QTimer::singleShot(int(seconds * 1000), [&] {
+                    encoder->received_av_existed();
+                    AudioVideoThread::requestQuit();
+                });
+        }
+    });
+    started.start(20);
+
+    // Both threads may hand queued work to this loop while they end: never block it.
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (!encoder->isFinished() || !capture->isFinished())
+            return;
+        done.stop();
+        std::printf("FINISHED mux=%d kept=%d\n", encoder->muxResult(), encoder->keptTemporaries() ? 1 : 0);
+        std::fflush(stdout);
+        QTimer::singleShot(1000, [&] {
+            std::printf("ALIVE\n");
+            std::fflush(stdout);
+            app.quit();
+        });
+    });
+    done.start(50);
+    const int rc = app.exec();
+    delete encoder;
+    delete capture;
+    return rc;
+}

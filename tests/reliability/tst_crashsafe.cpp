@@ -1,0 +1,175 @@
+// Crash-safe recording: a recorder process killed mid-recording leaves temporaries that the
+// next start muxes into a playable file under the recording's name; a normal stop still
+// gives a plain (unfragmented) MP4; links planted under the temporary names are not followed.
+#include "ReliabilitySupport.h"
+
+#include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestCrashSafe : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QString::fromLatin1(rel::kAppName));
+        AppSetting::setInstance(new CommonQTAppSetting(rel::kAppName));
+        QVERIFY2(QFileInfo(rel::childPath()).isExecutable(), qPrintable(rel::childPath()));
+    }
+    void init()
+    {
+        // A private data folder per test: the temporary folder lives under it, and the
+        // recorder process inherits it.
+        m_data.reset(new QTemporaryDir);
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        m_export = m_data->path() + "/export";
+        QDir().mkpath(m_export);
+        AppSetting::setString("exportDir", m_export.toUtf8().constData());
+    }
+
+    void killedRecordingIsRecovered_data();
+    void killedRecordingIsRecovered();
+    void normalStopGivesPlainMp4();
+    void plantedLinksAreNotFollowed();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data;
+    QString m_export;
+};
+
+void TestCrashSafe::killedRecordingIsRecovered_data()
+{
+    QTest::addColumn<QString>("microphone"); // what temp.wav holds when the next start comes
+    QTest::addColumn<bool>("viaNextRecording");
+    QTest::newRow("no microphone, start-up recovery") << "none" << false;
+    QTest::newRow("cut microphone file, start-up recovery") << "cut" << false;
+    QTest::newRow("damaged microphone file, next recording") << "damaged" << true;
+}
+
+void TestCrashSafe::killedRecordingIsRecovered()
+{
+    QFETCH(QString, microphone);
+    QFETCH(bool, viaNextRecording);
+    const QString base = m_export + "/Rec 0001";
+    std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "0"}));
+    QVERIFY2(!rel::waitForLine(child.get(), "STARTED", 30000).isEmpty(),
+             child->readAllStandardError().right(2000).constData());
+    QTest::qWait(5000);
+    child->kill(); // SIGKILL: no clean-up of any kind
+    QVERIFY(child->waitForFinished(5000));
+    QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+
+    QVERIFY(QFileInfo(recordingNameFilePath()).isFile());
+    QVERIFY(QFileInfo(recordingTempPath("temp.mp4")).size() > 0);
+    QVERIFY(!QFileInfo::exists(base + ".mp4"));
+
+    const QString wav = recordingTempPath("temp.wav");
+    if (microphone == "cut") {
+        // What a killed microphone recorder leaves: sizes never filled in.
+        QVERIFY(rt::writeWav(wav, 44100, 2, 1000.0, 3.0, 0.3));
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(4);
+        f.write(QByteArray(4, '\0'));
+        f.seek(40);
+        f.write(QByteArray(4, '\0'));
+    } else if (microphone == "damaged") {
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF\x10\0\0\0WAVEjunk", 16));
+    }
+
+    QString recovered;
+    if (viaNextRecording) {
+        // The next recording's clean-up must not delete them.
+        removeRecordingLeftovers();
+        recovered = base + ".mp4";
+    } else {
+        const RecoveryResult r = recoverInterruptedRecording();
+        QVERIFY(r.attempted);
+        recovered = r.recoveredPath;
+    }
+    QCOMPARE(recovered, base + ".mp4");
+    QVERIFY(QFileInfo(recovered).isFile());
+    for (const QString& temp : recordingTempFiles())
+        QVERIFY2(!QFileInfo::exists(temp), qPrintable(temp));
+    QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
+
+    const rt::Probe pr = rt::probe(recovered);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
+    QCOMPARE(pr.types[1], AVMEDIA_TYPE_AUDIO);
+    QVERIFY2(pr.decodeErrors <= 1, qPrintable(QString::number(pr.decodeErrors))); // the cut picture at most
+    const double v = rel::videoSeconds(pr, 30);
+    const double a = rel::audioSeconds(pr);
+    QVERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+
+    // Nothing left to recover: a second start does nothing.
+    QVERIFY(!recoverInterruptedRecording().attempted);
+}
+
+void TestCrashSafe::normalStopGivesPlainMp4()
+{
+    const QString base = m_export + "/Rec 0002";
+    std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "3"}));
+    const QString finished = rel::waitForLine(child.get(), "FINISHED", 40000);
+    QCOMPARE(finished, QStringLiteral("FINISHED mux=0 kept=0"));
+    QVERIFY(child->waitForFinished(10000));
+    QCOMPARE(child->exitCode(), 0);
+
+    QList<QByteArray> top;
+    quint32 samples = 0;
+    bool mvex = true;
+    rel::mp4Layout(base + ".mp4", &top, &samples, &mvex);
+    QVERIFY2(top.contains("moov") && top.contains("mdat"), top.join(' ').constData());
+    QVERIFY2(!top.contains("moof"), top.join(' ').constData());
+    QVERIFY(!mvex);
+    QVERIFY2(samples >= 60, qPrintable(QString::number(samples))); // the picture index is there
+
+    // While it was being written, the temporary picture file was fragmented.
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(pr.decodeErrors, 0);
+    QVERIFY(rel::videoSeconds(pr, 30) >= 2.5);
+    QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
+    QVERIFY(!recoverInterruptedRecording().attempted);
+}
+
+void TestCrashSafe::plantedLinksAreNotFollowed()
+{
+    const QString outside = m_data->path() + "/outside";
+    QDir().mkpath(outside);
+    const QStringList names = {"temp.mp4", "temp.aac", "temp.wav", "temp.mix.aac", "temp.name"};
+    for (const QString& name : names) {
+        const QString target = outside + "/" + name + ".victim";
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("precious " + name.toUtf8());
+        f.close();
+        QVERIFY(QFile::link(target, recordingTempFolder() + "/" + name));
+    }
+    const QString base = m_export + "/Rec 0003";
+    std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "2"}));
+    QCOMPARE(rel::waitForLine(child.get(), "FINISHED", 40000), QStringLiteral("FINISHED mux=0 kept=0"));
+    QVERIFY(child->waitForFinished(10000));
+
+    for (const QString& name : names) {
+        QFile f(outside + "/" + name + ".victim");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "precious " + name.toUtf8());
+        QVERIFY(!QFileInfo(recordingTempFolder() + "/" + name).isSymLink());
+    }
+    QCOMPARE(QDir(outside).entryList(QDir::Files).size(), names.size());
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+}
+
+QTEST_GUILESS_MAIN(TestCrashSafe)
+#include "tst_crashsafe.moc"

@@ -1,0 +1,211 @@
+// Faults around a recording: a disk that fills up, an export folder that vanishes or turns
+// into a file while recording, and the dongle pulled again and again while live and while
+// recording (no crash, complete files, no growth of threads or memory).
+#include "ReliabilitySupport.h"
+
+#include "capture/AudioVideoThread.h"
+#include "capture/sim/SimulatedDongle.h"
+#include "recording/EncodeThread.h"
+#include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+
+#include <QtTest>
+#include <unistd.h>
+
+#include <memory>
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", "/dev/null");
+        QCoreApplication::setApplicationName(QString::fromLatin1(rel::kAppName));
+        AppSetting::setInstance(new CommonQTAppSetting(rel::kAppName));
+        sim::install();
+        m_startDir = QDir::currentPath();
+    }
+    void init()
+    {
+        sim::setPlugged(true);
+        m_data.reset(new QTemporaryDir);
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        m_export = m_data->path() + "/export";
+        QDir().mkpath(m_export);
+        AppSetting::setString("exportDir", m_export.toUtf8().constData());
+        // Where saves go when the export folder is unusable.
+        QDir().mkpath(m_data->path() + "/work");
+        QDir::setCurrent(m_data->path() + "/work");
+    }
+    void cleanup() { QDir::setCurrent(m_startDir); }
+
+    void diskFullKeepsWhatWasRecorded();
+    void exportFolderBrokenWhileRecording_data();
+    void exportFolderBrokenWhileRecording();
+    void donglePulledRepeatedly_data();
+    void donglePulledRepeatedly();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data;
+    QString m_export;
+    QString m_startDir;
+};
+
+void TestFaults::diskFullKeepsWhatWasRecorded()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        QSKIP("needs root and unshare for a private small tmpfs");
+    // A 6 MB disk for both the temporaries and the export folder, mounted in a private
+    // namespace; what is left on it is copied out before the namespace goes.
+    const QString disk = m_data->path() + "/disk";
+    const QString out = m_data->path() + "/out";
+    QDir().mkpath(disk);
+    QDir().mkpath(out);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=6m tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
+        "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 14; rc=$?; "
+        "df -k \"$0\" >&2; cp -r \"$0/export\" \"$2/\"; exit $rc");
+    std::unique_ptr<QProcess> child(rel::startChild({"-m", "sh", "-c", script, disk, rel::childPath(), out},
+                                                    QStringLiteral("unshare")));
+    QVERIFY(child->waitForFinished(60000));
+    const QString output = QString::fromUtf8(child->readAllStandardOutput());
+    const QString errors = QString::fromUtf8(child->readAllStandardError());
+    if (child->exitCode() == 77)
+        QSKIP("tmpfs cannot be mounted here");
+    QVERIFY2(child->exitCode() == 0, qPrintable(errors.right(3000)));
+    // The process noticed nothing fatal: the recording ended and the loop still runs.
+    QVERIFY2(output.contains("FINISHED") && output.contains("ALIVE"), qPrintable(output));
+    QVERIFY2(errors.contains("No space left") || errors.contains("writ"), qPrintable(errors.right(3000)));
+
+    // What was recorded before the disk filled is kept: the muxed file when it fitted, the
+    // pieces beside its name otherwise, and no half-written file either way.
+    const QString kept = out + "/export/Rec 0001.mp4";
+    QVERIFY2(QFileInfo(kept).isFile(), qPrintable(QDir(out + "/export").entryList().join(", ")));
+    const rt::Probe video = rt::probe(kept);
+    QCOMPARE(video.result, 0);
+    QVERIFY(video.videoFramesDecoded >= 60);
+    QVERIFY(video.decodeErrors <= 1);
+    if (!output.contains("mux=0")) {
+        const rt::Probe sound = rt::probe(out + "/export/Rec 0001.aac");
+        QCOMPARE(sound.result, 0);
+        QVERIFY(rel::audioSeconds(sound) >= 2.0);
+    } else {
+        QVERIFY(rel::audioSeconds(video) >= 2.0);
+    }
+}
+
+void TestFaults::exportFolderBrokenWhileRecording_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("replaced by a file") << "file";
+    QTest::newRow("made read-only") << "read-only";
+}
+
+void TestFaults::exportFolderBrokenWhileRecording()
+{
+    QFETCH(QString, fault);
+    if (fault == "read-only" && geteuid() == 0)
+        QSKIP("root writes into read-only folders; the rule is the same as for a removed one");
+    const QString base = m_export + "/Rec 0001";
+    std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "4"}));
+    QVERIFY(!rel::waitForLine(child.get(), "STARTED", 30000).isEmpty());
+    if (fault == "read-only") {
+        QVERIFY(QFile::setPermissions(m_export, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QVERIFY(QDir(m_export).removeRecursively());
+        if (fault == "file") {
+            QFile f(m_export);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a folder");
+        }
+    }
+    QVERIFY(rel::waitForLine(child.get(), "FINISHED", 40000).startsWith("FINISHED"));
+    QVERIFY(!rel::waitForLine(child.get(), "ALIVE", 10000).isEmpty());
+    QVERIFY(child->waitForFinished(10000));
+    QCOMPARE(child->exitCode(), 0);
+
+    // The next save goes where the rules say: the working folder when "exportDir" is no
+    // folder, the folder itself when it still is one.
+    const QString expected = fault == "read-only" ? m_export : QDir::currentPath();
+    QCOMPARE(resolveExportFolder(), expected);
+
+    // The recording could not be saved there; it waits for the next start, which saves it
+    // where the next save goes.
+    const RecoveryResult r = recoverInterruptedRecording();
+    QVERIFY(r.attempted);
+    QVERIFY2(!r.recoveredPath.isEmpty(), qPrintable(r.keptPieces.join(", ")));
+    QCOMPARE(QFileInfo(r.recoveredPath).absolutePath(), QDir::currentPath());
+    const rt::Probe pr = rt::probe(r.recoveredPath);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QVERIFY(rel::videoSeconds(pr, 30) >= 3.0);
+    if (fault == "read-only")
+        QFile::setPermissions(m_export, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestFaults::donglePulledRepeatedly_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("live") << false;
+    QTest::newRow("recording") << true;
+}
+
+void TestFaults::donglePulledRepeatedly()
+{
+    QFETCH(bool, recording);
+    constexpr int kCycles = 20;
+    int threadsAfterWarmup = 0;
+    long rssAfterWarmupKb = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        sim::setPlugged(true);
+        AudioVideoThread::resetCounters();
+        AudioVideoThread capture(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 640, 480, 30, false);
+        std::unique_ptr<EncodeThread> encoder;
+        const QString base = m_export + QStringLiteral("/Rec %1").arg(cycle, 4, 10, QChar('0'));
+        int pictures = 0;
+        connect(&capture, &AudioVideoThread::updateDisplayBuffer, this, [&] { ++pictures; });
+        if (recording) {
+            removeRecordingLeftovers();
+            encoder.reset(new EncodeThread(640, 480, 30, base));
+            connect(&capture, &AudioVideoThread::updateDisplayBuffer, encoder.get(), &EncodeThread::updateVideoFrame);
+            connect(&capture, &AudioVideoThread::updateAudioBuffer, encoder.get(), &EncodeThread::updateAudioFrame);
+            connect(&capture, &QThread::finished, encoder.get(), &EncodeThread::received_av_existed);
+            encoder->start();
+        }
+        capture.start();
+        QVERIFY(QTest::qWaitFor([&] { return pictures >= 25; }, 20000));
+        sim::setPlugged(false);
+        QVERIFY2(capture.wait(5000), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
+        QCOMPARE(capture.errorType, 9);
+        if (recording) {
+            QVERIFY(QTest::qWaitFor([&] { return encoder->isFinished(); }, 20000));
+            QCOMPARE(encoder->muxResult(), 0);
+            const rt::Probe pr = rt::probe(base + ".mp4");
+            QCOMPARE(pr.result, 0);
+            QCOMPARE(int(pr.types.size()), 2);
+            QCOMPARE(pr.decodeErrors, 0);
+            QVERIFY(pr.videoFramesDecoded >= 15);
+            QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
+            QFile::remove(base + ".mp4");
+        }
+        QCoreApplication::processEvents();
+        if (cycle == 2) {
+            threadsAfterWarmup = rel::threadCount();
+            rssAfterWarmupKb = rel::rssKb();
+        }
+    }
+    QCoreApplication::processEvents();
+    const int threads = rel::threadCount();
+    const long rssKb = rel::rssKb();
+    qDebug("threads %d -> %d, RSS %ld -> %ld kB", threadsAfterWarmup, threads, rssAfterWarmupKb, rssKb);
+    QVERIFY2(threads <= threadsAfterWarmup, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threadsAfterWarmup).arg(threads)));
+    // 17 more cycles; a leak of one picture buffer a cycle would show as several MB.
+    QVERIFY2(rssKb - rssAfterWarmupKb < 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rssAfterWarmupKb).arg(rssKb)));
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
