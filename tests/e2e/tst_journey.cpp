@@ -518,37 +518,23 @@ private slots:
         QCOMPARE(w().ui.widget_menu->currentIndex(), 3);
         QVERIFY(w().galleryPreview()->isHidden());
         QCOMPARE(w().ui.galleryDstPath->text(), m_documents);
-        QList<GalleryWidget*> items = listItems(w());
         const QStringList jpgs = filesIn(m_documents, QStringLiteral("*.jpg"));
-        const QString video = QFileInfo(m_firstVideo).fileName();
-        if (!m_firstVideo.isEmpty()) {
-            QEXPECT_FAIL("", "a finished recording reaches the gallery only with the next scan of the "
-                             "export folder; the window adds snapshots only", Continue);
-            QCOMPARE(items.size(), 3);
-        }
-        // The snapshots are listed at once, newest on top, with their thumbnails.
-        QCOMPARE(names(items).mid(0, 2), (QStringList{jpgs.at(1), jpgs.at(0)}));
-        for (GalleryWidget* item : items)
-            QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(item), 5000);
-
-        if (m_firstVideo.isEmpty())
+        if (m_firstVideo.isEmpty()) {
+            // The snapshots are listed at once, newest on top, with their thumbnails.
+            const QList<GalleryWidget*> items = listItems(w());
+            QCOMPARE(names(items).mid(0, 2), (QStringList{jpgs.at(1), jpgs.at(0)}));
+            for (GalleryWidget* item : items)
+                QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(item), 5000);
             QSKIP("no recording from the step before to find in the gallery");
-
-        // Choosing the export folder again rescans it: now the recording is listed too.
-        QTest::mouseClick(w().ui.closegallery, Qt::LeftButton);
-        QTest::mouseClick(w().ui.btnSetting, Qt::LeftButton);
-        QVERIFY(w().ui.settingWidget->isVisible());
-        bool seen = false;
-        answerFolderDialog(m_documents, &seen);
-        QTest::mouseClick(w().ui.btnFolder, Qt::LeftButton);
-        QVERIFY(seen);
-        QTest::mouseClick(w().ui.btnCloseSetting, Qt::LeftButton);
-        QTest::mouseClick(w().ui.btngalleryopen, Qt::LeftButton);
+        }
+        // The finished recording joined the library when its file was done, the two
+        // snapshots after it: three items, newest on top, with their thumbnails.
+        const QString video = QFileInfo(m_firstVideo).fileName();
         QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), (QStringList{jpgs.at(1), jpgs.at(0), video}), 5000);
-        items = listItems(w());
+        const QList<GalleryWidget*> items = listItems(w());
         for (GalleryWidget* item : items)
             QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(item), 8000);
-        QVERIFY(items.at(2)->ui.icoVideo->isVisible());
+        QVERIFY(!items.at(2)->ui.icoVideo->isHidden());
         QVERIFY(items.at(0)->ui.icoVideo->isHidden());
         shot(QStringLiteral("step06-gallery"));
 
