@@ -142,7 +142,7 @@ void TestFaults::exportFolderBrokenWhileRecording()
     const rt::Probe pr = rt::probe(r.recoveredPath);
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);
-    QVERIFY(rel::videoSeconds(pr, 30) >= 3.0);
+    QVERIFY(rel::videoSeconds(pr) >= 3.0);
     if (fault == "read-only")
         QFile::setPermissions(m_export, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
