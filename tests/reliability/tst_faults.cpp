@@ -58,15 +58,15 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
 {
     if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
         QSKIP("needs root and unshare for a private small tmpfs");
-    // A 6 MB disk for both the temporaries and the export folder, mounted in a private
+    // A 512 kB disk for both the temporaries and the export folder, mounted in a private
     // namespace; what is left on it is copied out before the namespace goes.
     const QString disk = m_data->path() + "/disk";
     const QString out = m_data->path() + "/out";
     QDir().mkpath(disk);
     QDir().mkpath(out);
     const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=6m tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
-        "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 14; rc=$?; "
+        "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
+        "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 12; rc=$?; "
         "df -k \"$0\" >&2; cp -r \"$0/export\" \"$2/\"; exit $rc");
     std::unique_ptr<QProcess> child(rel::startChild({"-m", "sh", "-c", script, disk, rel::childPath(), out},
                                                     QStringLiteral("unshare")));
@@ -78,7 +78,8 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY2(child->exitCode() == 0, qPrintable(errors.right(3000)));
     // The process noticed nothing fatal: the recording ended and the loop still runs.
     QVERIFY2(output.contains("FINISHED") && output.contains("ALIVE"), qPrintable(output));
-    QVERIFY2(errors.contains("No space left") || errors.contains("writ"), qPrintable(errors.right(3000)));
+    // The disk did fill up.
+    QVERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
 
     // What was recorded before the disk filled is kept: the muxed file when it fitted, the
     // pieces beside its name otherwise, and no half-written file either way.
@@ -86,7 +87,7 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY2(QFileInfo(kept).isFile(), qPrintable(QDir(out + "/export").entryList().join(", ")));
     const rt::Probe video = rt::probe(kept);
     QCOMPARE(video.result, 0);
-    QVERIFY(video.videoFramesDecoded >= 60);
+    QVERIFY2(video.videoFramesDecoded >= 60, qPrintable(QString::number(video.videoFramesDecoded)));
     QVERIFY(video.decodeErrors <= 1);
     if (!output.contains("mux=0")) {
         const rt::Probe sound = rt::probe(out + "/export/Rec 0001.aac");
@@ -177,7 +178,7 @@ void TestFaults::donglePulledRepeatedly()
             encoder->start();
         }
         capture.start();
-        QVERIFY(QTest::qWaitFor([&] { return pictures >= 25; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return recording ? encoder->picturesWritten() >= 30 : pictures >= 25; }, 20000));
         sim::setPlugged(false);
         QVERIFY2(capture.wait(5000), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
         QCOMPARE(capture.errorType, 9);
@@ -188,7 +189,9 @@ void TestFaults::donglePulledRepeatedly()
             QCOMPARE(pr.result, 0);
             QCOMPARE(int(pr.types.size()), 2);
             QCOMPARE(pr.decodeErrors, 0);
-            QVERIFY(pr.videoFramesDecoded >= 15);
+            // Every picture handed to the writer before the pull is in the file.
+            QVERIFY2(pr.videoFramesDecoded >= encoder->picturesWritten() - 1,
+                     qPrintable(QStringLiteral("%1 of %2").arg(pr.videoFramesDecoded).arg(encoder->picturesWritten())));
             QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
             QFile::remove(base + ".mp4");
         }
