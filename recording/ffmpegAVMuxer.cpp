@@ -128,7 +128,13 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     if (!packet)
         return finish(fail(AVERROR(ENOMEM)));
 
+    // The pictures keep their times (pictures dropped before the writer leave gaps): each
+    // packet's decode time from the first one's, which a fragmented input carries per
+    // fragment. Only a packet without a usable time is placed after the previous by its
+    // duration.
     int64_t videoTs = 0;
+    int64_t firstDts = AV_NOPTS_VALUE;
+    int64_t lastTs = -1;
     for (;;) {
         int ret = av_read_frame(videoIn.get(), packet.get());
         if (ret < 0)
@@ -138,8 +144,13 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
             continue;
         }
         const int64_t duration = packet->duration;
+        if (packet->dts != AV_NOPTS_VALUE && firstDts == AV_NOPTS_VALUE)
+            firstDts = packet->dts;
+        if (packet->dts != AV_NOPTS_VALUE && packet->dts - firstDts > lastTs)
+            videoTs = packet->dts - firstDts;
         packet->pts = packet->dts = videoTs;
-        videoTs += duration;
+        lastTs = videoTs;
+        videoTs += duration > 0 ? duration : 1;
         packet->stream_index = 0;
         packet->pos = -1;
         av_packet_rescale_ts(packet.get(), videoUnit, videoOut->time_base);
