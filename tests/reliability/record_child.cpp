@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
     QObject::connect(&progress, &QTimer::timeout, [&] {
         std::fprintf(stderr, "PROGRESS pictures=%d\n", encoder->picturesWritten());
     });
-    progress.start(1000);
+    progress.start(200);
 
     // Both threads may hand queued work to this loop while they end: never block it.
     QTimer done;

@@ -108,6 +108,7 @@ void TestCrashSafe::killedRecordingIsRecovered()
     QVERIFY2(pr.decodeErrors <= 1, qPrintable(QString::number(pr.decodeErrors))); // the cut picture at most
     const double v = rel::videoSeconds(pr);
     const double a = rel::audioSeconds(pr);
+    qDebug("recovered %.2f s of picture, %.2f s of sound", v, a);
     QVERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
     QVERIFY(pr.videoFramesDecoded >= 60); // every picture that is in the file decodes
 
