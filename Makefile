@@ -33,7 +33,11 @@ test: build
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	# Mesa's driver is unloaded before the leak check, which then cannot name (or suppress) its
+	# objects; keeping libraries loaded lets the suppressions see them.
+	cc -shared -fPIC -o build-asan/libkeep-libraries-loaded.so scripts/keep-libraries-loaded.c
+	LD_PRELOAD=$(CURDIR)/build-asan/libkeep-libraries-loaded.so \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:verify_asan_link_order=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	bash scripts/with-test-env.sh ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
@@ -41,7 +45,8 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEVRIN_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
-	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0 \
+	# The system's Qt is not instrumented: only races with both sides in our code are reported.
+	TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=0:ignore_noninstrumented_modules=1 \
 	bash scripts/with-test-env.sh ctest --test-dir build-tsan --output-on-failure -j $(CTEST_JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
 
 # Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).

@@ -3,6 +3,7 @@
 #include "analytics/DebugLogger.h"
 #include "capture/CaptureBackend.h"
 #include "capture/CaptureModes.h"
+#include "capture/FastYuvConverter.h"
 #include "capture/FFmpegUtil.h"
 
 extern "C" {
@@ -31,6 +32,13 @@ std::array<AudioRingSlot*, 5> AudioVideoThread::audioRing{};
 std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::s_frameHeld{};
 
 namespace {
+
+// Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
+// replaces it in place with the options it did not use, so the guard holds the address.
+struct DictionaryScope {
+    AVDictionary** dict;
+    ~DictionaryScope() { av_dict_free(dict); }
+};
 
 constexpr Uint32 SFM_READ_EVENT = SDL_USEREVENT + 5;
 constexpr Uint32 SFM_AUDIO_BREAK_EVENT = SDL_USEREVENT + 6;
@@ -268,18 +276,16 @@ void AudioVideoThread::run()
 
     RunState s;
 
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "vcodec", "mjpeg", 0);
-    av_dict_set(&rawOptions, "video_size", m_videoSize.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "framerate", m_frameRate.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "audio_buffer_size", "50", 0);
-    ff::DictionaryPtr options(rawOptions);
+    AVDictionary* options = nullptr;
+    const DictionaryScope optionsScope{&options};
+    av_dict_set(&options, "vcodec", "mjpeg", 0);
+    av_dict_set(&options, "video_size", m_videoSize.toUtf8().constData(), 0);
+    av_dict_set(&options, "framerate", m_frameRate.toUtf8().constData(), 0);
+    av_dict_set(&options, "audio_buffer_size", "50", 0);
 
     qDebug() << "AudioVideoThread input" << m_inputName << m_videoSize << m_frameRate;
     AVIOInterruptCB interrupt{&interruptOnQuit, nullptr};
-    rawOptions = options.release();
-    int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &rawOptions, interrupt, s.input);
-    options.reset(rawOptions);
+    int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &options, interrupt, s.input);
     if (ret != 0 || !s.input || !s.input->context()) {
         fail(1, ret, "Couldn't open input stream.\n", true);
         emit audiovideofailed();
@@ -601,8 +607,12 @@ void AudioVideoThread::picturePath(RunState& s)
     const int k = c % kFrameBuffers;
     s_frameHeld[k].store(-1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    sws_scale(converter, frame->data, frame->linesize, 0, frame->height, s.outFrames[k]->data,
-              s.outFrames[k]->linesize);
+    // The dongle's own JPEG formats at the asked size take the direct conversion (same output
+    // within rounding, a fraction of the scaler's cost); anything else goes through the scaler.
+    if (!fastyuv::enabled()
+        || !fastyuv::convert(frame, s.outFrames[k]->data, s.outFrames[k]->linesize, m_width, m_height))
+        sws_scale(converter, frame->data, frame->linesize, 0, frame->height, s.outFrames[k]->data,
+                  s.outFrames[k]->linesize);
     s_frameHeld[k].store(c, std::memory_order_release);
 
     int ptsMs = 0;

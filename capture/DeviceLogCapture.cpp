@@ -4,16 +4,14 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRegExp>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace devicelog {
 namespace {
 std::atomic<bool> g_capturing{false};
-QMutex g_linesLock;
+std::mutex g_linesLock; // a standard mutex, so thread checkers see it
 QStringList g_lines;
 }
 
@@ -22,7 +20,7 @@ QString cleanLine(const char* format, va_list args)
     char buffer[256];
     vsnprintf(buffer, sizeof buffer, format, args);
     QString line = QString::fromUtf8(buffer).trimmed();
-    line.replace(QRegExp(QStringLiteral("\"")), QString());
+    line.remove(QLatin1Char('"'));
     return line;
 }
 
@@ -30,7 +28,7 @@ void logCallback(void*, int, const char* format, va_list args)
 {
     if (g_capturing.load()) {
         const QString line = cleanLine(format, args);
-        QMutexLocker lock(&g_linesLock);
+        std::lock_guard<std::mutex> lock(g_linesLock);
         g_lines.append(line);
     } else {
         vprintf(format, args);
@@ -40,7 +38,7 @@ void logCallback(void*, int, const char* format, va_list args)
 void beginCapture()
 {
     {
-        QMutexLocker lock(&g_linesLock);
+        std::lock_guard<std::mutex> lock(g_linesLock);
         g_lines.clear();
     }
     av_log_set_callback(&logCallback);
@@ -50,7 +48,7 @@ void beginCapture()
 QStringList endCapture()
 {
     g_capturing.store(false);
-    QMutexLocker lock(&g_linesLock);
+    std::lock_guard<std::mutex> lock(g_linesLock);
     return g_lines;
 }
 

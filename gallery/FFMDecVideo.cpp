@@ -115,6 +115,9 @@ int FFMDecVideo::open(const QByteArray& localPath)
     m_scaler.reset(sws_getContext(m_codec->width, m_codec->height, m_codec->pix_fmt,
                                   m_codec->width, m_codec->height, AV_PIX_FMT_RGB24,
                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    m_scalerWidth = m_codec->width;
+    m_scalerHeight = m_codec->height;
+    m_scalerFormat = m_codec->pix_fmt;
     m_frame = ff::makeFrame();
     m_packet = ff::makePacket();
     if (!m_scaler || !m_frame || !m_packet) {
@@ -129,22 +132,30 @@ int FFMDecVideo::open(const QByteArray& localPath)
 
 FFMDecVideo::FramePtr FFMDecVideo::convert(const AVFrame* decoded)
 {
-    // The decoder may change size mid-stream; the scaler was made for the opening size only.
-    if (decoded->width != m_codec->width || decoded->height != m_codec->height
-        || decoded->format != m_codec->pix_fmt) {
+    // The decoder may change size or format mid-stream (and updates the codec context as it
+    // does), so the scaler follows the decoded picture itself and each picture is converted
+    // at its own size.
+    if (decoded->width <= 0 || decoded->height <= 0
+        || qint64(decoded->width) * decoded->height > kMaxPixels)
+        return nullptr;
+    if (!m_scaler || decoded->width != m_scalerWidth || decoded->height != m_scalerHeight
+        || decoded->format != m_scalerFormat) {
         m_scaler.reset(sws_getContext(decoded->width, decoded->height,
-                                      static_cast<AVPixelFormat>(decoded->format),
-                                      m_codec->width, m_codec->height, AV_PIX_FMT_RGB24,
-                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-        if (!m_scaler)
-            return nullptr;
+                                      static_cast<AVPixelFormat>(decoded->format), decoded->width,
+                                      decoded->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                                      nullptr, nullptr));
+        m_scalerWidth = decoded->width;
+        m_scalerHeight = decoded->height;
+        m_scalerFormat = decoded->format;
     }
+    if (!m_scaler)
+        return nullptr;
     FramePtr out(new Frame{ff::makeFrame()});
     if (!out->frame)
         return nullptr;
     out->frame->format = AV_PIX_FMT_RGB24;
-    out->frame->width = m_codec->width;
-    out->frame->height = m_codec->height;
+    out->frame->width = decoded->width;
+    out->frame->height = decoded->height;
     int ret = av_frame_get_buffer(out->frame.get(), 24);
     if (ret < 0) {
         FF_LOG_FAIL("FFMDecVideo", "av_frame_get_buffer", ret);

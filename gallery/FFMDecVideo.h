@@ -50,6 +50,9 @@ private:
     AVStream* m_videoStream = nullptr;
     ff::CodecContextPtr m_codec;
     ff::SwsContextPtr m_scaler;
+    int m_scalerWidth = 0; // the source geometry m_scaler was made for
+    int m_scalerHeight = 0;
+    int m_scalerFormat = -1;
     ff::PacketPtr m_packet;
     double m_videoDurationSec = 0.0;
     double m_audioDurationSec = 0.0;

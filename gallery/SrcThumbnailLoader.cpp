@@ -14,6 +14,9 @@ SrcThumbnailLoader* g_loader = nullptr;
 // Formats that cannot decode at a reduced size are decoded whole; beyond this many pixels a
 // picture that small would need far more memory than the gallery is worth.
 constexpr qint64 kMaxFullDecodePixels = 64LL * 1000 * 1000;
+// Even a scaled JPEG decode costs 1/64 of the declared size; a header declaring more than a
+// gigapixel is damaged or hostile, not a photo.
+constexpr qint64 kMaxDeclaredPixels = 1024LL * 1024 * 1024;
 } // namespace
 
 SrcThumbnailLoader::SrcThumbnailLoader()
@@ -176,8 +179,10 @@ QImage SrcThumbnailLoader::loadPhoto(const QString& path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize declared = reader.size();
-    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && declared.isValid()
-        && qint64(declared.width()) * declared.height() > kMaxFullDecodePixels)
+    const qint64 declaredPixels = declared.isValid() ? qint64(declared.width()) * declared.height() : 0;
+    if (declaredPixels > kMaxDeclaredPixels)
+        return QImage();
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && declaredPixels > kMaxFullDecodePixels)
         return QImage();
     // JPEG decodes straight at (about) this size: a photo declaring a huge size never needs
     // its full-size buffer.

@@ -6,6 +6,7 @@
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceLogCapture.h"
 #include "display/ZevViewer.h"
+#include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
@@ -68,6 +69,8 @@ const QString kNormalKeyStyle = QStringLiteral("background:rgb(255, 255, 255);te
 const QString kWaitingKeyStyle = QStringLiteral(
     "background:rgb(255, 255, 255);\ntext-align: left;\nborder-color: rgb(85, 170, 255);\n"
     "border-width : 2px;\n border-style: solid;");
+
+static_assert(AudioVideoThread::kFrameBuffers == 3, "MainWindow::m_lentBuffers holds one pointer per frame buffer");
 
 DebugLogger* logger()
 {
@@ -143,6 +146,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_galleryPreview = new GalleryWidget(this);
     m_galleryPreview->hide();
     ui.widgetGalleryContainerLayout->addWidget(m_galleryPreview);
+    m_gallery = new GalleryController(this, m_galleryPreview, ui.galleryshowArea, this);
     connect(ui.btnExit, SIGNAL(clicked()), this, SLOT(onExitClicked()));
     connect(m_galleryPreview->ui.btnGalleryOpen, SIGNAL(clicked()), this, SLOT(onGalleryOpenClicked()));
     connect(m_galleryPreview->ui.btnGalleryClose, SIGNAL(clicked()), this, SLOT(onGalleryCloseClicked()));
@@ -253,111 +257,39 @@ void MainWindow::onClosegalleryClicked()
 
 void MainWindow::onOpengalleryClicked()
 {
-    m_galleryPreview->hide();
     ui.widget_menu->setCurrentIndex(3);
     ui.galleryDstPath->setText(ui.lblDstPath->text());
-    if (m_listNeedsBuilding)
-        buildGalleryList();
+    m_gallery->openGalleryPage();
 }
 
-void MainWindow::buildGalleryList()
+QList<SrcMedia*> MainWindow::mediaList() const
 {
-    // Each item goes on top, so the oldest comes first and the newest ends up on top.
-    for (int i = m_mediaList.size() - 1; i >= 0; --i)
-        addGalleryListItem(m_mediaList.at(i));
-    m_listNeedsBuilding = false;
+    return m_gallery->mediaList();
 }
 
-void MainWindow::addGalleryListItem(SrcMedia* media)
+int MainWindow::currentMediaIndex() const
 {
-    auto* item = new GalleryWidget(this);
-    m_lastListItem = item;
-    m_listItems.append(item);
-    item->show();
-    item->resize(250, 150);
-    item->setMinimumSize(250, 150);
-    item->setMedia(media);
-    item->ui.btnGalleryOpen->hide();
-    item->ui.btnGalleryClose->hide();
-    ui.galleryshowArea->insertWidget(0, item);
-}
-
-void MainWindow::clearGalleryList()
-{
-    for (GalleryWidget* item : qAsConst(m_listItems)) {
-        ui.galleryshowArea->removeWidget(item);
-        item->setMedia(nullptr);
-        item->deleteLater();
-    }
-    m_listItems.clear();
-    m_lastListItem = nullptr;
+    return m_gallery->currentIndex();
 }
 
 void MainWindow::onGalleryOpenClicked()
 {
-    logger()->logInfo(QStringLiteral("onGalleryOpenClicked"));
-    if (m_mediaList.isEmpty())
-        return;
-    m_currentMediaIndex = qMax(0, m_currentMediaIndex - 1);
-    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+    m_gallery->onGalleryOpenClicked();
 }
 
 void MainWindow::onGalleryCloseClicked()
 {
-    logger()->logInfo(QStringLiteral("onGalleryCloseClicked"));
-    if (m_mediaList.isEmpty())
-        return;
-    m_currentMediaIndex = qMin(m_mediaList.size() - 1, m_currentMediaIndex + 1);
-    m_galleryPreview->setMedia(m_mediaList.at(m_currentMediaIndex));
+    m_gallery->onGalleryCloseClicked();
 }
 
 void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList)
 {
-    // The library announces three kinds of lists: one new record in front of the old ones (a
-    // snapshot), the unchanged list (a scan that found nothing), or all new records (a scan),
-    // after which it releases the old ones. List items never keep a released record.
-    const bool unchanged = newList == m_mediaList;
-    const bool oneAdded = !newList.isEmpty() && newList.mid(1) == m_mediaList;
-    m_mediaList = newList;
-    if (!m_listNeedsBuilding && !unchanged && !oneAdded) {
-        clearGalleryList();
-        buildGalleryList();
-    }
-
-    if (m_mediaList.isEmpty()) {
-        m_currentMediaIndex = -1;
-        m_galleryPreview->setMedia(nullptr);
-        return;
-    }
-    m_currentMediaIndex = 0;
-    m_galleryPreview->setMedia(m_mediaList.first());
-    if (!m_listNeedsBuilding && oneAdded)
-        addGalleryListItem(m_mediaList.first());
-
-    for (SrcMedia* media : qAsConst(m_mediaList))
-        SrcThumbnailLoader::requestThumbnail(media);
+    m_gallery->onMediaListRefreshed(newList);
 }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
 {
-    SrcMedia* record = nullptr;
-    for (SrcMedia* m : qAsConst(m_mediaList)) {
-        if (m == media) {
-            record = m;
-            break;
-        }
-    }
-    if (!record)
-        return;
-    record->thumbnail = thumbnail;
-    if (m_galleryPreview->media() == record)
-        m_galleryPreview->refreshThumbnail();
-    // Every item showing the record, not only the newest: the list is usually built before
-    // the thumbnails have arrived.
-    for (GalleryWidget* item : qAsConst(m_listItems)) {
-        if (item->media() == record)
-            item->refreshThumbnail();
-    }
+    m_gallery->onThumbnailLoaded(media, thumbnail);
 }
 
 // ---- recording ---------------------------------------------------------------------------
@@ -380,6 +312,9 @@ void MainWindow::startRecording()
         qDebug() << "previous recording still finishing";
         return;
     }
+    // Its finished() may still be queued behind this click: publish its file before it goes.
+    if (m_encodeThread)
+        publishRecording(m_encodeThread);
     delete m_encodeThread;
     m_encodeThread = nullptr;
 
@@ -395,6 +330,12 @@ void MainWindow::startRecording()
     removeRecordingLeftovers();
     m_micRecorder->setOutputPath(recordingTempPath("temp.wav"));
     m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
+    m_recordingPublished = false;
+    // finished() is emitted on the encode thread and arrives queued, after the file is complete.
+    connect(m_encodeThread, &QThread::finished, this, [this, encoder = m_encodeThread] {
+        if (encoder == m_encodeThread)
+            publishRecording(encoder);
+    });
 
     m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
                                &EncodeThread::updateVideoFrame);
@@ -441,6 +382,22 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
     connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
     endTimer->start(forced ? 2000 : 3000);
+}
+
+void MainWindow::publishRecording(EncodeThread* encoder)
+{
+    if (m_recordingPublished || encoder != m_encodeThread || !encoder->isFinished())
+        return;
+    m_recordingPublished = true;
+    const QString path = encoder->finalPath();
+    // When muxing failed, the picture-only piece may have been kept under the recording's
+    // name: it is in the folder like any other recording, so the library lists it too.
+    const bool complete = encoder->muxResult() == 0 || encoder->keptTemporaries();
+    if (!complete || !QFileInfo(path).isFile()) {
+        qDebug() << "recording not added to the library: mux" << encoder->muxResult() << path;
+        return;
+    }
+    m_mediaManager->addMedia(path);
 }
 
 void MainWindow::received_performance_low()
@@ -513,19 +470,43 @@ void MainWindow::onCaptureClicked()
     // another size, and the conversion must stay inside both buffers.
     const int width = m_newestWidth;
     const int height = m_newestHeight;
+    bool saved = false;
     if (m_newestPicture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
         ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
                                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (scaler) {
-            uint8_t* srcData[4] = {};
-            int srcLines[4] = {};
             uint8_t* dstData[4] = {};
             int dstLines[4] = {};
-            av_image_fill_arrays(srcData, srcLines, m_newestPicture, AV_PIX_FMT_YUV420P, width, height, 1);
             av_image_fill_arrays(dstData, dstLines, m_snapshotBuffer, AV_PIX_FMT_BGRA, width, height, 1);
-            sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
+            auto convert = [&](const unsigned char* picture) {
+                uint8_t* srcData[4] = {};
+                int srcLines[4] = {};
+                av_image_fill_arrays(srcData, srcLines, picture, AV_PIX_FMT_YUV420P, width, height, 1);
+                sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
+            };
+            convert(m_newestPicture);
+            // The capture thread never waits for the window: it may have rewritten the lent
+            // buffer while it was being converted. Then the newest complete picture is
+            // converted instead, once. Should that be rewritten too (a machine too busy to
+            // convert within three pictures' time), it is saved all the same: the user asked
+            // for a picture, and a seam between two consecutive pictures beats none.
+            if (!AudioVideoThread::isFrameIntact(m_newestStorageIdx, m_newestFrameIdx)) {
+                const int newest = AudioVideoThread::videoFrameCount.load();
+                for (int frame = newest; frame > newest - 2 && frame > 0; --frame) {
+                    const int k = frame % AudioVideoThread::kFrameBuffers;
+                    if (!m_lentBuffers[k] || !AudioVideoThread::isFrameIntact(k, frame))
+                        continue;
+                    qDebug() << "snapshot: picture" << m_newestFrameIdx << "was rewritten, taking" << frame;
+                    convert(m_lentBuffers[k]);
+                    if (!AudioVideoThread::isFrameIntact(k, frame))
+                        qDebug() << "snapshot: picture" << frame << "was rewritten too, saved as it is";
+                    break;
+                }
+            }
             const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
-            (void)image.save(path, nullptr, -1);
+            saved = image.save(path, nullptr, -1);
+            if (!saved)
+                qDebug() << "snapshot: cannot save" << path;
         } else {
             qDebug() << "snapshot: no scaler for" << width << "x" << height;
         }
@@ -541,7 +522,10 @@ void MainWindow::onCaptureClicked()
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     timer->start(2000);
 
-    m_mediaManager->addMedia(path);
+    // Only a file that exists joins the library: a record of a failed save would show a
+    // placeholder for nothing and open nothing.
+    if (saved)
+        m_mediaManager->addMedia(path);
 }
 
 void MainWindow::hideBtnHintCapture() {}
@@ -617,6 +601,9 @@ void MainWindow::received_av_existed()
     // The newest picture lived in the thread's buffers.
     m_newestPicture = nullptr;
     m_newestWidth = m_newestHeight = 0;
+    m_newestFrameIdx = m_newestStorageIdx = -1;
+    for (unsigned char*& lent : m_lentBuffers)
+        lent = nullptr;
 }
 
 void MainWindow::connectError()
@@ -639,6 +626,10 @@ void MainWindow::updateVideoFrame(unsigned char* buffer, int width, int height, 
     m_newestPicture = buffer;
     m_newestWidth = width;
     m_newestHeight = height;
+    m_newestFrameIdx = frame_idx;
+    m_newestStorageIdx = storage_idx;
+    if (storage_idx >= 0 && storage_idx < AudioVideoThread::kFrameBuffers)
+        m_lentBuffers[storage_idx] = buffer;
 
     m_view->setFrame(buffer, width, height, m_modeIndex == 0, frame_idx, storage_idx);
 

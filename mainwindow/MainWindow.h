@@ -17,6 +17,7 @@
 
 class AudioVideoThread;
 class EncodeThread;
+class GalleryController;
 class GalleryWidget;
 class MicRecorder;
 class MixpanelClient;
@@ -59,8 +60,9 @@ public:
     bool isRecordStopping() const { return m_recordStopping; }
     EncodeThread* encodeThread() const { return m_encodeThread; }
     GalleryWidget* galleryPreview() const { return m_galleryPreview; }
-    QList<SrcMedia*> mediaList() const { return m_mediaList; }
-    int currentMediaIndex() const { return m_currentMediaIndex; }
+    QList<SrcMedia*> mediaList() const;
+    int currentMediaIndex() const;
+    GalleryController* gallery() const { return m_gallery; }
 
     Ui_MainWindow ui;
 
@@ -132,9 +134,8 @@ private:
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
-    void buildGalleryList();
-    void addGalleryListItem(SrcMedia* media);
-    void clearGalleryList();
+    // A finished recording whose file is complete joins the library on top, like a snapshot.
+    void publishRecording(EncodeThread* encoder);
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
     AudioVideoThread* m_captureThread = nullptr;
@@ -142,6 +143,8 @@ private:
     SrcMediaManager* m_mediaManager = nullptr;
     MicRecorder* m_micRecorder = nullptr;
     GalleryWidget* m_galleryPreview = nullptr;
+    // The preview's and the gallery page's logic; a child of the window.
+    GalleryController* m_gallery = nullptr;
     QSettings* m_hotkeyStore = nullptr;
     QTimer* m_introTimer = nullptr;
     QTimer* m_detectTimer = nullptr;
@@ -169,6 +172,7 @@ private:
     bool m_recording = false;
     bool m_recordStopping = false;
     EncodeThread* m_encodeThread = nullptr;
+    bool m_recordingPublished = false; // m_encodeThread's file was handed to the library
     std::chrono::steady_clock::time_point m_recordStart;
     QString m_recordBase;
     QTimer* m_recordTick = nullptr;
@@ -179,11 +183,9 @@ private:
     unsigned char* m_newestPicture = nullptr;
     int m_newestWidth = 0;
     int m_newestHeight = 0;
-
-    // Gallery state.
-    QList<SrcMedia*> m_mediaList;
-    int m_currentMediaIndex = -1;
-    GalleryWidget* m_lastListItem = nullptr;
-    QList<GalleryWidget*> m_listItems; // the gallery list, in the order they were made
-    bool m_listNeedsBuilding = true;
+    int m_newestFrameIdx = -1;
+    int m_newestStorageIdx = -1;
+    // The capture thread's lent frame buffers by storage index, as its pictures arrived; a
+    // snapshot whose picture was rewritten mid-conversion converts the newest one instead.
+    unsigned char* m_lentBuffers[3] = {nullptr, nullptr, nullptr};
 };

@@ -128,13 +128,7 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     if (!packet)
         return finish(fail(AVERROR(ENOMEM)));
 
-    // The pictures keep their times (pictures dropped before the writer leave gaps): each
-    // packet's decode time from the first one's, which a fragmented input carries per
-    // fragment. Only a packet without a usable time is placed after the previous by its
-    // duration.
     int64_t videoTs = 0;
-    int64_t firstDts = AV_NOPTS_VALUE;
-    int64_t lastTs = -1;
     for (;;) {
         int ret = av_read_frame(videoIn.get(), packet.get());
         if (ret < 0)
@@ -143,14 +137,16 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
             av_packet_unref(packet.get());
             continue;
         }
+        // A picture keeps its place on the recording's clock: pictures the encoder never got
+        // (the first ones of a recording, or ones dropped on a busy machine) leave a gap
+        // instead of pulling every later picture ahead of the sound. Without gaps this is
+        // 0, d, 2d, ... as before.
         const int64_t duration = packet->duration;
-        if (packet->dts != AV_NOPTS_VALUE && firstDts == AV_NOPTS_VALUE)
-            firstDts = packet->dts;
-        if (packet->dts != AV_NOPTS_VALUE && packet->dts - firstDts > lastTs)
-            videoTs = packet->dts - firstDts;
-        packet->pts = packet->dts = videoTs;
-        lastTs = videoTs;
-        videoTs += duration > 0 ? duration : 1;
+        int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts == AV_NOPTS_VALUE || ts < videoTs)
+            ts = videoTs;
+        packet->pts = packet->dts = ts;
+        videoTs = ts + duration;
         packet->stream_index = 0;
         packet->pos = -1;
         av_packet_rescale_ts(packet.get(), videoUnit, videoOut->time_base);

@@ -4,9 +4,8 @@
 
 namespace ffmpegAVMuxer {
 
-// 0 when the whole audio input was copied, -12 otherwise. Video timestamps count from the
-// first packet's decode time in the video input's time base (by durations where a packet has
-// none), audio ones from 0 in samples.
+// 0 when the whole audio input was copied, -12 otherwise. Video timestamps are renumbered
+// from 0 by packet durations in the video input's time base, audio ones from 0 in samples.
 int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath);
 
 } // namespace ffmpegAVMuxer

@@ -2,15 +2,23 @@
 // from the simulated dongle, measured on the capture thread's own CPU clock.
 //   bench_capture --write <file.nut> <seconds>   writes the simulated dongle's stream to a file
 //                                                 (the same pictures and sound, unpaced)
-//   bench_capture --measure <seconds>             runs the capture thread and prints
+//   bench_capture --measure <seconds> [fast|bicubic]  runs the capture thread (with the direct
+//                                                 conversion, the default, or the bicubic scaler
+//                                                 for every picture) and prints
 //                                                 "<pictures> <cpu seconds>"
+//   bench_capture --convert <pictures>            the conversion alone on one decoded simulated
+//                                                 picture: prints "<fast ms> <bicubic ms>" per picture
 #include "capture/AudioVideoThread.h"
+#include "capture/FastYuvConverter.h"
 #include "capture/FFmpegUtil.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 #include <QCoreApplication>
@@ -81,6 +89,39 @@ int writeStream(const char* path, int seconds)
     return 0;
 }
 
+int measureConversion(int pictures)
+{
+    const int width = 1920, height = 1080;
+    const std::vector<uint8_t> jpeg = sim::encodedPicture(width, height, 30, 45);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
+        return 1;
+    ff::PacketPtr packet = ff::makePacket();
+    av_new_packet(packet.get(), int(jpeg.size()));
+    std::memcpy(packet->data, jpeg.data(), jpeg.size());
+    ff::FramePtr frame = ff::makeFrame();
+    if (avcodec_send_packet(ctx.get(), packet.get()) < 0 || avcodec_receive_frame(ctx.get(), frame.get()) < 0)
+        return 1;
+    std::vector<uint8_t> out(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1)));
+    uint8_t* data[4];
+    int linesize[4];
+    av_image_fill_arrays(data, linesize, out.data(), AV_PIX_FMT_YUV420P, width, height, 1);
+    ff::SwsContextPtr sws(sws_getContext(width, height, AVPixelFormat(frame->format), width, height,
+                                         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    double t0 = threadCpuSeconds();
+    for (int i = 0; i < pictures; ++i)
+        fastyuv::convert(frame.get(), data, linesize, width, height);
+    const double fastMs = (threadCpuSeconds() - t0) * 1000 / pictures;
+    t0 = threadCpuSeconds();
+    for (int i = 0; i < pictures; ++i)
+        sws_scale(sws.get(), frame->data, frame->linesize, 0, height, data, linesize);
+    const double bicubicMs = (threadCpuSeconds() - t0) * 1000 / pictures;
+    std::printf("%.3f %.3f\n", fastMs, bicubicMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -88,10 +129,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--write") == 0)
         return writeStream(argv[2], std::atoi(argv[3]));
-    if (argc != 3 || std::strcmp(argv[1], "--measure") != 0) {
-        std::fprintf(stderr, "usage: bench_capture --write <file> <seconds> | --measure <seconds>\n");
+    if (argc == 3 && std::strcmp(argv[1], "--convert") == 0)
+        return measureConversion(std::atoi(argv[2]));
+    if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "--measure") != 0) {
+        std::fprintf(stderr, "usage: bench_capture --write <file> <seconds> | --measure <seconds> [fast|bicubic]"
+                             " | --convert <pictures>\n");
         return 2;
     }
+    fastyuv::setEnabled(!(argc == 4 && std::strcmp(argv[3], "bicubic") == 0));
     const int seconds = std::atoi(argv[2]);
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", "/dev/null");

@@ -4,11 +4,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace xclient {
 
 namespace {
+
+// Xlib's default handler ends the process on any error; a vanished window is no reason to.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+Display* openDisplay(const std::string& name)
+{
+    XSetErrorHandler(ignoreErrors);
+    return XOpenDisplay(name.c_str());
+}
 
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
@@ -38,7 +48,13 @@ void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo&
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-        best = {static_cast<unsigned long>(w), x, y, attrs.width, attrs.height};
+        // The part on the screen: without a window manager a maximized window may be larger.
+        const int screenW = DisplayWidth(d, DefaultScreen(d));
+        const int screenH = DisplayHeight(d, DefaultScreen(d));
+        const int left = std::max(x, 0), top = std::max(y, 0);
+        const int right = std::min(x + attrs.width, screenW), bottom = std::min(y + attrs.height, screenH);
+        if (right > left && bottom > top)
+            best = {static_cast<unsigned long>(w), left, top, right - left, bottom - top};
     }
     if (depth == 0)
         return;
@@ -58,7 +74,7 @@ void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo&
 WindowInfo findWindowOfProcess(const std::string& display, long pid)
 {
     WindowInfo best;
-    DisplayPtr d(XOpenDisplay(display.c_str()));
+    DisplayPtr d(openDisplay(display));
     if (!d)
         return best;
     const Atom pidAtom = XInternAtom(d.get(), "_NET_WM_PID", False);
@@ -70,8 +86,13 @@ WindowInfo findWindowOfProcess(const std::string& display, long pid)
 std::vector<uint32_t> grabScreen(const std::string& display, int x, int y, int width, int height)
 {
     std::vector<uint32_t> out;
-    DisplayPtr d(XOpenDisplay(display.c_str()));
+    DisplayPtr d(openDisplay(display));
     if (!d)
+        return out;
+    // Only what lies on the screen can be read.
+    const int screenW = DisplayWidth(d.get(), DefaultScreen(d.get()));
+    const int screenH = DisplayHeight(d.get(), DefaultScreen(d.get()));
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > screenW || y + height > screenH)
         return out;
     XImage* img = XGetImage(d.get(), DefaultRootWindow(d.get()), x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -87,7 +108,7 @@ std::vector<uint32_t> grabScreen(const std::string& display, int x, int y, int w
 
 bool typeKey(const std::string& display, unsigned long window, const char* keysymName)
 {
-    DisplayPtr d(XOpenDisplay(display.c_str()));
+    DisplayPtr d(openDisplay(display));
     if (!d)
         return false;
     const KeySym sym = XStringToKeysym(keysymName);
@@ -115,7 +136,7 @@ bool typeKey(const std::string& display, unsigned long window, const char* keysy
 
 bool requestClose(const std::string& display, unsigned long window)
 {
-    DisplayPtr d(XOpenDisplay(display.c_str()));
+    DisplayPtr d(openDisplay(display));
     if (!d)
         return false;
     const Atom protocols = XInternAtom(d.get(), "WM_PROTOCOLS", False);

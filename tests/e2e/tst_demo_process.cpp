@@ -13,7 +13,17 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace {
+
+// A child process that is killed with the test: a test ended by its time-out must not leave
+// an X server or the demo behind.
+class ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 QImage toImage(const std::vector<uint32_t>& px, int width, int height)
 {
@@ -36,9 +46,9 @@ QStringList entriesOf(const QString& folder)
 class TestDemoProcess : public QObject {
     Q_OBJECT
 private:
-    QProcess m_xserver;
+    ChildProcess m_xserver;
     std::string m_display;
-    QProcess m_demo;
+    ChildProcess m_demo;
     QTemporaryDir m_shotsFallback;
 
     QImage grab(const xclient::WindowInfo& win)

@@ -1,10 +1,11 @@
-// Bad input that the code under test does not handle yet; the test is registered once the
-// fix is in (tests/fuzz/CMakeLists.txt). Main thread.
+// Bad input the fuzzers found in the video thumbnail path (kept under pending/), replayed
+// with the behaviour that mends it. Main thread.
 #include "fuzz/FuzzTargets.h"
 
 #include "gallery/FFMDecVideo.h"
 #include "gallery/SrcThumbnailLoader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +22,34 @@ class TestBadInputPending : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { fuzz::setUp(true); }
+
+    // Inputs the fuzzers found, kept under pending/<target>/ until the fix is in; they then
+    // move to regressions/<target>/ and this test's row goes with them.
+    void replayPending_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("input");
+        QDir pending(QStringLiteral(ZEVRIN_FUZZ_DIR "/pending"));
+        for (const QString& target : pending.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDir dir(pending.filePath(target));
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+                QFile file(dir.filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    QTest::newRow(qPrintable(target + QLatin1Char('/') + name)) << target << file.readAll();
+            }
+        }
+    }
+
+    void replayPending()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, input);
+        const fuzz::Target* harness = fuzz::findTarget(target);
+        QVERIFY2(harness, qPrintable(target));
+        const QString failure =
+            harness->run(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
 
     // A stream whose picture size changes (two recordings cut together): every frame is
     // converted at its own size and keeps its colour, and the thumbnail is the second picture.

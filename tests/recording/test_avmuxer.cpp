@@ -89,6 +89,7 @@ private slots:
     void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
     void muxesStreams_data();
     void muxesStreams();
+    void picturesKeepTheirPlace();
     void missingVideoLeavesNoFile();
     void audioWithoutPackets();
     void badInputs_data();
@@ -156,6 +157,47 @@ void TestAVMuxer::muxesStreams()
     QVERIFY(pr.audioFramesDecoded >= groups * 21);
     const rt::Decoded sound = rt::decodeAudio(out);
     QVERIFY(rt::goertzel(sound.mono, 44100, 440, 4096, 44100) > 0.3);
+}
+
+// Pictures that never reached the encoder (the first ten, and five in the middle) must not
+// pull the later pictures ahead of the sound in the final file.
+void TestAVMuxer::picturesKeepTheirPlace()
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    {
+        EncodeWriter writer(640, 360, 30, base);
+        QCOMPARE(writer.openResult(), 0);
+        std::vector<int64_t> numbers;
+        for (int64_t n = 10; n < 20; ++n)
+            numbers.push_back(n);
+        for (int64_t n = 25; n < 45; ++n)
+            numbers.push_back(n);
+        for (int64_t n : numbers) {
+            std::vector<uint8_t> pic = rt::makePicture(640, 360, int(n), 90);
+            writer.write_video_frame(pic.data(), n);
+        }
+        for (int g = 0; g < 4; ++g) {
+            const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
+            writer.encodeAudioData(pcm.data(), 88200);
+        }
+        writer.close_output();
+    }
+    const QString out = dir.path() + "/final.mp4";
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+                                          (base + ".mp4").toUtf8().constData(),
+                                          out.toUtf8().constData()),
+             0);
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    const auto v = rt::packetsOf(pr, 0);
+    QCOMPARE(int(v.size()), 30);
+    const double tb = av_q2d(pr.timeBases[0]);
+    // Picture n is shown at n / 30 s, whatever came before it.
+    QVERIFY2(std::abs(v[0].pts * tb - 10.0 / 30) < 0.002, qPrintable(QString::number(v[0].pts * tb)));
+    QVERIFY2(std::abs(v[10].pts * tb - 25.0 / 30) < 0.002, qPrintable(QString::number(v[10].pts * tb)));
+    QVERIFY2(std::abs(v[29].pts * tb - 44.0 / 30) < 0.002, qPrintable(QString::number(v[29].pts * tb)));
+    QCOMPARE(pr.decodeErrors, 0);
 }
 
 void TestAVMuxer::missingVideoLeavesNoFile()

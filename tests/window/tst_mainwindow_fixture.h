@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -53,6 +54,12 @@ inline QString hotkeyFile(const QTemporaryDir& configDir)
 // which keeps parallel tests from starving each other.
 inline std::unique_ptr<MainWindow> openWindow()
 {
+    // The window posts analytics from its constructor on: a test that skipped setUpProcess
+    // (or replaced the settings) would reach the real host. Stop before it can.
+    const QUrl endpoint(settingString("analyticsEndpoint"));
+    if (endpoint.host() != QLatin1String("127.0.0.1"))
+        qFatal("window tests need analytics on a closed loopback port, not \"%s\"",
+               qPrintable(endpoint.toString()));
     std::unique_ptr<MainWindow> w(new MainWindow());
     w->resize(960, 540);
     w->show();

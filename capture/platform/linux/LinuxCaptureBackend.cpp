@@ -24,6 +24,17 @@ extern "C" {
 
 namespace linuxcapture {
 
+namespace {
+
+// Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
+// replaces it in place with the options it did not use, so the guard holds the address.
+struct DictionaryScope {
+    AVDictionary** dict;
+    ~DictionaryScope() { av_dict_free(dict); }
+};
+
+} // namespace
+
 QString v4l2DeviceLine(const QString& card, const QString& path, uint32_t caps)
 {
     if (!(caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)))
@@ -181,9 +192,9 @@ private:
     int openSource(const SourceSpec& spec, ff::InputContextPtr& out)
     {
         AVDictionary* options = nullptr;
+        const DictionaryScope optionsScope{&options};
         for (const auto& option : spec.options)
             av_dict_set(&options, option.first.constData(), option.second.constData(), 0);
-        ff::DictionaryPtr guard(options);
         const AVInputFormat* format = av_find_input_format(spec.format.toUtf8().constData());
         if (!format)
             return AVERROR_DEMUXER_NOT_FOUND;
@@ -191,9 +202,7 @@ private:
         if (!context)
             return AVERROR(ENOMEM);
         context->interrupt_callback = AVIOInterruptCB{&LinuxInput::interrupted, this};
-        options = guard.release();
         const int ret = avformat_open_input(&context, spec.name.toUtf8().constData(), format, &options);
-        guard.reset(options);
         if (ret < 0) {
             FF_LOG_FAIL("LinuxCapture", qPrintable(QStringLiteral("avformat_open_input ") + spec.format), ret);
             return ret;

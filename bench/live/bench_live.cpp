@@ -1,0 +1,313 @@
+// The live window under load: the application's MainWindow with the simulated dongle, the video
+// view sized to 960x540, measured after a warm-up on the main thread's clock.
+//   bench_live live <seconds>      prints one line of key=value figures: whole-process CPU,
+//                                  pictures handed out / shown / dropped, hand-off-to-screen
+//                                  latency p50/p95/p99, peak memory
+//   bench_live waiting <seconds>   the dongle unplugged: whole-process CPU while the window
+//                                  looks for it
+//   bench_live idle-encode <seconds>
+//                                  an encode thread started for 1080p30 that gets no pictures:
+//                                  its own CPU over that time (it must sleep, not spin)
+//   bench_live record <seconds> fhd30|hd60|fhd60
+//                                  a recording of that length with the live view on: pictures
+//                                  handed out / written, performance warnings, stop-to-file
+//                                  time, the file, peak memory
+#include "capture/AudioVideoThread.h"
+#include "capture/sim/SimulatedDongle.h"
+#include "display/ZevViewer.h"
+#include "mainwindow/MainWindow.h"
+#include "recording/EncodeThread.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double processCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+}
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// CPU seconds of this process's threads by name (from /proc/self/task/<tid>/stat).
+std::vector<std::pair<QByteArray, double>> threadCpu()
+{
+    std::vector<std::pair<QByteArray, double>> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid) + QStringLiteral("/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        out.emplace_back(stat.mid(open + 1, close - open - 1), (fields[11].toDouble() + fields[12].toDouble()) / tick);
+    }
+    return out;
+}
+
+double threadCpuNamed(const QByteArray& name)
+{
+    double sum = 0;
+    bool found = false;
+    for (const auto& [n, cpu] : threadCpu())
+        if (n == name) {
+            sum += cpu;
+            found = true;
+        }
+    return found ? sum : -1.0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
+}
+
+constexpr int kRing = 1 << 14;
+std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture number
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "idle-encode") == 0) {
+        QCoreApplication app(argc, argv);
+        const int seconds = std::atoi(argv[2]);
+        const QString base = QDir::tempPath() + QStringLiteral("/bench-idle-encode");
+        EncodeThread encoder(1920, 1080, 30, base);
+        encoder.start();
+        QThread::msleep(1000); // the writer opens its files first
+        const double cpu0 = threadCpuNamed("EncodeThread");
+        const double wall0 = nowMs();
+        QThread::msleep(unsigned(seconds) * 1000);
+        const double cpu1 = threadCpuNamed("EncodeThread");
+        if (cpu0 < 0 || cpu1 < 0) {
+            std::fprintf(stderr, "no thread named EncodeThread\n");
+            return 1;
+        }
+        const double cpu = cpu1 - cpu0;
+        const double wall = (nowMs() - wall0) / 1000.0;
+        encoder.received_av_existed();
+        encoder.wait(30000);
+        std::printf("idle_cpu_s=%.3f wall_s=%.3f cpu_pct=%.3f\n", cpu, wall, cpu / wall * 100);
+        QFile::remove(base + QStringLiteral(".mp4"));
+        return 0;
+    }
+    const bool record = argc == 4 && std::strcmp(argv[1], "record") == 0;
+    if (!record && (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0))) {
+        std::fprintf(stderr, "usage: bench_live live|waiting <seconds> | record <seconds> fhd30|hd60|fhd60\n");
+        return 2;
+    }
+    const bool waiting = std::strcmp(argv[1], "waiting") == 0;
+    const int seconds = std::atoi(argv[2]);
+    sim::install();
+    if (waiting)
+        sim::setPlugged(false);
+    AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    const int warmupMs = waiting ? 3000 : 4000;
+    AudioVideoThread* connected = nullptr;
+    bool measuring = false;
+    double cpu0 = 0, wall0 = 0;
+    int firstNumber = -1, lastNumber = -1, lastShown = 0;
+    std::vector<double> latencies;
+    std::vector<char> shown(kRing, 0);
+    int handed = 0;
+    int swaps = 0;
+    int latestGiven = 0;
+    std::vector<std::pair<QByteArray, double>> threads0;
+
+    ZevViewer* viewConnected = nullptr;
+    auto connectView = [&] {
+        if (waiting || !window.videoView() || window.videoView() == viewConnected)
+            return;
+        viewConnected = window.videoView();
+        // After each buffer swap: the window hands each picture to the view in its own slot,
+        // just before ours, so the paint drew the last picture our slot saw.
+        QObject::connect(viewConnected, &QOpenGLWidget::frameSwapped, [&] {
+            if (!measuring)
+                return;
+            const int number = latestGiven;
+            ++swaps;
+            if (number <= 0 || number == lastShown || number < firstNumber)
+                return;
+            lastShown = number;
+            if (!shown[size_t(number) % kRing]) {
+                shown[size_t(number) % kRing] = 1;
+                latencies.push_back(nowMs() - s_handOffMs[size_t(number) % kRing].load());
+            }
+        });
+    };
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        connectView();
+        AudioVideoThread* t = window.captureThread();
+        if (t && t != connected) {
+            connected = t;
+            // On the capture thread: the instant the picture is handed out.
+            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, t,
+                             [](unsigned char*, int, int, double, bool, int number, int, int) {
+                                 s_handOffMs[size_t(number) % kRing].store(nowMs());
+                             },
+                             Qt::DirectConnection);
+            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, &window,
+                             [&](unsigned char*, int, int, double, bool, int number, int, int) {
+                                 latestGiven = number;
+                                 if (!measuring)
+                                     return;
+                                 if (firstNumber < 0)
+                                     firstNumber = number;
+                                 lastNumber = number;
+                                 ++handed;
+                             });
+        }
+    });
+    watch.start();
+    connectView();
+    // The window maximises itself when the stream starts: after that, size it so that the video
+    // view is 960x540 (the layout settles over a few passes).
+    auto sizeView = [&] {
+        if (!window.videoView())
+            return;
+        if (window.isMaximized() || window.isFullScreen())
+            window.showNormal();
+        const QSize view = window.videoView()->size();
+        if (view != QSize(960, 540))
+            window.resize(window.size() + QSize(960, 540) - view);
+    };
+    for (int ms : {1500, 2000, 2500, 3000})
+        QTimer::singleShot(ms, sizeView);
+    if (record) {
+        const QString mode = QString::fromLatin1(argv[3]);
+        QTimer::singleShot(3200, [&window, mode] {
+            if (mode == "hd60")
+                window.onHD60Clicked();
+            else if (mode == "fhd60")
+                window.onFHD60Clicked();
+            else
+                window.onFHD30Clicked();
+        });
+        static int handedDuringRecording = 0, warnings = 0;
+        static double startMs = 0, stopMs = 0;
+        static QMetaObject::Connection counting;
+        QTimer::singleShot(7000, [&] {
+            window.onRecordClicked();
+            startMs = nowMs();
+            if (EncodeThread* e = window.encodeThread())
+                QObject::connect(e, &EncodeThread::performance_low, [] { ++warnings; });
+            counting = QObject::connect(window.captureThread(), &AudioVideoThread::updateDisplayBuffer, &window,
+                                        [](unsigned char*, int, int, double, bool, int, int, int) {
+                                            ++handedDuringRecording;
+                                        });
+        });
+        QTimer::singleShot(7000 + seconds * 1000, [&] {
+            QObject::disconnect(counting);
+            stopMs = nowMs();
+            EncodeThread* e = window.encodeThread();
+            const bool stillRecording = window.isRecording();
+            if (stillRecording)
+                window.onRecordClicked();
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, [&, e, poll, stillRecording] {
+                if (e && !e->isFinished() && nowMs() - stopMs < 120000)
+                    return;
+                poll->stop();
+                const double doneMs = nowMs();
+                std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d stopped_by_warning=%d "
+                            "stop_to_file_ms=%.0f mix=%d mux=%d file=%s peak_mb=%.1f\n",
+                            window.captureWidth(), window.captureHeight(), window.captureFps(),
+                            (stopMs - startMs) / 1000.0, handedDuringRecording, e ? e->picturesWritten() : -1,
+                            warnings, int(!stillRecording), doneMs - stopMs, e ? e->mixResult() : -1,
+                            e ? e->muxResult() : -1, e ? qPrintable(e->finalPath()) : "-", peakRssMb());
+                std::fflush(stdout);
+                window.close();
+                QApplication::quit();
+            });
+            poll->start(10);
+        });
+        return app.exec();
+    }
+    QTimer::singleShot(warmupMs, [&] {
+        measuring = true;
+        threads0 = threadCpu();
+        cpu0 = processCpuSeconds();
+        wall0 = nowMs();
+    });
+    QTimer::singleShot(warmupMs + seconds * 1000, [&] {
+        const double cpu = processCpuSeconds() - cpu0;
+        const double wall = (nowMs() - wall0) / 1000.0;
+        measuring = false;
+        int shownCount = 0;
+        if (firstNumber >= 0)
+            for (int n = firstNumber; n <= lastNumber; ++n)
+                shownCount += shown[size_t(n) % kRing];
+        const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
+        const QSize view = window.videoView() ? window.videoView()->size() : QSize();
+        // The busiest threads over the measured time, by name (same-named threads summed).
+        std::map<QByteArray, double> busy;
+        for (const auto& [name, cpuSeconds] : threadCpu())
+            busy[name] += cpuSeconds;
+        for (const auto& [name, cpuSeconds] : threads0)
+            busy[name] -= cpuSeconds;
+        std::vector<std::pair<double, QByteArray>> ranked;
+        for (const auto& [name, cpuSeconds] : busy)
+            ranked.emplace_back(cpuSeconds, name);
+        std::sort(ranked.rbegin(), ranked.rend());
+        QByteArray top;
+        for (size_t i = 0; i < std::min<size_t>(4, ranked.size()); ++i)
+            top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
+                   + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
+        std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
+                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
+                    cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
+                    percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99), peakRssMb(), swaps,
+                    view.width(), view.height(), window.captureWidth(), window.captureHeight(),
+                    window.captureFps(), int(window.isStreaming()), top.constData());
+        std::fflush(stdout);
+        window.close();
+        app.quit();
+    });
+    return app.exec();
+}
