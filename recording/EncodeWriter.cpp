@@ -13,6 +13,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -227,8 +228,8 @@ int EncodeWriter::open_output(const char* videoPath)
         }
     }
 
-    // temp.mp4 is written in fragments, one per keyframe: a crash or power loss then loses at
-    // most the group of pictures being written, because every closed fragment carries its own
+    // temp.mp4 is written in fragments, one from every keyframe: a crash or power loss then
+    // loses at most the fragment being written, because every closed fragment carries its own
     // index. The final file is remuxed into a normal MP4 by ffmpegAVMuxer.
     // Each write is handed to the system at once, so that a killed process leaves every
     // closed fragment and every sound packet in the files.
@@ -236,6 +237,8 @@ int EncodeWriter::open_output(const char* videoPath)
     m_audioCtx->flush_packets = 1;
     AVDictionary* muxOptions = nullptr;
     av_dict_set(&muxOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // ... and at the latest every quarter of a second, whatever the group length.
+    av_dict_set(&muxOptions, "frag_duration", "250000", 0);
     ret = avformat_write_header(m_videoCtx.get(), &muxOptions);
     av_dict_free(&muxOptions);
     if (ret < 0) {
@@ -276,6 +279,10 @@ int EncodeWriter::add_video_stream(AVCodecID codecId)
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->profile = FF_PROFILE_H264_HIGH;
     c->level = 51;
+    // Each frame thread holds a picture inside the encoder, and a crash loses them with the
+    // open fragment; on many cores the default (1.5 per core) holds a second or more. Eight
+    // keep well ahead of 1080p60 and hold at most a quarter of a second.
+    c->thread_count = std::min(8, std::max(1, int(std::thread::hardware_concurrency() * 3 / 2)));
     if (m_videoCtx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;

@@ -103,19 +103,38 @@ inline void mp4Layout(const QString& path, QList<QByteArray>* topTypes, quint32*
         return;
     const QList<Box> inMoov = boxesOf(data, moov->offset + 8, moov->offset + moov->size);
     *hasMvex = findBox(inMoov, "mvex") != nullptr;
-    const Box* box = findBox(inMoov, "trak");
+    const Box* found = findBox(inMoov, "trak");
+    if (!found)
+        return;
+    Box box = *found;
     const char* path4[] = {"mdia", "minf", "stbl", "stsz"};
     for (const char* type : path4) {
-        if (!box)
+        const QList<Box> inner = boxesOf(data, box.offset + 8, box.offset + box.size);
+        found = findBox(inner, type);
+        if (!found)
             return;
-        box = findBox(boxesOf(data, box->offset + 8, box->offset + box->size), type);
+        box = *found;
     }
-    if (box && box->size >= 20)
-        *firstTrackSamples = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData() + box->offset + 16));
+    if (box.size >= 20)
+        *firstTrackSamples = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData() + box.offset + 16));
 }
 
 // Seconds of decoded picture and sound in a probed file.
-inline double videoSeconds(const rt::Probe& pr, int fps) { return double(pr.videoFramesDecoded) / fps; }
+// The picture track's length by its timestamps: pictures the capture dropped on a busy
+// machine leave gaps, not a shorter file.
+inline double videoSeconds(const rt::Probe& pr)
+{
+    int64_t end = 0;
+    int stream = -1;
+    for (size_t i = 0; i < pr.types.size(); ++i)
+        if (pr.types[i] == AVMEDIA_TYPE_VIDEO)
+            stream = int(i);
+    if (stream < 0)
+        return 0.0;
+    for (const rt::PacketInfo& p : rt::packetsOf(pr, stream))
+        end = std::max(end, p.pts + std::max<int64_t>(p.duration, 0));
+    return double(end) * av_q2d(pr.timeBases[size_t(stream)]);
+}
 inline double audioSeconds(const rt::Probe& pr)
 {
     // AAC frames of 1024 samples.

@@ -39,8 +39,8 @@ int main(int argc, char* argv[])
     };
     const QString base = value("--out", QString());
     const double seconds = value("--seconds", "0").toDouble();
-    const int width = value("--width", "1280").toInt();
-    const int height = value("--height", "720").toInt();
+    const int width = value("--width", "640").toInt();
+    const int height = value("--height", "480").toInt();
     const int fps = value("--fps", "30").toInt();
     if (base.isEmpty())
         return 2;
@@ -78,6 +78,11 @@ int main(int argc, char* argv[])
         }
     });
     started.start(20);
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        std::fprintf(stderr, "PROGRESS pictures=%d\n", encoder->picturesWritten());
+    });
+    progress.start(200);
 
     // Both threads may hand queued work to this loop while they end: never block it.
     QTimer done;

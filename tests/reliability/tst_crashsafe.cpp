@@ -71,7 +71,7 @@ void TestCrashSafe::killedRecordingIsRecovered()
     const QString wav = recordingTempPath("temp.wav");
     if (microphone == "cut") {
         // What a killed microphone recorder leaves: sizes never filled in.
-        QVERIFY(rt::writeWav(wav, 44100, 2, 1000.0, 3.0, 0.3));
+        QVERIFY(rt::writeWav(wav, 44100, 2, 1000.0, 8.0, 0.3));
         QFile f(wav);
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.seek(4);
@@ -106,9 +106,11 @@ void TestCrashSafe::killedRecordingIsRecovered()
     QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
     QCOMPARE(pr.types[1], AVMEDIA_TYPE_AUDIO);
     QVERIFY2(pr.decodeErrors <= 1, qPrintable(QString::number(pr.decodeErrors))); // the cut picture at most
-    const double v = rel::videoSeconds(pr, 30);
+    const double v = rel::videoSeconds(pr);
     const double a = rel::audioSeconds(pr);
+    qDebug("recovered %.2f s of picture, %.2f s of sound", v, a);
     QVERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    QVERIFY(pr.videoFramesDecoded >= 60); // every picture that is in the file decodes
 
     // Nothing left to recover: a second start does nothing.
     QVERIFY(!recoverInterruptedRecording().attempted);
@@ -136,7 +138,7 @@ void TestCrashSafe::normalStopGivesPlainMp4()
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
     QCOMPARE(pr.decodeErrors, 0);
-    QVERIFY(rel::videoSeconds(pr, 30) >= 2.5);
+    QVERIFY(rel::videoSeconds(pr) >= 2.5);
     QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
     QVERIFY(!recoverInterruptedRecording().attempted);
 }

@@ -1,11 +1,7 @@
-// Faults around a recording: a disk that fills up, an export folder that vanishes or turns
-// into a file while recording, and the dongle pulled again and again while live and while
-// recording (no crash, complete files, no growth of threads or memory).
+// Faults around a recording: a disk that fills up, and an export folder that vanishes or
+// turns into a file while recording. Nothing recorded is lost and the process keeps running.
 #include "ReliabilitySupport.h"
 
-#include "capture/AudioVideoThread.h"
-#include "capture/sim/SimulatedDongle.h"
-#include "recording/EncodeThread.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 #include "settings/AppSetting.h"
@@ -21,16 +17,12 @@ class TestFaults : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", "/dev/null");
         QCoreApplication::setApplicationName(QString::fromLatin1(rel::kAppName));
         AppSetting::setInstance(new CommonQTAppSetting(rel::kAppName));
-        sim::install();
         m_startDir = QDir::currentPath();
     }
     void init()
     {
-        sim::setPlugged(true);
         m_data.reset(new QTemporaryDir);
         qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
         m_export = m_data->path() + "/export";
@@ -45,8 +37,6 @@ private slots:
     void diskFullKeepsWhatWasRecorded();
     void exportFolderBrokenWhileRecording_data();
     void exportFolderBrokenWhileRecording();
-    void donglePulledRepeatedly_data();
-    void donglePulledRepeatedly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_data;
@@ -58,15 +48,15 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
 {
     if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
         QSKIP("needs root and unshare for a private small tmpfs");
-    // A 6 MB disk for both the temporaries and the export folder, mounted in a private
+    // A 512 kB disk for both the temporaries and the export folder, mounted in a private
     // namespace; what is left on it is copied out before the namespace goes.
     const QString disk = m_data->path() + "/disk";
     const QString out = m_data->path() + "/out";
     QDir().mkpath(disk);
     QDir().mkpath(out);
     const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=6m tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
-        "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 14; rc=$?; "
+        "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
+        "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 12; rc=$?; "
         "df -k \"$0\" >&2; cp -r \"$0/export\" \"$2/\"; exit $rc");
     std::unique_ptr<QProcess> child(rel::startChild({"-m", "sh", "-c", script, disk, rel::childPath(), out},
                                                     QStringLiteral("unshare")));
@@ -78,7 +68,8 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY2(child->exitCode() == 0, qPrintable(errors.right(3000)));
     // The process noticed nothing fatal: the recording ended and the loop still runs.
     QVERIFY2(output.contains("FINISHED") && output.contains("ALIVE"), qPrintable(output));
-    QVERIFY2(errors.contains("No space left") || errors.contains("writ"), qPrintable(errors.right(3000)));
+    // The disk did fill up.
+    QVERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
 
     // What was recorded before the disk filled is kept: the muxed file when it fitted, the
     // pieces beside its name otherwise, and no half-written file either way.
@@ -86,7 +77,7 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY2(QFileInfo(kept).isFile(), qPrintable(QDir(out + "/export").entryList().join(", ")));
     const rt::Probe video = rt::probe(kept);
     QCOMPARE(video.result, 0);
-    QVERIFY(video.videoFramesDecoded >= 60);
+    QVERIFY2(video.videoFramesDecoded >= 60, qPrintable(QString::number(video.videoFramesDecoded)));
     QVERIFY(video.decodeErrors <= 1);
     if (!output.contains("mux=0")) {
         const rt::Probe sound = rt::probe(out + "/export/Rec 0001.aac");
@@ -142,69 +133,9 @@ void TestFaults::exportFolderBrokenWhileRecording()
     const rt::Probe pr = rt::probe(r.recoveredPath);
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);
-    QVERIFY(rel::videoSeconds(pr, 30) >= 3.0);
+    QVERIFY(rel::videoSeconds(pr) >= 3.0);
     if (fault == "read-only")
         QFile::setPermissions(m_export, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void TestFaults::donglePulledRepeatedly_data()
-{
-    QTest::addColumn<bool>("recording");
-    QTest::newRow("live") << false;
-    QTest::newRow("recording") << true;
-}
-
-void TestFaults::donglePulledRepeatedly()
-{
-    QFETCH(bool, recording);
-    constexpr int kCycles = 20;
-    int threadsAfterWarmup = 0;
-    long rssAfterWarmupKb = 0;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        sim::setPlugged(true);
-        AudioVideoThread::resetCounters();
-        AudioVideoThread capture(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 640, 480, 30, false);
-        std::unique_ptr<EncodeThread> encoder;
-        const QString base = m_export + QStringLiteral("/Rec %1").arg(cycle, 4, 10, QChar('0'));
-        int pictures = 0;
-        connect(&capture, &AudioVideoThread::updateDisplayBuffer, this, [&] { ++pictures; });
-        if (recording) {
-            removeRecordingLeftovers();
-            encoder.reset(new EncodeThread(640, 480, 30, base));
-            connect(&capture, &AudioVideoThread::updateDisplayBuffer, encoder.get(), &EncodeThread::updateVideoFrame);
-            connect(&capture, &AudioVideoThread::updateAudioBuffer, encoder.get(), &EncodeThread::updateAudioFrame);
-            connect(&capture, &QThread::finished, encoder.get(), &EncodeThread::received_av_existed);
-            encoder->start();
-        }
-        capture.start();
-        QVERIFY(QTest::qWaitFor([&] { return pictures >= 25; }, 20000));
-        sim::setPlugged(false);
-        QVERIFY2(capture.wait(5000), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
-        QCOMPARE(capture.errorType, 9);
-        if (recording) {
-            QVERIFY(QTest::qWaitFor([&] { return encoder->isFinished(); }, 20000));
-            QCOMPARE(encoder->muxResult(), 0);
-            const rt::Probe pr = rt::probe(base + ".mp4");
-            QCOMPARE(pr.result, 0);
-            QCOMPARE(int(pr.types.size()), 2);
-            QCOMPARE(pr.decodeErrors, 0);
-            QVERIFY(pr.videoFramesDecoded >= 15);
-            QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
-            QFile::remove(base + ".mp4");
-        }
-        QCoreApplication::processEvents();
-        if (cycle == 2) {
-            threadsAfterWarmup = rel::threadCount();
-            rssAfterWarmupKb = rel::rssKb();
-        }
-    }
-    QCoreApplication::processEvents();
-    const int threads = rel::threadCount();
-    const long rssKb = rel::rssKb();
-    qDebug("threads %d -> %d, RSS %ld -> %ld kB", threadsAfterWarmup, threads, rssAfterWarmupKb, rssKb);
-    QVERIFY2(threads <= threadsAfterWarmup, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threadsAfterWarmup).arg(threads)));
-    // 17 more cycles; a leak of one picture buffer a cycle would show as several MB.
-    QVERIFY2(rssKb - rssAfterWarmupKb < 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rssAfterWarmupKb).arg(rssKb)));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

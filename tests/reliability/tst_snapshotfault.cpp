@@ -1,0 +1,65 @@
+// A snapshot that cannot be written (the disk is full; here a file-size limit makes every
+// write past 2 kB fail) leaves the window running and must not be listed in the media
+// library, nor leave a cut picture in the export folder.
+#include "window/tst_mainwindow_fixture.h"
+
+#include "gallery/SrcMediaManager.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+class TestSnapshotFault : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing us
+        QVERIFY(m_export.isValid());
+        wtest::setUpProcess(m_config, wtest::Sound::Discarded);
+        AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
+    }
+    void failedSnapshotIsNotListed();
+
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_export;
+};
+
+void TestSnapshotFault::failedSnapshotIsNotListed()
+{
+    auto w = wtest::openWindow();
+    QVERIFY(wtest::waitLive(*w));
+    QTRY_VERIFY(!w->newestPictureSize().isEmpty());
+
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    w->onCaptureClicked();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    // The window goes on showing pictures.
+    QVERIFY(w->isStreaming() && !w->isStreamStopped());
+    const QStringList files = QDir(m_export.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    QStringList listed;
+    for (SrcMedia* m : SrcMediaManager::instance()->mediaList())
+        listed << QFileInfo(m->path).fileName();
+    QEXPECT_FAIL("", "MainWindow::onCaptureClicked ignores QImage::save's result and calls addMedia(path) "
+                     "anyway", Continue);
+    QVERIFY2(listed.isEmpty(), qPrintable(listed.join(", ")));
+    QEXPECT_FAIL("", "MainWindow::onCaptureClicked writes the JPEG in place; a failed write leaves a cut file "
+                     "that the next folder scan lists", Continue);
+    QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
+
+    // With room again the next snapshot works.
+    w->onCaptureClicked();
+    const QStringList after = QDir(m_export.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    QVERIFY(after.size() >= 1);
+    QImage shot(m_export.path() + "/" + after.last());
+    QVERIFY(!shot.isNull());
+}
+
+QTEST_MAIN(TestSnapshotFault)
+#include "tst_snapshotfault.moc"
