@@ -236,7 +236,7 @@ int EncodeWriter::open_output(const char* videoPath)
     m_videoCtx->flush_packets = 1;
     m_audioCtx->flush_packets = 1;
     AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&muxOptions, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
     // ... and at the latest every quarter of a second, whatever the group length.
     av_dict_set(&muxOptions, "frag_duration", "250000", 0);
     ret = avformat_write_header(m_videoCtx.get(), &muxOptions);

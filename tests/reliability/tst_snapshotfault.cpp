@@ -46,11 +46,9 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     QStringList listed;
     for (SrcMedia* m : SrcMediaManager::instance()->mediaList())
         listed << QFileInfo(m->path).fileName();
-    QEXPECT_FAIL("", "MainWindow::onCaptureClicked ignores QImage::save's result and calls addMedia(path) "
-                     "anyway", Continue);
     QVERIFY2(listed.isEmpty(), qPrintable(listed.join(", ")));
-    QEXPECT_FAIL("", "MainWindow::onCaptureClicked writes the JPEG in place; a failed write leaves a cut file "
-                     "that the next folder scan lists", Continue);
+    QEXPECT_FAIL("", "MainWindow::onCaptureClicked writes the JPEG in place and keeps it when the write "
+                     "fails: the cut file is listed by the next folder scan", Continue);
     QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
 
     // With room again the next snapshot works.
