@@ -444,15 +444,6 @@ int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
 
     if (pts >= 0 && pts < m_video.next_pts)
         return AVERROR(EAGAIN); // its time has passed: a later picture already stands there
-    if (pts > 0 && m_frameCount == 0) {
-        // The first pictures of the recording never arrived. A fragmented file cannot say that
-        // its picture starts late (it has no edit list), so the first picture we have also
-        // stands at the start: the picture track then starts with the sound, and every
-        // picture keeps its time.
-        const int ret = write_video_frame(yuv, 0);
-        if (ret < 0 && !ff::isFlow(ret))
-            return ret;
-    }
 
     AVFrame* frame = m_video.frame.get();
     if (av_frame_make_writable(frame) < 0)

@@ -191,14 +191,12 @@ void TestAVMuxer::picturesKeepTheirPlace()
     const rt::Probe pr = rt::probe(out);
     QCOMPARE(pr.result, 0);
     const auto v = rt::packetsOf(pr, 0);
-    // The first picture we have also stands at the start, where the sound starts.
-    QCOMPARE(int(v.size()), 31);
+    QCOMPARE(int(v.size()), 30);
     const double tb = av_q2d(pr.timeBases[0]);
-    QCOMPARE(v[0].pts, int64_t(0));
     // Picture n is shown at n / 30 s, whatever came before it.
-    QVERIFY2(std::abs(v[1].pts * tb - 10.0 / 30) < 0.002, qPrintable(QString::number(v[1].pts * tb)));
-    QVERIFY2(std::abs(v[11].pts * tb - 25.0 / 30) < 0.002, qPrintable(QString::number(v[11].pts * tb)));
-    QVERIFY2(std::abs(v[30].pts * tb - 44.0 / 30) < 0.002, qPrintable(QString::number(v[30].pts * tb)));
+    QVERIFY2(std::abs(v[0].pts * tb - 10.0 / 30) < 0.002, qPrintable(QString::number(v[0].pts * tb)));
+    QVERIFY2(std::abs(v[10].pts * tb - 25.0 / 30) < 0.002, qPrintable(QString::number(v[10].pts * tb)));
+    QVERIFY2(std::abs(v[29].pts * tb - 44.0 / 30) < 0.002, qPrintable(QString::number(v[29].pts * tb)));
     QCOMPARE(pr.decodeErrors, 0);
 }
 
