@@ -30,6 +30,21 @@ public:
     static void setVolume(float gain);
     static float recordingGain();
 
+    // Checks that a lent buffer still holds the picture / sound block it was announced with,
+    // asked after each copy (the main thread can fall behind the capture thread by more than
+    // the buffers' rotation). A rewritten picture is dropped: its place stays a gap on the
+    // recording's clock. A rewritten block becomes 50 ms of silence, so the sound keeps its
+    // own clock. Either way nothing is recorded under the wrong number, out of sync. The
+    // recording control passes the capture thread's checks; without them every copy is
+    // taken as it is.
+    using IntactCheck = bool (*)(int storageIdx, int number);
+    void setLentBufferChecks(IntactCheck frameIntact, IntactCheck blockIntact)
+    {
+        m_frameIntact = frameIntact;
+        m_blockIntact = blockIntact;
+    }
+    int picturesDroppedAsRewritten() const { return m_rewrittenPictures.load(); }
+
     // The writer's measured encoding rate, pictures per second (0 before the first pass).
     double currentFps() const { return m_currentFps.load(std::memory_order_acquire); }
 
@@ -57,6 +72,10 @@ protected:
 private:
     static constexpr int kAudioBlockBytes = 8820;
     static constexpr int kAudioGroupBytes = 88200;
+
+    IntactCheck m_frameIntact = nullptr;
+    IntactCheck m_blockIntact = nullptr;
+    std::atomic<int> m_rewrittenPictures{0};
 
     struct VideoSlot {
         uint32_t width = 0;

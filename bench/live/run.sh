@@ -100,7 +100,9 @@ print(f"\nRecording with the live view on, pinned to two cores, {rec_secs} s per
 print("minute to keep `make bench` short), one run each, through the window's own record button")
 print("(`bench_live record <s> fhd30|hd60|fhd60`). Handed: pictures the capture thread handed out while")
 print("recording; written: pictures the encoder wrote; a performance warning stops the recording.")
-print("Stop-to-file: from the stop to the finished file (mix + mux), beside a plain copy of the file.\n")
+print("Stop-to-file: from the stop to the finished file (mix + mux), beside a plain copy of the file.")
+print("File duration: what ffprobe reads from the finished file (a readable file with a duration is")
+print("the check that the file up to the warning is complete).\n")
 print("| mode | handed | written | dropped | warnings (stopped) | file duration s | stop-to-file ms | plain copy ms | ratio | peak memory MB |")
 print("|---|---|---|---|---|---|---|---|---|---|")
 for r in recordings:
@@ -111,10 +113,12 @@ for r in recordings:
     stop_ms = "-" if stopped else r["stop_to_file_ms"]
     ratio = "-" if stopped or not copy else f"{float(r['stop_to_file_ms']) / copy:.1f}x"
     drop = f"{max(0, expected - written) / expected * 100:.1f} %" if expected else "-"
+    if stopped:
+        # The warning ended the recording early: the pictures after it were never meant for it.
+        drop = "stopped by the warning"
+    copy_ms = f"{copy:.0f}" if copy else "-"
     print(f"| {r['mode']} | {handed} | {written} | {drop} | {r['warnings']} ({'yes' if stopped else 'no'}) | "
-          f"{r['duration']} | {stop_ms} | {copy:.0f} | {ratio} | {r['peak_mb']} |" if copy else
-          f"| {r['mode']} | {handed} | {written} | {drop} | {r['warnings']} ({'yes' if stopped else 'no'}) | "
-          f"{r['duration']} | {stop_ms} | - | - | {r['peak_mb']} |")
+          f"{r['duration']} | {stop_ms} | {copy_ms} | {ratio} | {r['peak_mb']} |")
 print("\n(1920x1080@60 is the doubled mode: 30 captured pictures a second, each written twice.)")
 print("\nRuns (ours CPU % / dropped / p95 ms; ffplay CPU %): " + ", ".join(
     f"{a:.0f}/{r['dropped']}/{r['p95_ms']}; {b:.0f}" for a, b, r in zip(ours_pct, peer_pct, live)))
