@@ -63,6 +63,7 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY(child->waitForFinished(60000));
     const QString output = QString::fromUtf8(child->readAllStandardOutput());
     const QString errors = QString::fromUtf8(child->readAllStandardError());
+    qDebug("recorder: %s", qPrintable(output.simplified()));
     if (child->exitCode() == 77)
         QSKIP("tmpfs cannot be mounted here");
     QVERIFY2(child->exitCode() == 0, qPrintable(errors.right(3000)));
