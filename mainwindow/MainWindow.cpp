@@ -506,8 +506,13 @@ void MainWindow::onCaptureClicked()
             }
             const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
             saved = image.save(path, nullptr, -1);
-            if (!saved)
+            if (!saved) {
                 qDebug() << "snapshot: cannot save" << path;
+                // The name was free when chosen: whatever a failed write left there is a cut
+                // JPEG that the next scan of the folder would list.
+                if (QFileInfo(path).isFile())
+                    QFile::remove(path);
+            }
         } else {
             qDebug() << "snapshot: no scaler for" << width << "x" << height;
         }

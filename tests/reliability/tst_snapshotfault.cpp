@@ -47,8 +47,7 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     for (SrcMedia* m : SrcMediaManager::instance()->mediaList())
         listed << QFileInfo(m->path).fileName();
     QVERIFY2(listed.isEmpty(), qPrintable(listed.join(", ")));
-    QEXPECT_FAIL("", "MainWindow::onCaptureClicked writes the JPEG in place and keeps it when the write "
-                     "fails: the cut file is listed by the next folder scan", Continue);
+    // Nor is a cut JPEG left behind for the next scan to list.
     QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
 
     // With room again the next snapshot works.
