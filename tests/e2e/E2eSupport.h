@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "recording/RecordingTestUtil.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -57,20 +58,7 @@ inline QString screenshotDir(const QTemporaryDir& fallback)
 inline double toneLevel(const std::vector<float>& x, int rate, double freqHz, size_t from = 0,
                         size_t count = 0)
 {
-    if (from >= x.size())
-        return 0.0;
-    if (count == 0 || from + count > x.size())
-        count = x.size() - from;
-    const double w = 2 * M_PI * freqHz / rate;
-    const double coeff = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double s0 = x[from + i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
+    return rt::goertzel(x, rate, freqHz, from, count);
 }
 
 // The tone's level while it plays: the upper quartile of its level in 50 ms windows, so that
