@@ -338,10 +338,14 @@ void MainWindow::startRecording()
             publishRecording(encoder);
     });
 
+    // The encode thread copies each lent picture and block on the capture thread, right after
+    // it was made: queued to a busy main thread, the copies came too late (the buffers had
+    // already been reused) and the recording lost pictures and its sync. Its slots only copy
+    // under their own locks and wake the encoder.
     m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
-                               &EncodeThread::updateVideoFrame);
+                               &EncodeThread::updateVideoFrame, Qt::DirectConnection);
     m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::updateAudioBuffer, m_encodeThread,
-                               &EncodeThread::updateAudioFrame);
+                               &EncodeThread::updateAudioFrame, Qt::DirectConnection);
     m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
                                &EncodeThread::received_av_existed);
     m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
