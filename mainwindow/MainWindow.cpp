@@ -330,7 +330,6 @@ void MainWindow::startRecording()
     removeRecordingLeftovers();
     m_micRecorder->setOutputPath(recordingTempPath("temp.wav"));
     m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
-    m_encodeThread->setLentBufferChecks(&AudioVideoThread::isFrameIntact, &AudioVideoThread::isAudioBlockIntact);
     m_recordingPublished = false;
     // finished() is emitted on the encode thread and arrives queued, after the file is complete.
     connect(m_encodeThread, &QThread::finished, this, [this, encoder = m_encodeThread] {

@@ -95,6 +95,7 @@ void EncodeThread::wake()
 void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count,
                                     int storage_idx)
 {
+    Q_UNUSED(storage_idx);
     if (m_stop.load(std::memory_order_acquire))
         return;
     if (!buffer || bufferSize <= 0 || bufferSize > kAudioBlockBytes || audio_frame_count < 1)
@@ -111,8 +112,6 @@ void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_f
         if (p == 0)
             slot.group.store(-1, std::memory_order_release);
         std::memcpy(slot.buffer.get() + p * bufferSize, buffer, size_t(bufferSize));
-        if (m_blockIntact && !m_blockIntact(storage_idx, n))
-            std::memset(slot.buffer.get() + p * bufferSize, 0, size_t(bufferSize));
         if (n % 10 == 0) {
             int expected = -1;
             m_nextAudioGroup.compare_exchange_strong(expected, g, std::memory_order_acq_rel);
@@ -154,13 +153,6 @@ void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height
         if (!slot.inbound)
             return;
         std::memcpy(slot.inbound.get(), buffer, m_frameBytes);
-        if (m_frameIntact && !m_frameIntact(storage_idx, n)) {
-            // The capture thread had already reused the buffer: this is a later picture, and
-            // recording it under number n would show it early, ahead of its sound.
-            slot.sequence.store(-1, std::memory_order_release);
-            m_rewrittenPictures.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
         slot.sequence.store(m, std::memory_order_release);
     }
     m_latestVideo.store(m, std::memory_order_release);

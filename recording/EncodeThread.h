@@ -1,5 +1,7 @@
-// Encode thread: records one MP4. Its slots run on the main thread (queued after the capture
-// thread's signals) and copy each picture and sound block into its own slots; run() hands
+// Encode thread: records one MP4. Its slots are called directly on the capture thread (the
+// recording control connects them so, while the lent buffers are still valid; they lock per
+// slot, so any thread may call them) and copy each picture and sound block into its own
+// slots; run() hands
 // them to the EncodeWriter it owns, then mixes in the microphone, muxes the final file and
 // cleans up the temporary files. One object per recording, owned by the recording control.
 //
@@ -30,21 +32,6 @@ public:
     static void setVolume(float gain);
     static float recordingGain();
 
-    // Checks that a lent buffer still holds the picture / sound block it was announced with,
-    // asked after each copy (the main thread can fall behind the capture thread by more than
-    // the buffers' rotation). A rewritten picture is dropped: its place stays a gap on the
-    // recording's clock. A rewritten block becomes 50 ms of silence, so the sound keeps its
-    // own clock. Either way nothing is recorded under the wrong number, out of sync. The
-    // recording control passes the capture thread's checks; without them every copy is
-    // taken as it is.
-    using IntactCheck = bool (*)(int storageIdx, int number);
-    void setLentBufferChecks(IntactCheck frameIntact, IntactCheck blockIntact)
-    {
-        m_frameIntact = frameIntact;
-        m_blockIntact = blockIntact;
-    }
-    int picturesDroppedAsRewritten() const { return m_rewrittenPictures.load(); }
-
     // The writer's measured encoding rate, pictures per second (0 before the first pass).
     double currentFps() const { return m_currentFps.load(std::memory_order_acquire); }
 
@@ -73,9 +60,6 @@ private:
     static constexpr int kAudioBlockBytes = 8820;
     static constexpr int kAudioGroupBytes = 88200;
 
-    IntactCheck m_frameIntact = nullptr;
-    IntactCheck m_blockIntact = nullptr;
-    std::atomic<int> m_rewrittenPictures{0};
 
     struct VideoSlot {
         uint32_t width = 0;
