@@ -33,6 +33,9 @@ std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::
 
 namespace {
 
+// See holdNumbering(): taking a number and handing the numbered buffer out are one step.
+std::mutex s_numberingMutex;
+
 // Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
 // replaces it in place with the options it did not use, so the guard holds the address.
 struct DictionaryScope {
@@ -188,6 +191,11 @@ AudioVideoThread::~AudioVideoThread()
 }
 
 void AudioVideoThread::requestQuit() { stopRequested.store(1); }
+
+std::unique_lock<std::mutex> AudioVideoThread::holdNumbering()
+{
+    return std::unique_lock<std::mutex>(s_numberingMutex);
+}
 
 void AudioVideoThread::resetCounters()
 {
@@ -454,6 +462,7 @@ void AudioVideoThread::run()
 
 void AudioVideoThread::soundPath(RunState& s)
 {
+    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
     const int n = audioPacketCount.fetch_add(1) + 1;
     const int r1 = avcodec_send_packet(s.audioDecoder.get(), s.packet.get());
     const int r2 = avcodec_receive_frame(s.audioDecoder.get(), s.frame.get());
@@ -603,6 +612,9 @@ void AudioVideoThread::picturePath(RunState& s)
     }
 
     const bool updateFPS = (n % 30) == 0;
+    // Held through the conversion until the picture is handed out: a recording that starts
+    // meanwhile must not receive a number taken before its restart of the counters.
+    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
     const int c = videoFrameCount.fetch_add(1) + 1;
     const int k = c % kFrameBuffers;
     s_frameHeld[k].store(-1, std::memory_order_release);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // One block of the sound ring. storage is allocated by the constructor that builds the ring;
 // data is null until the slot has been filled once, then equals storage.
@@ -33,6 +34,11 @@ public:
     // Process-wide operations, callable from the main thread while a thread runs or not.
     static void requestQuit();
     static void resetCounters();
+    // While the returned lock is held no picture or sound block is numbered and handed out
+    // (the capture thread holds it from taking a number to emitting it). A consumer that
+    // connects and restarts the numbering under it receives number 1 first, never a number
+    // taken before the restart; one that disconnects under it is called no more afterwards.
+    static std::unique_lock<std::mutex> holdNumbering();
     static void setVolume(int volume);
 
     // SDL's audio callback: one ring block per call, mixed at playbackVolume.

@@ -341,16 +341,22 @@ void MainWindow::startRecording()
     // it was made: queued to a busy main thread, the copies came too late (the buffers had
     // already been reused) and the recording lost pictures and its sync. Its slots only copy
     // under their own locks and wake the encoder.
-    m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
-                               &EncodeThread::updateVideoFrame, Qt::DirectConnection);
-    m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::updateAudioBuffer, m_encodeThread,
-                               &EncodeThread::updateAudioFrame, Qt::DirectConnection);
-    m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
-                               &EncodeThread::received_av_existed);
-    m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
-                               &MainWindow::received_performance_low);
-
-    AudioVideoThread::resetCounters();
+    {
+        // Under the hold the capture thread numbers and hands out nothing: the first picture
+        // and sound block the encoder receives are both number 1 of the restarted counters,
+        // never one numbered just before (that picture's late number made the file skip
+        // everything after it).
+        const auto numbering = AudioVideoThread::holdNumbering();
+        m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
+                                   &EncodeThread::updateVideoFrame, Qt::DirectConnection);
+        m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::updateAudioBuffer, m_encodeThread,
+                                   &EncodeThread::updateAudioFrame, Qt::DirectConnection);
+        m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
+                                   &EncodeThread::received_av_existed);
+        m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
+                                   &MainWindow::received_performance_low);
+        AudioVideoThread::resetCounters();
+    }
     m_view->resetCounters();
     m_micRecorder->start();
     m_encodeThread->start(QThread::InheritPriority);
@@ -371,10 +377,15 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     // The microphone's file must be complete before the encoder mixes it.
     m_micRecorder->stop();
     m_encodeThread->received_av_existed();
-    for (int i = 0; i < 4; ++i) {
-        if (i == 3 && keepPerformanceLow)
-            continue;
-        disconnect(m_recordLinks[i]);
+    {
+        // Once disconnected under the hold, no copy into the encoder is still in progress on
+        // the capture thread.
+        const auto numbering = AudioVideoThread::holdNumbering();
+        for (int i = 0; i < 4; ++i) {
+            if (i == 3 && keepPerformanceLow)
+                continue;
+            disconnect(m_recordLinks[i]);
+        }
     }
     if (m_recordTick) {
         m_recordTick->stop();

@@ -7,6 +7,7 @@
 #include "gallery/SrcMediaManager.h"
 #include "mainwindow/SaveNames.h"
 #include "recording/EncodeThread.h"
+#include "recording/RecordingTestUtil.h"
 
 #include <QRegularExpression>
 
@@ -196,6 +197,39 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
         QVERIFY(!w.isStreamStopped()); // the picture goes on
+    }
+
+    // Recordings started while the capture has long been running: each file holds its own
+    // pictures and sound from its first second. A picture or sound block numbered before the
+    // counters restarted, reaching the new encoder, once left a file with a single picture.
+    void recordingsBackToBack()
+    {
+        MainWindow& w = *m_window;
+        QVERIFY(wtest::waitLive(w));
+        for (int round = 0; round < 5; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), 5000);
+            QTest::qWait(100 + 37 * round); // a different moment of the picture cycle each time
+            w.onRecordClicked();
+            QVERIFY(w.isRecording());
+            EncodeThread* encoder = w.encodeThread();
+            QTest::qWait(1500);
+            if (encoderFellBehind())
+                QSKIP("the encoder fell behind on this machine and aborted the recording");
+            w.onRecordClicked();
+            QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+            QCOMPARE(encoder->muxResult(), 0);
+
+            const rt::Probe pr = rt::probe(encoder->finalPath(), false);
+            QCOMPARE(pr.result, 0);
+            int pictures = 0, blocks = 0;
+            for (const rt::PacketInfo& p : pr.packets)
+                (pr.types[size_t(p.stream)] == AVMEDIA_TYPE_VIDEO ? pictures : blocks) += 1;
+            // 1.5 s is 45 pictures and 64 AAC frames; a sixth is enough on a busy machine (the
+            // fault left one picture).
+            QVERIFY2(pictures >= 8 && blocks >= 20,
+                     qPrintable(QStringLiteral("round %1: %2 pictures, %3 sound frames")
+                                    .arg(round).arg(pictures).arg(blocks)));
+        }
     }
 
     void snapshotsOfTheShownPicture()
