@@ -17,7 +17,12 @@ GalleryController::~GalleryController() = default;
 
 GalleryWidget* GalleryController::makeListItem(SrcMedia* media)
 {
-    auto* item = new GalleryWidget(m_itemParent);
+    // Made straight inside the list's widget: the layout would move it there anyway, and that
+    // move styles all eleven widgets of the item a second time under the page's style sheet,
+    // which kept about 40 KB of style caches per item.
+    QWidget* parent = m_listLayout && m_listLayout->parentWidget() ? m_listLayout->parentWidget()
+                                                                    : m_itemParent;
+    auto* item = new GalleryWidget(parent);
     m_lastListItem = item;
     item->show();
     item->resize(250, 150);
