@@ -3,6 +3,7 @@
 #include "recording/EncodeWriter.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
+#include "recording/WriteFailure.h"
 #include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
 
@@ -228,6 +229,15 @@ void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture, int numb
         emit performance_low();
 }
 
+void EncodeThread::reportWriteFailure(int code)
+{
+    int expected = 0;
+    if (code == 0 || !m_writeFailure.compare_exchange_strong(expected, code))
+        return;
+    qDebug("EncodeThread: the disk refuses the recording: %s (%d)", qPrintable(ff::errorText(code)), code);
+    emit write_failed();
+}
+
 void EncodeThread::normalStep(EncodeWriter& writer, int latest)
 {
     int next = m_nextVideo.load(std::memory_order_acquire);
@@ -290,6 +300,8 @@ void EncodeThread::run()
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its files (%d); pictures are dropped",
                writer->openResult());
+    // A temporary folder that takes no file at all fails the recording at once.
+    reportWriteFailure(writer->writeFailure());
 
     while (!m_stop.load(std::memory_order_acquire)) {
         {
@@ -326,9 +338,11 @@ void EncodeThread::run()
             }
         }
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
+        reportWriteFailure(writer->writeFailure());
     }
 
     writer->close_output();
+    reportWriteFailure(writer->writeFailure()); // the last packets and the trailers
     writer.reset();
     releaseBuffers();
     finishFiles();
@@ -366,10 +380,15 @@ void EncodeThread::finishFiles()
                    mix);
     }
 
+    int muxFailure = 0;
     const int mux = ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(),
                                                  m_tempMp4.toUtf8().constData(),
-                                                 finalMp4.toUtf8().constData());
+                                                 finalMp4.toUtf8().constData(), &muxFailure);
     m_muxResult.store(mux);
+    // A final file the export folder would not take (full, read-only): the user must know
+    // that the recording is not where it should be. Its pieces are kept below.
+    if (mux != 0 && isLastingWriteError(muxFailure))
+        reportWriteFailure(muxFailure);
 
     bool stranded = false;
     if (mux != 0) {
