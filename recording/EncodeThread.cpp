@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -387,8 +388,13 @@ void EncodeThread::finishFiles()
     m_muxResult.store(mux);
     // A final file the export folder would not take (full, read-only): the user must know
     // that the recording is not where it should be. Its pieces are kept below.
-    if (mux != 0 && isLastingWriteError(muxFailure))
+    const bool exportRefuses = mux != 0 && isLastingWriteError(muxFailure);
+    if (exportRefuses)
         reportWriteFailure(muxFailure);
+    // Into a folder that refuses data a piece may move only by renaming: a copy onto another
+    // disk would stop half-way and leave a cut file there for the library to list.
+    const QString exportRoot = QStorageInfo(QFileInfo(finalMp4).absolutePath()).rootPath();
+    const bool sameDisk = !exportRoot.isEmpty() && QStorageInfo(m_tempMp4).rootPath() == exportRoot;
 
     bool stranded = false;
     if (mux != 0) {
@@ -402,7 +408,7 @@ void EncodeThread::finishFiles()
             if (!info.isFile() || info.size() == 0)
                 continue;
             const QString target = m_outputBase + piece.second;
-            if (!QFileInfo::exists(target) && QFile::rename(piece.first, target))
+            if ((!exportRefuses || sameDisk) && !QFileInfo::exists(target) && QFile::rename(piece.first, target))
                 m_keptTemporaries.store(true);
             else if (piece.first != m_tempMixAac) // the mix can be made again
                 stranded = true;

@@ -539,7 +539,7 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
     const int samples = frame->nb_samples;
     const int chunk = samples * 2 * 2;
     const int chunks = total / chunk;
-    for (int i = 0; i < chunks; ++i) {
+    for (int i = 0; i < chunks && !writeFailure(); ++i) {
         if (av_frame_make_writable(frame) < 0) {
             qDebug("encodeAudioData::av_frame_make_writable ret < 0");
             continue;
@@ -563,6 +563,8 @@ int EncodeWriter::write_audio_frame(AVFrame* frame)
 {
     if (!isOpen() || m_closed || !frame)
         return kNotOpen;
+    if (const int failed = writeFailure())
+        return failed;
     if (m_filterResult != 0 || !m_src || !m_sink)
         return m_filterResult != 0 ? m_filterResult : -2; // no gain stage: nothing is written
 

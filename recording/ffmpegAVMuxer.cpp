@@ -88,6 +88,10 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     result = ffmpegBSupport::openAudioInput(audioPath, audioIn, audioDecoder, &audioIndex);
     if (result < 0)
         return finish(fail(result));
+    // The temporaries of a recording that a full disk or a crash cut short end in a packet
+    // cut short too: copied, it would decode as garbage at the end of the file.
+    videoIn->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+    audioIn->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
 
     {
         AVFormatContext* raw = nullptr;

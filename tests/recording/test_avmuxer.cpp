@@ -97,6 +97,7 @@ private slots:
     void audioWithoutPackets();
     void badInputs_data();
     void badInputs();
+    void cutInputsEndCleanly();
     void outputDiskRefuses_data();
     void outputDiskRefuses();
 };
@@ -293,6 +294,29 @@ void TestAVMuxer::badInputs()
              -12);
     QCOMPARE(openFdCount(), fds);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestAVMuxer::cutInputsEndCleanly()
+{
+    // Temporaries whose last packets a full disk cut off half-way: the final file holds
+    // every whole packet and decodes without an error.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 60, 4);
+    for (const char* ext : {".mp4", ".aac"}) {
+        QFile f(base + ext);
+        QVERIFY(f.resize(f.size() - 100));
+    }
+    const QString out = dir.path() + "/final.mp4";
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+                                          (base + ".mp4").toUtf8().constData(), out.toUtf8().constData()),
+             0);
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.decodeErrors, 0);
+    QVERIFY2(pr.videoFramesDecoded >= 48, qPrintable(QString::number(pr.videoFramesDecoded)));
+    QVERIFY(pr.audioFramesDecoded >= 80);
 }
 
 void TestAVMuxer::outputDiskRefuses_data()
