@@ -339,12 +339,13 @@ void TestEncodeThread::refusedWritesReportedOnce()
     EncodeThread* e = r.encoder.get();
     QObject::connect(r.capture.get(), &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
     QObject::connect(r.capture.get(), &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
-    QSignalSpy failed(e, &EncodeThread::write_failed);
-    QSignalSpy done(e, &QThread::finished);
+    // Counted on this thread, where the report arrives queued as in the window.
+    int failed = 0;
+    QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });
     e->start();
     r.capture->start();
     QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, 10000);
-    QCOMPARE(failed.count(), 0);
+    QCOMPARE(failed, 0);
 
     const QString tempMp4 = recordingTempPath("temp.mp4");
     const int inFile = rt::probe(tempMp4).videoFramesDecoded;
@@ -354,7 +355,7 @@ void TestEncodeThread::refusedWritesReportedOnce()
     rlimit limit = old;
     limit.rlim_cur = rlim_t(std::max(QFileInfo(tempMp4).size(), QFileInfo(recordingTempPath("temp.aac")).size()) + 16 * 1024);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed, 1, 5000);
     QTest::qWait(300);
     const bool stillRunning = e->isRunning();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
@@ -362,8 +363,9 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QCOMPARE(e->writeFailure(), AVERROR(EFBIG));
 
     e->received_av_existed();
-    QVERIFY(done.wait(20000));
-    QCOMPARE(failed.count(), 1); // the closing writes fail too, without a second report
+    QTRY_VERIFY_WITH_TIMEOUT(e->isFinished(), 20000);
+    QTest::qWait(100); // a second report would be queued by now
+    QCOMPARE(failed, 1); // the closing writes fail too, without a second report
     QCOMPARE(e->muxResult(), 0);
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
