@@ -114,6 +114,7 @@ private slots:
     }
 
     void fullTemporaryFolderStopsTheRecording();
+    void fullBeforeTheRecordingStarts();
     void exportFolderRefuses_data();
     void exportFolderRefuses();
 
@@ -198,6 +199,37 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     QCOMPARE(int(next.types.size()), 2);
     QVERIFY(next.videoFramesDecoded >= 30);
     QCOMPARE(boxes.texts.size(), 1);
+}
+
+void TestDiskFull::fullBeforeTheRecordingStarts()
+{
+    // A temporary folder whose disk is already full: the recording ends at once, with the
+    // message, and leaves nothing in the export folder.
+    const QString disk = m_root->path() + "/disk";
+    if (!mountDisk(disk, "2m"))
+        QSKIP(qPrintable("tmpfs cannot be mounted here: " + QString::fromLocal8Bit(std::strerror(errno))));
+    qputenv("XDG_DATA_HOME", (disk + "/data").toUtf8());
+    const QString exportDir = m_root->path() + "/export";
+    QDir().mkpath(exportDir);
+    AppSetting::setString("exportDir", exportDir.toUtf8().constData());
+    recordingTempFolder();
+    fillDisk(disk + "/filler");
+
+    auto w = wtest::openWindow();
+    QVERIFY(wtest::waitLive(*w));
+    wtest::MessageBoxWatcher boxes;
+    w->onRecordClicked();
+    QVERIFY(w->isRecording());
+    EncodeThread* encoder = w->encodeThread();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isRecordStopping(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QCOMPARE(boxes.texts.first(), kDiskText);
+    QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 30000);
+    QTest::qWait(300);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(w->isStreaming() && !w->isStreamStopped());
+    QVERIFY2(savedIn(exportDir).isEmpty(), qPrintable(savedIn(exportDir).join(", ")));
+    QVERIFY(listedIn(exportDir).isEmpty());
 }
 
 void TestDiskFull::exportFolderRefuses_data()
