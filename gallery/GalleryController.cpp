@@ -52,6 +52,15 @@ void GalleryController::buildList()
 {
     for (int i = m_mediaList.size() - 1; i >= 0; --i)
         makeListItem(m_mediaList.at(i));
+    // Places the items now. Until the list's widget has grown and its layout has run, the
+    // items sit squeezed at its top, and a paint in between would draw every one of them: a
+    // thousand thumbnail scalings, and heap holes from their buffers among the items' style
+    // data. The scroll area would grow the widget to this same height a little later.
+    QWidget* list = m_listLayout ? m_listLayout->parentWidget() : nullptr;
+    if (list) {
+        list->resize(list->width(), qMax(list->height(), list->minimumSizeHint().height()));
+        m_listLayout->activate();
+    }
 }
 
 void GalleryController::onMediaListRefreshed(QList<SrcMedia*> newList)

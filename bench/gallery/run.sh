@@ -78,7 +78,7 @@ P_LEFT=$(python3 -c "print(f'{400-$W_PEAK-$P_THUMB:.0f}')")
 SECTION=$(cat <<MD
 ## Gallery
 
-Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1). Command:
+Machine: $(nproc --all) cores ($(nproc) available to the run), $(lscpu | sed -n 's/^Model name: *//p' | head -1). Command:
 \`scripts/with-test-env.sh bash bench/gallery/run.sh build\` (Release build). Folder: 4,500 copies
 of a 1920x1080 JPG (testsrc2, ~$(( $(stat -c %s "$WORK/photo.jpg") / 1024 )) KB) and 500 copies of a 1 s
 1080p30 H.264 + AAC clip (libx264 veryfast, no B-frames), names with spaces. Times are medians

@@ -248,6 +248,10 @@ private slots:
             QVERIFY(!item->ui.btnGalleryClose->isVisible());
             QCOMPARE(item->minimumSize(), QSize(250, 150));
         }
+        // Placed top to bottom as soon as they are built, before a paint could draw them all
+        // at the top left.
+        for (int i = 1; i < built.size(); ++i)
+            QVERIFY(built[i]->y() >= built[i - 1]->y() + 150);
         w.controller.openGalleryPage();
         QCOMPARE(w.controller.listItems(), built);
 
