@@ -115,7 +115,7 @@ ru_maxrss (resident, shared libraries included).
 | added by the gallery of 1,000 videos | $P_ADDED MB | - | - |
 | of which thumbnails (1,000 x 370x220, RGB888, one copy each, shared with the items) | $P_THUMB MB | - | - |
 | of which the $P_ITEMS list items' widgets (heap in use beyond the window's and the thumbnails) | $P_WIDGETS MB | - | - |
-| heap kept free after loading (fragments) | $P_FREE MB | - | - |
+| heap kept free after loading (one load's decode buffers, fragments) | $P_FREE MB | - | - |
 
 Items showing their record's own pixels (shared, not copied): $P_SHOWN of $P_ITEMS.
 
