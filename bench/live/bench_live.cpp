@@ -209,7 +209,9 @@ int main(int argc, char* argv[])
     // The window maximises itself when the stream starts: after that, size it so that the video
     // view is 960x540 (the layout settles over a few passes).
     auto sizeView = [&] {
-        if (!window.videoView())
+        // A hidden view has no layout size yet: growing the window by its difference to
+        // 960x540 would only make the window huge.
+        if (!window.videoView() || !window.videoView()->isVisible())
             return;
         if (window.isMaximized() || window.isFullScreen())
             window.showNormal();
@@ -217,7 +219,7 @@ int main(int argc, char* argv[])
         if (view != QSize(960, 540))
             window.resize(window.size() + QSize(960, 540) - view);
     };
-    for (int ms : {1500, 2000, 2500, 3000})
+    for (int ms : {1500, 2000, 2500, 3000, 3500})
         QTimer::singleShot(ms, sizeView);
     if (record) {
         const QString mode = QString::fromLatin1(argv[3]);
@@ -300,10 +302,10 @@ int main(int argc, char* argv[])
             top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
                    + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
-                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
+                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
                     cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
                     percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99), peakRssMb(), swaps,
-                    view.width(), view.height(), window.captureWidth(), window.captureHeight(),
+                    view.width(), view.height(), window.width(), window.height(), window.captureWidth(), window.captureHeight(),
                     window.captureFps(), int(window.isStreaming()), top.constData());
         std::fflush(stdout);
         window.close();
