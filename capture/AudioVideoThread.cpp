@@ -30,6 +30,8 @@ std::atomic<int> AudioVideoThread::audioReadIndex{-1};
 std::atomic<int> AudioVideoThread::playbackVolume{128};
 std::array<AudioRingSlot*, 5> AudioVideoThread::audioRing{};
 std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::s_frameHeld{};
+std::array<std::atomic<int>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampFrame{};
+std::array<std::atomic<int64_t>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampNs{};
 
 namespace {
 
@@ -133,6 +135,7 @@ struct AudioVideoThread::RunState {
     double lastRate = 0.0;
     int stamps[kStampCount] = {0};
     std::chrono::steady_clock::time_point start;
+    int64_t packetReadNs = 0; // when the packet in hand came out of av_read_frame
 };
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
@@ -212,6 +215,18 @@ bool AudioVideoThread::isFrameIntact(int storageIdx, int frameCount)
     if (storageIdx < 0 || storageIdx >= kFrameBuffers)
         return false;
     return s_frameHeld[storageIdx].load(std::memory_order_acquire) == frameCount;
+}
+
+int64_t AudioVideoThread::pictureReadInstantNs(int frameCount)
+{
+    if (frameCount <= 0)
+        return 0;
+    const size_t slot = static_cast<size_t>(frameCount) % kReadStampSlots;
+    if (s_readStampFrame[slot].load(std::memory_order_acquire) != frameCount)
+        return 0;
+    const int64_t ns = s_readStampNs[slot].load(std::memory_order_acquire);
+    // Rewritten meanwhile: the instant may belong to the newer picture.
+    return s_readStampFrame[slot].load(std::memory_order_acquire) == frameCount ? ns : 0;
 }
 
 bool AudioVideoThread::isAudioBlockIntact(int storageIdx, int blockCount)
@@ -440,6 +455,9 @@ void AudioVideoThread::run()
         if (event.type != SFM_READ_EVENT)
             continue;
         ret = av_read_frame(fmt, s.packet.get());
+        s.packetReadNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
             if (stopRequested.load() == 0) {
@@ -617,6 +635,12 @@ void AudioVideoThread::picturePath(RunState& s)
     const std::lock_guard<std::mutex> numbering(s_numberingMutex);
     const int c = videoFrameCount.fetch_add(1) + 1;
     const int k = c % kFrameBuffers;
+    {
+        const size_t slot = static_cast<size_t>(c) % kReadStampSlots;
+        s_readStampFrame[slot].store(-1, std::memory_order_release);
+        s_readStampNs[slot].store(s.packetReadNs, std::memory_order_release);
+        s_readStampFrame[slot].store(c, std::memory_order_release);
+    }
     s_frameHeld[k].store(-1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // The dongle's own JPEG formats at the asked size take the direct conversion (same output

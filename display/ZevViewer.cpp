@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -199,6 +200,7 @@ void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int
         std::memcpy(m_copies[copy].get(), buffer, full ? kFullPictureBytes : kHdPictureBytes);
         ++m_copyGeneration[copy];
         pointSetAt(m_sets[0], copy, width, height);
+        m_plainPicture = frame_idx;
         return;
     }
 
@@ -565,6 +567,8 @@ void ZevViewer::paintGL()
     int ipm = 0;
     choosePlanes(first, second, ipm, m_renderIndex);
     m_shown = describe(*first, *second, ipm);
+    // Doubled numbering in the blend mode: a set numbered 2n holds picture n.
+    m_lastPaintedPicture = m_blendMode ? std::max(first->number, second->number) / 2 : m_plainPicture;
 
     // Bound again on every paint: nothing guarantees the context still has it bound.
     QOpenGLShaderProgram* program = (ipm == 1 || m_blendProgramAlways) ? m_program : m_singleProgram;

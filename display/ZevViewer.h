@@ -77,6 +77,8 @@ public:
     // Paints that drew a picture, and ticks that found nothing new to draw (diagnostics).
     int64_t picturePaints() const { return m_paintCount; }
     int64_t skippedPaints() const { return m_skippedPaints; }
+    // The capture thread's number of the newest picture the last paint drew (0: none yet).
+    int lastPaintedPicture() const { return m_lastPaintedPicture; }
     bool repaintTimerRunning() const;
 
     static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
@@ -181,6 +183,8 @@ private:
     int64_t m_skippedPaints = 0;
     bool m_paintEveryTick = false;
     ShownPicture m_shown; // what the last paint drew
+    int m_plainPicture = 0;       // frame_idx of the newest plain picture (diagnostics)
+    int m_lastPaintedPicture = 0;
     FrameSet m_noSet;     // stands for a set that no number matched: null planes
     int m_colorMatrixLocation = -1;
     // Single-channel texture format of this context: GL_RED on desktop GL 3+ (or with
