@@ -55,6 +55,17 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+double statusMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 double peakRssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -81,7 +92,8 @@ std::vector<std::pair<QByteArray, double>> threadCpu()
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (open < 0 || close < 0 || fields.size() < 13)
             continue;
-        out.emplace_back(stat.mid(open + 1, close - open - 1), (fields[11].toDouble() + fields[12].toDouble()) / tick);
+        out.emplace_back(stat.mid(open + 1, close - open - 1) + '#' + tid.toLatin1(),
+                         (fields[11].toDouble() + fields[12].toDouble()) / tick);
     }
     return out;
 }
@@ -91,7 +103,7 @@ double threadCpuNamed(const QByteArray& name)
     double sum = 0;
     bool found = false;
     for (const auto& [n, cpu] : threadCpu())
-        if (n == name) {
+        if (n.left(n.lastIndexOf('#')) == name) {
             sum += cpu;
             found = true;
         }
@@ -161,7 +173,7 @@ int main(int argc, char* argv[])
     // Guarded: after a mode switch the new thread may be allocated where the old one was.
     QPointer<AudioVideoThread> connected;
     bool measuring = false;
-    double cpu0 = 0, wall0 = 0;
+    double cpu0 = 0, wall0 = 0, rss0 = 0;
     int firstNumber = -1, lastNumber = -1, lastShown = 0;
     std::vector<double> latencies;     // hand-off -> screen
     std::vector<double> readLatencies; // packet read -> screen
@@ -308,6 +320,7 @@ int main(int argc, char* argv[])
         threads0 = threadCpu();
         cpu0 = processCpuSeconds();
         wall0 = nowMs();
+        rss0 = statusMb("VmRSS:");
     });
     QTimer::singleShot(warmupMs + seconds * 1000, [&] {
         const double cpu = processCpuSeconds() - cpu0;
@@ -319,7 +332,8 @@ int main(int argc, char* argv[])
                 shownCount += shown[size_t(n) % kRing];
         const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
         const QSize view = window.videoView() ? window.videoView()->size() : QSize();
-        // The busiest threads over the measured time, by name (same-named threads summed).
+        // The busiest threads over the measured time, by name and thread id (a thread that
+        // never named itself, such as SDL's read ticker, carries its creator's name).
         std::map<QByteArray, double> busy;
         for (const auto& [name, cpuSeconds] : threadCpu())
             busy[name] += cpuSeconds;
@@ -336,11 +350,11 @@ int main(int argc, char* argv[])
         const ZevViewer* v = window.videoView();
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
                     "p95_ms=%.1f p99_ms=%.1f rp50_ms=%.1f rp95_ms=%.1f rp99_ms=%.1f paints=%lld skipped=%lld "
-                    "peak_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
+                    "peak_mb=%.1f rss_growth_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
                     cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
                     percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99),
                     percentile(readLatencies, 50), percentile(readLatencies, 95), percentile(readLatencies, 99),
-                    v ? (long long)v->picturePaints() : -1LL, v ? (long long)v->skippedPaints() : -1LL, peakRssMb(), swaps,
+                    v ? (long long)v->picturePaints() : -1LL, v ? (long long)v->skippedPaints() : -1LL, peakRssMb(), statusMb("VmRSS:") - rss0, swaps,
                     view.width(), view.height(), window.width(), window.height(), window.captureWidth(), window.captureHeight(),
                     window.captureFps(), int(window.isStreaming()), top.constData());
         std::fflush(stdout);
