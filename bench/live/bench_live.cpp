@@ -178,6 +178,7 @@ int main(int argc, char* argv[])
     std::vector<double> latencies;     // hand-off -> screen
     std::vector<double> readLatencies; // packet read -> screen
     int64_t paintsSeen = 0;
+    int64_t paints0 = 0, skipped0 = 0;
     std::vector<char> shown(kRing, 0);
     int handed = 0;
     int swaps = 0;
@@ -315,8 +316,10 @@ int main(int argc, char* argv[])
     }
     QTimer::singleShot(warmupMs, [&] {
         measuring = true;
-        if (window.videoView())
-            paintsSeen = window.videoView()->picturePaints();
+        if (window.videoView()) {
+            paintsSeen = paints0 = window.videoView()->picturePaints();
+            skipped0 = window.videoView()->skippedPaints();
+        }
         threads0 = threadCpu();
         cpu0 = processCpuSeconds();
         wall0 = nowMs();
@@ -354,7 +357,7 @@ int main(int argc, char* argv[])
                     cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
                     percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99),
                     percentile(readLatencies, 50), percentile(readLatencies, 95), percentile(readLatencies, 99),
-                    v ? (long long)v->picturePaints() : -1LL, v ? (long long)v->skippedPaints() : -1LL, peakRssMb(), statusMb("VmRSS:") - rss0, swaps,
+                    v ? (long long)(v->picturePaints() - paints0) : -1LL, v ? (long long)(v->skippedPaints() - skipped0) : -1LL, peakRssMb(), statusMb("VmRSS:") - rss0, swaps,
                     view.width(), view.height(), window.width(), window.height(), window.captureWidth(), window.captureHeight(),
                     window.captureFps(), int(window.isStreaming()), top.constData());
         std::fflush(stdout);
