@@ -336,7 +336,7 @@ int main(int argc, char* argv[])
         const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
         const QSize view = window.videoView() ? window.videoView()->size() : QSize();
         // The busiest threads over the measured time, by name and thread id (a thread that
-        // never named itself, such as SDL's read ticker, carries its creator's name).
+        // never named itself carries its creator's name).
         std::map<QByteArray, double> busy;
         for (const auto& [name, cpuSeconds] : threadCpu())
             busy[name] += cpuSeconds;
