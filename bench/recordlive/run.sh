@@ -67,6 +67,8 @@ def ours(cores, mode, how):
     # Pictures the file lacks against the time it spans (the writer leaves a gap per lost one).
     r["dropped_pct"] = max(0.0, 100.0 * (1 - r["packets"] / (r["duration"] * out_fps))) if r["duration"] else 100.0
     r["speed"] = r["packets"] / r["due"] if r["due"] else 0.0
+    # What the capture thread handed out (the doubled mode writes two pictures per captured one).
+    r["handed_pct"] = 100.0 * int(r["handed"]) * (2 if mode == "fhd60" else 1) / r["due"] if r["due"] else 0.0
     r["cpu_pct"] = {k: float(v) / 1000 / rec * 100 for k, v in
                     (e.rsplit(":", 1) for e in r["cpu"].split(",") if ":" in e)}
     os.remove(r["file"]) if os.path.exists(r["file"]) else None
@@ -103,7 +105,10 @@ fhd60_four = ours(four, "fhd60", "observe")
 
 # Stop to file: the encode thread's finishing work on the 5-minute temporaries, warm cache.
 finish, copies, peer_mix, peer_mux = [], [], [], []
-subprocess.run([f"{build}/bench_recordlive", "finish", fin], check=True, capture_output=True)  # warm-up
+for name in ("temp.mp4", "temp.aac", "temp.wav"):  # warm-up: every input in the page cache
+    with open(os.path.join(fin, name), "rb") as f:
+        while f.read(1 << 24):
+            pass
 for _ in range(3):
     out = subprocess.run(["taskset", "-c", two, f"{build}/bench_recordlive", "finish", fin],
                          check=True, capture_output=True, text=True).stdout
@@ -139,7 +144,8 @@ print("pinned to the same two cores, without a live view:")
 print(f"`ffmpeg -re -i <stream> -t {secs} -pix_fmt yuv420p -sws_flags bicubic -c:v libx264 -preset veryfast -bf 0 -g 12 -profile:v high -level 5.1 -b:v <rate> -c:a aac -b:a 128k -ar 44100 -ac 2 out.mp4`")
 print("(5.25 Mb/s at 1080p30, 4.25 Mb/s at 720p60).")
 print("Dropped: pictures the finished file lacks against the time it spans (ffprobe's packet")
-print("count and duration; the writer leaves a gap for a lost picture). Speed: pictures written per")
+print("count and duration; the writer leaves a gap for a lost picture). Handed: the pictures the")
+print("capture thread handed out, of those due (the loss before the encoder). Speed: pictures written per")
 print("picture due (recorded time x frame rate), beside ffmpeg's own speed= (it reads at the")
 print("stream's rate, so a speed below 1 means it falls behind; a live source would lose the rest).")
 print("The performance warning is timed but, in these rows, does not stop the recording")
@@ -150,14 +156,14 @@ print("(Recording section).\n")
 print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/recordlive/run.sh {build} {runs} {secs}`).")
 print(f"Median (min-max) of {runs} runs, ours and ffmpeg alternating, on a shared {os.cpu_count()}-core machine; "
       f"the whole script took {elapsed / 60:.1f} min.\n")
-print("| mode, 2 cores | dropped | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms (mix + mux) | peak memory MB |")
-print("|---|---|---|---|---|---|---|---|---|")
+print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms (mix + mux) | peak memory MB |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for mode, label in modes.items():
     o, p = results[mode]["ours"], results[mode]["peer"]
     ratios = [a["speed"] / b["speed"] for a, b in zip(o, p) if b["speed"] > 0]
     warned = [float(r["warning_s"]) for r in o if float(r["warning_s"]) >= 0]
     warn = f"{span(warned, 1)} ({len(warned)} of {len(o)})" if warned else f"none (0 of {len(o)})"
-    print(f"| {label} | {span([r['dropped_pct'] for r in o], 1)} % | {span([r['speed'] for r in o])} | "
+    print(f"| {label} | {span([r['dropped_pct'] for r in o], 1)} % | {span([r['handed_pct'] for r in o], 1)} % | {span([r['speed'] for r in o])} | "
           f"{span([r['speed'] for r in p])} | {span(ratios) if ratios else '-'} | {warn} | "
           f"{'yes' if all(r['readable'] for r in o) else 'NO'}, {span([r['duration'] for r in o], 1)} | "
           f"{span([float(r['stop_to_file_ms']) for r in o], 0)} | {span([float(r['peak_mb']) for r in o], 0)} |")
@@ -167,13 +173,13 @@ for mode, label in modes.items():
 print(f"- 1920x1080@60 on four cores: {top(fhd60_four)}.")
 
 print("\n1920x1080@60 (the doubled mode: 30 captured pictures a second, 60 written), one run each:\n")
-print("| cores | the window's reaction | warning after s | recorded s | file readable | file duration s | pictures in the file | dropped | speed |")
-print("|---|---|---|---|---|---|---|---|---|")
+print("| cores | the window's reaction | warning after s | recorded s | file readable | file duration s | pictures in the file | dropped | handed by the capture thread | speed |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for cores, r, how in ((f"2 (`{two}`)", fhd60_two, "stops the recording (as the user sees it)"),
                       (f"4 (`{four}`)", fhd60_four, "observed only")):
     w = float(r["warning_s"])
     print(f"| {cores} | {how} | {f'{w:.1f}' if w >= 0 else 'none'} | {float(r['recorded_s']):.1f} | "
-          f"{'yes' if r['readable'] else 'NO'} | {r['duration']:.2f} | {r['packets']} | {r['dropped_pct']:.1f} % | {r['speed']:.2f} |")
+          f"{'yes' if r['readable'] else 'NO'} | {r['duration']:.2f} | {r['packets']} | {r['dropped_pct']:.1f} % | {r['handed_pct']:.1f} % | {r['speed']:.2f} |")
 print("\n(On two cores the file must be complete up to the warning: readable, its duration the")
 print("time recorded. The x264 ceiling for this mode on two cores without a live view is in the")
 print("Recording section.)")
@@ -184,7 +190,7 @@ nomic_ratio = [f["nomic_mux_ms"] / c for f, c in zip(finish, copies)]
 print("\nStop to file of a 5-minute 1920x1080@30 recording: the encode thread's finishing work")
 print("(`bench_recordlive finish`: `mixAudio` of temp.aac with a 5-minute microphone temp.wav, then")
 print("`muxAudioVideo` into the final file), beside `cp` of the final file's bytes, pinned to the same")
-print(f"two cores, 3 runs after one warm-up: the page cache is warm for both (it cannot be dropped")
+print(f"two cores, 3 runs after reading the inputs once: the page cache is warm for both (it cannot be dropped")
 print("here) and neither syncs. temp.mp4 and temp.aac: ten seconds written by the recording writer")
 print("(the simulated pictures with film grain, so that the bit rate is filled) repeated to five")
 print("minutes by stream copy with the writer's fragmenting options; temp.wav: 16-bit stereo 44100 Hz.")
