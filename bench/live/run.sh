@@ -8,15 +8,14 @@ BUILD=${1:-build}
 RUNS=${2:-3}
 SECS=${3:-20}
 WAIT_SECS=${WAIT_SECS:-30}
-REC_SECS=${REC_SECS:-20}
 cd "$(dirname "$0")/../.."
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zevrin-bench-live.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 # The simulated dongle's stream as a file, for ffplay: the same pictures and sound.
 "$BUILD/bench_capture" --write "$WORK/sim.nut" $((SECS + 2)) 2>/dev/null
 
-SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" WAIT_SECS="$WAIT_SECS" REC_SECS="$REC_SECS" STREAM="$WORK/sim.nut" python3 - <<'PY'
-import os, re, shutil, statistics, subprocess, time
+SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" WAIT_SECS="$WAIT_SECS" STREAM="$WORK/sim.nut" python3 - <<'PY'
+import os, re, statistics, subprocess, time
 build, runs, secs = os.environ["BUILD"], int(os.environ["RUNS"]), int(os.environ["SECS"])
 wait_secs, stream = int(os.environ["WAIT_SECS"]), os.environ["STREAM"]
 pin = ["taskset", "-c", "0,1"]
@@ -48,22 +47,6 @@ for _ in range(runs):
 modes = {m: [ours("live", secs, m) for _ in range(runs)] for m in ("hd60", "fhd60")}
 waiting = ours("waiting", wait_secs)
 idle = ours("idle-encode", 10, key="idle_cpu_s=")
-rec_secs = int(os.environ["REC_SECS"])
-recordings = []
-for mode in ("fhd30", "hd60", "fhd60"):
-    r = ours("record", rec_secs, mode, key="mode=")
-    path = r["file"]
-    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
-                           capture_output=True, text=True)
-    r["duration"] = probe.stdout.strip() or "unreadable"
-    r["bytes"] = os.path.getsize(path) if os.path.exists(path) else 0
-    if r["bytes"]:
-        t0 = time.monotonic()
-        shutil.copyfile(path, path + ".copy")
-        os.sync()
-        r["copy_ms"] = (time.monotonic() - t0) * 1000
-        os.remove(path + ".copy")
-    recordings.append(r)
 
 med = statistics.median
 def col(rows, key):
@@ -115,30 +98,6 @@ def mode_row(name, rows, goal):
 mode_row("1920x1080@30", live, "49 ms")
 mode_row("1280x720@60", modes["hd60"], "33 ms")
 mode_row("1920x1080@60 (30 captured, blended)", modes["fhd60"], "-")
-print(f"\nRecording with the live view on, pinned to two cores, {rec_secs} s per mode (shorter than a")
-print("minute to keep `make bench` short), one run each, through the window's own record button")
-print("(`bench_live record <s> fhd30|hd60|fhd60`). Handed: pictures the capture thread handed out while")
-print("recording; written: pictures the encoder wrote; a performance warning stops the recording.")
-print("Stop-to-file: from the stop to the finished file (mix + mux), beside a plain copy of the file.")
-print("File duration: what ffprobe reads from the finished file (a readable file with a duration is")
-print("the check that the file up to the warning is complete).\n")
-print("| mode | handed | written | dropped | warnings (stopped) | file duration s | stop-to-file ms | plain copy ms | ratio | peak memory MB |")
-print("|---|---|---|---|---|---|---|---|---|---|")
-for r in recordings:
-    handed, written = int(r["handed"]), int(r["written"])
-    expected = handed * (2 if r["mode"].endswith("@60") and r["mode"].startswith("1920") else 1)
-    stopped = r["stopped_by_warning"] == "1"
-    copy = r.get("copy_ms")
-    stop_ms = "-" if stopped else r["stop_to_file_ms"]
-    ratio = "-" if stopped or not copy else f"{float(r['stop_to_file_ms']) / copy:.1f}x"
-    drop = f"{max(0, expected - written) / expected * 100:.1f} %" if expected else "-"
-    if stopped:
-        # The warning ended the recording early: the pictures after it were never meant for it.
-        drop = "stopped by the warning"
-    copy_ms = f"{copy:.0f}" if copy else "-"
-    print(f"| {r['mode']} | {handed} | {written} | {drop} | {r['warnings']} ({'yes' if stopped else 'no'}) | "
-          f"{r['duration']} | {stop_ms} | {copy_ms} | {ratio} | {r['peak_mb']} |")
-print("\n(1920x1080@60 is the doubled mode: 30 captured pictures a second, each written twice.)")
 print("\nRuns (ours CPU % / dropped / p95 ms; ffplay CPU %): " + ", ".join(
     f"{a:.0f}/{r['dropped']}/{r['p95_ms']}; {b:.0f}" for a, b, r in zip(ours_pct, peer_pct, live)))
 PY
