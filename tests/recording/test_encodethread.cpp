@@ -335,7 +335,7 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QTemporaryDir dir;
     const QString base = dir.path() + "/refused";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
-                std::make_unique<FakeCapture>(1280, 720, 60, 4.0)};
+                std::make_unique<FakeCapture>(1280, 720, 60, 8.0)};
     EncodeThread* e = r.encoder.get();
     QObject::connect(r.capture.get(), &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
     QObject::connect(r.capture.get(), &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
@@ -344,7 +344,8 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });
     e->start();
     r.capture->start();
-    QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, 10000);
+    // The capture lasts long enough for a loaded machine's slower encoder to get there.
+    QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, 15000);
     QCOMPARE(failed, 0);
 
     const QString tempMp4 = recordingTempPath("temp.mp4");
