@@ -4,6 +4,7 @@
 // close. The real main window, the test run's X server and sound server. A picture of the
 // window is saved at each step into $ZEVRIN_SCREENSHOT_DIR (else a temporary folder).
 #include "e2e/E2eSupport.h"
+#include "SanitizedBuild.h"
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
@@ -425,7 +426,7 @@ private slots:
         // The compact page shows the rate.
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).hasMatch(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
+        TIMING_TRY_VERIFY(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
 
         // The console's tone on the virtual speaker.
         const std::vector<float> heard = e2e::recordSpeaker(1500);
