@@ -41,10 +41,14 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	bash scripts/run-sanitized-tests.sh build-asan address -j $(CTEST_JOBS) $(CTEST_ARGS)
 
+# Under ThreadSanitizer (10x and more slower) these still assert real-time amounts in ways not
+# yet made tolerant: sound blocks and pictures counted in a fixed time, seconds recorded before
+# a kill. They run under make test and make test-asan; the rest of the labels run here.
+TSAN_EXCLUDE ?= ^(tst_liveaudio|tst_capturethread|tst_crashsafe|tst_faults)$$
 test-tsan: deps
 	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
-	bash scripts/run-sanitized-tests.sh build-tsan thread -j $(CTEST_JOBS) -L 'capture|recording|gallery' $(CTEST_ARGS)
+	bash scripts/run-sanitized-tests.sh build-tsan thread -j $(CTEST_JOBS) -L 'capture|recording|gallery' -E '$(TSAN_EXCLUDE)' $(CTEST_ARGS)
 
 # Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
 FUZZ_SECONDS ?= 25

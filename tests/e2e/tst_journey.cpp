@@ -589,7 +589,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(live() && w().newestPictureSize() == QSize(1280, 720), 6000);
         const QRegularExpression rate(QStringLiteral("^  HD (\\d+\\.\\d\\d) fps$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).hasMatch(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
+        TIMING_TRY_VERIFY(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
         shot(QStringLiteral("step08-hd60"));
 
         bool aborted = false;
