@@ -336,6 +336,15 @@ void MainWindow::startRecording()
         if (encoder == m_encodeThread)
             publishRecording(encoder);
     });
+    // Kept past the stop: the final file is written after it, and its failure is reported
+    // too. A report that arrives once a newer recording runs concerns the older one only.
+    const int serial = ++m_recordingSerial;
+    connect(m_encodeThread, &EncodeThread::write_failed, this, [this, serial] {
+        if (serial == m_recordingSerial)
+            received_write_failed();
+        else
+            showWriteFailure();
+    });
 
     // The encode thread copies each lent picture and block on the capture thread, right after
     // it was made: queued to a busy main thread, the copies came too late (the buffers had
@@ -424,6 +433,21 @@ void MainWindow::received_performance_low()
     QMessageBox::warning(nullptr, QString(),
                          QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"),
                          QMessageBox::Ok);
+}
+
+void MainWindow::received_write_failed()
+{
+    qDebug() << "MainWindow::received_write_failed";
+    // Like the performance warning, with every connection cut: the capture goes on and only
+    // the recording ends. What reached the disk is finished by the encode thread.
+    if (m_recording && !m_recordStopping)
+        stopRecording(true, false);
+    showWriteFailure();
+}
+
+void MainWindow::showWriteFailure()
+{
+    QMessageBox::warning(nullptr, QString(), tr("磁碟空間不足或無法寫入，錄影已停止"), QMessageBox::Ok);
 }
 
 void MainWindow::updateRecordingTime()

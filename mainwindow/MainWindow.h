@@ -97,6 +97,9 @@ public slots:
                           int frame_idx, int storage_idx, int pts);
     void received_av_existed();
     void received_performance_low();
+    // The running recording's disk refuses it: stops it as a forced stop does and tells the
+    // user. Also called when a finished recording's final file could not be written.
+    void received_write_failed();
     void checkDeviceAndTryConnect();
     void tryConnectStream();
     void connectError();
@@ -134,6 +137,7 @@ private:
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
+    void showWriteFailure();
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     void publishRecording(EncodeThread* encoder);
 
@@ -173,6 +177,7 @@ private:
     bool m_recordStopping = false;
     EncodeThread* m_encodeThread = nullptr;
     bool m_recordingPublished = false; // m_encodeThread's file was handed to the library
+    int m_recordingSerial = 0;         // counts recordings; tells a late report from a current one
     std::chrono::steady_clock::time_point m_recordStart;
     QString m_recordBase;
     QTimer* m_recordTick = nullptr;

@@ -3,6 +3,7 @@
 #include "recording/EncodeWriter.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
+#include "recording/WriteFailure.h"
 #include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -228,6 +230,15 @@ void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture, int numb
         emit performance_low();
 }
 
+void EncodeThread::reportWriteFailure(int code)
+{
+    int expected = 0;
+    if (code == 0 || !m_writeFailure.compare_exchange_strong(expected, code))
+        return;
+    qDebug("EncodeThread: the disk refuses the recording: %s (%d)", qPrintable(ff::errorText(code)), code);
+    emit write_failed();
+}
+
 void EncodeThread::normalStep(EncodeWriter& writer, int latest)
 {
     int next = m_nextVideo.load(std::memory_order_acquire);
@@ -290,6 +301,8 @@ void EncodeThread::run()
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its files (%d); pictures are dropped",
                writer->openResult());
+    // A temporary folder that takes no file at all fails the recording at once.
+    reportWriteFailure(writer->writeFailure());
 
     while (!m_stop.load(std::memory_order_acquire)) {
         {
@@ -326,9 +339,11 @@ void EncodeThread::run()
             }
         }
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
+        reportWriteFailure(writer->writeFailure());
     }
 
     writer->close_output();
+    reportWriteFailure(writer->writeFailure()); // the last packets and the trailers
     writer.reset();
     releaseBuffers();
     finishFiles();
@@ -366,10 +381,20 @@ void EncodeThread::finishFiles()
                    mix);
     }
 
+    int muxFailure = 0;
     const int mux = ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(),
                                                  m_tempMp4.toUtf8().constData(),
-                                                 finalMp4.toUtf8().constData());
+                                                 finalMp4.toUtf8().constData(), &muxFailure);
     m_muxResult.store(mux);
+    // A final file the export folder would not take (full, read-only): the user must know
+    // that the recording is not where it should be. Its pieces are kept below.
+    const bool exportRefuses = mux != 0 && isLastingWriteError(muxFailure);
+    if (exportRefuses)
+        reportWriteFailure(muxFailure);
+    // Into a folder that refuses data a piece may move only by renaming: a copy onto another
+    // disk would stop half-way and leave a cut file there for the library to list.
+    const QString exportRoot = QStorageInfo(QFileInfo(finalMp4).absolutePath()).rootPath();
+    const bool sameDisk = !exportRoot.isEmpty() && QStorageInfo(m_tempMp4).rootPath() == exportRoot;
 
     bool stranded = false;
     if (mux != 0) {
@@ -383,7 +408,7 @@ void EncodeThread::finishFiles()
             if (!info.isFile() || info.size() == 0)
                 continue;
             const QString target = m_outputBase + piece.second;
-            if (!QFileInfo::exists(target) && QFile::rename(piece.first, target))
+            if ((!exportRefuses || sameDisk) && !QFileInfo::exists(target) && QFile::rename(piece.first, target))
                 m_keptTemporaries.store(true);
             else if (piece.first != m_tempMixAac) // the mix can be made again
                 stranded = true;

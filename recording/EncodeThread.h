@@ -42,10 +42,17 @@ public:
     bool keptTemporaries() const { return m_keptTemporaries.load(); }
     bool writerOpened() const { return m_writerOpened.load(); }
     int picturesWritten() const { return m_picturesWritten.load(); }
+    // The FFmpeg code behind write_failed() (0 while every write landed).
+    int writeFailure() const { return m_writeFailure.load(); }
     bool isDoubling() const { return m_doubling; }
 
 signals:
     void performance_low();
+    // The disk refuses the recording (full, read-only, I/O error): the temporary files take
+    // nothing more, or the final file could not be written. Emitted at most once per
+    // recording, from the encode thread; the encode thread keeps its loop until it is told
+    // to stop, so that the microphone is stopped first as in every stop.
+    void write_failed();
 
 public slots:
     void updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
@@ -89,6 +96,7 @@ private:
     void normalStep(EncodeWriter& writer, int latest);
     void doublingStep(EncodeWriter& writer, int latest);
     void writePicture(EncodeWriter& writer, uint8_t* picture, int number);
+    void reportWriteFailure(int code);
     VideoSlot* slotInUse(int number);
     void finishFiles();
     void releaseBuffers();
@@ -121,6 +129,7 @@ private:
     std::condition_variable m_wakeCondition;
 
     std::atomic<bool> m_performanceLowSent{false};
+    std::atomic<int> m_writeFailure{0};
     std::atomic<int> m_mixResult{1};
     std::atomic<int> m_muxResult{1};
     std::atomic<bool> m_keptTemporaries{false};

@@ -1,6 +1,7 @@
 #include "recording/EncodeWriter.h"
 
 #include "recording/EncodeThread.h"
+#include "recording/WriteFailure.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -13,7 +14,6 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -31,6 +31,19 @@ QString layoutName(const AVChannelLayout& layout)
 }
 
 } // namespace
+
+void EncodeWriter::noteWrite(const char* call, AVFormatContext* ctx, int ret)
+{
+    if (ret < 0)
+        FF_LOG_FAIL("EncodeWriter", call, ret);
+    const int lasting = lastingWriteFailure(ctx, ret);
+    if (lasting == 0)
+        return;
+    int expected = 0;
+    if (m_writeFailure.compare_exchange_strong(expected, lasting, std::memory_order_acq_rel))
+        qDebug("EncodeWriter: writing %s failed for good: %s (%d); nothing more is encoded",
+               ctx && ctx->url ? ctx->url : "?", qPrintable(ff::errorText(lasting)), lasting);
+}
 
 void EncodeWriter::setTestEncodeDelayMs(int ms) { g_testDelayMs.store(ms); }
 
@@ -216,14 +229,14 @@ int EncodeWriter::open_output(const char* videoPath)
     if (!(m_audioCtx->oformat->flags & AVFMT_NOFILE)) {
         ret = avio_open(&m_audioCtx->pb, audioPathUtf8.constData(), AVIO_FLAG_WRITE);
         if (ret < 0) {
-            FF_LOG_FAIL("EncodeWriter", "avio_open (audio)", ret);
+            noteWrite("avio_open (audio)", m_audioCtx.get(), ret);
             return -2;
         }
     }
     if (!(m_videoCtx->oformat->flags & AVFMT_NOFILE)) {
         ret = avio_open(&m_videoCtx->pb, videoPath, AVIO_FLAG_WRITE);
         if (ret < 0) {
-            FF_LOG_FAIL("EncodeWriter", "avio_open (video)", ret);
+            noteWrite("avio_open (video)", m_videoCtx.get(), ret);
             return -2;
         }
     }
@@ -242,12 +255,13 @@ int EncodeWriter::open_output(const char* videoPath)
     ret = avformat_write_header(m_videoCtx.get(), &muxOptions);
     av_dict_free(&muxOptions);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avformat_write_header (video)", ret);
+        noteWrite("avformat_write_header (video)", m_videoCtx.get(), ret);
         return -2;
     }
     ret = avformat_write_header(m_audioCtx.get(), nullptr);
     if (ret < 0) {
         qDebug("Error occurred when opening output file: %d", ret);
+        noteWrite("avformat_write_header (audio)", m_audioCtx.get(), ret);
         return -2;
     }
     return 0;
@@ -440,6 +454,8 @@ int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
 {
     if (!isOpen() || m_closed || !yuv)
         return kNotOpen;
+    if (const int failed = writeFailure())
+        return failed; // the files take nothing more: encoding would only burn time
     const auto began = std::chrono::steady_clock::now();
 
     if (pts >= 0 && pts < m_video.next_pts)
@@ -491,9 +507,8 @@ int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
             pkt->duration = 1;
         av_packet_rescale_ts(pkt.get(), c->time_base, m_video.st->time_base);
         pkt->stream_index = m_video.st->index;
-        const int w = av_interleaved_write_frame(m_videoCtx.get(), pkt.get());
-        if (w < 0)
-            FF_LOG_FAIL("EncodeWriter", "av_interleaved_write_frame (video)", w);
+        noteWrite("av_interleaved_write_frame (video)", m_videoCtx.get(),
+                  av_interleaved_write_frame(m_videoCtx.get(), pkt.get()));
     }
 
     if (const int delayMs = g_testDelayMs.load())
@@ -507,6 +522,8 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
 {
     if (!isOpen() || m_closed || !data || lengthBytes <= 0)
         return kNotOpen;
+    if (const int failed = writeFailure())
+        return failed;
     OutputStream& os = m_audio;
     // A longer group than the work buffer holds keeps only what fits.
     const int length = std::min(lengthBytes, os.workSize - os.leftoverBytes);
@@ -522,7 +539,7 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
     const int samples = frame->nb_samples;
     const int chunk = samples * 2 * 2;
     const int chunks = total / chunk;
-    for (int i = 0; i < chunks; ++i) {
+    for (int i = 0; i < chunks && !writeFailure(); ++i) {
         if (av_frame_make_writable(frame) < 0) {
             qDebug("encodeAudioData::av_frame_make_writable ret < 0");
             continue;
@@ -546,6 +563,8 @@ int EncodeWriter::write_audio_frame(AVFrame* frame)
 {
     if (!isOpen() || m_closed || !frame)
         return kNotOpen;
+    if (const int failed = writeFailure())
+        return failed;
     if (m_filterResult != 0 || !m_src || !m_sink)
         return m_filterResult != 0 ? m_filterResult : -2; // no gain stage: nothing is written
 
@@ -580,6 +599,7 @@ int EncodeWriter::write_audio_frame(AVFrame* frame)
             av_packet_unref(pkt.get());
             if (w < 0)
                 qDebug("write_audio_frame::write_audio_frame_local ret = %d", w);
+            noteWrite("av_write_frame (audio)", m_audioCtx.get(), w);
         }
     }
     return last;
@@ -603,8 +623,9 @@ void EncodeWriter::flushEncoder(OutputStream& os, AVFormatContext* ctx, bool int
                                   : av_write_frame(ctx, pkt.get());
         if (!interleaved)
             av_packet_unref(pkt.get());
-        if (w < 0)
-            FF_LOG_FAIL("EncodeWriter", "write (flush)", w);
+        noteWrite(interleaved ? "av_interleaved_write_frame (flush)" : "av_write_frame (flush)", ctx, w);
+        if (writeFailure())
+            return; // the rest would be lost the same way
     }
 }
 
@@ -614,11 +635,14 @@ void EncodeWriter::close_output()
         return;
     m_closed = true;
     if (m_openResult == 0) {
-        // Encoders that never got their file must not write into it.
-        flushEncoder(m_video, m_videoCtx.get(), true);
-        flushEncoder(m_audio, m_audioCtx.get(), false);
-        av_write_trailer(m_videoCtx.get());
-        av_write_trailer(m_audioCtx.get());
+        // Encoders that never got their file must not write into it, nor into one that
+        // takes nothing more. The trailers are still asked for: they end the muxers cleanly.
+        if (!writeFailure())
+            flushEncoder(m_video, m_videoCtx.get(), true);
+        if (!writeFailure())
+            flushEncoder(m_audio, m_audioCtx.get(), false);
+        noteWrite("av_write_trailer (video)", m_videoCtx.get(), av_write_trailer(m_videoCtx.get()));
+        noteWrite("av_write_trailer (audio)", m_audioCtx.get(), av_write_trailer(m_audioCtx.get()));
     }
     m_video.frame.reset();
     m_video.enc.reset();

@@ -52,6 +52,11 @@ public:
     float elapsedSeconds() const { return m_elapsedSeconds; }
     float audioMinusVideo() const { return m_audioMinusVideo; }
 
+    // A write into temp.mp4 or temp.aac failed in a way that will not mend (a full or
+    // read-only disk, an I/O error): the first such FFmpeg code, 0 while every write landed.
+    // From then on the writer encodes nothing more; what reached the files stays readable.
+    int writeFailure() const { return m_writeFailure.load(std::memory_order_acquire); }
+
     int openResult() const { return m_openResult; }
     int filterResult() const { return m_filterResult; }
     bool isOpen() const { return m_openResult == 0 && m_videoCtx && m_audioCtx; }
@@ -93,6 +98,8 @@ private:
     int open_audio();
     void flushEncoder(OutputStream& os, AVFormatContext* ctx, bool interleaved);
     bool checkPerformance(std::chrono::steady_clock::time_point began);
+    // Logs a failed write (call, text, code) and notes a lasting failure of ctx's file.
+    void noteWrite(const char* call, AVFormatContext* ctx, int ret);
 
     float m_elapsedSeconds = 0.f;
     float m_audioMinusVideo = 0.f;
@@ -119,6 +126,7 @@ private:
     int m_filterResult = -1;
     QString m_outputPath;
     bool m_closed = false;
+    std::atomic<int> m_writeFailure{0};
 
     // Performance rule state: per picture, when its write ended and how long it took.
     struct Cost {

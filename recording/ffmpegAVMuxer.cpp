@@ -2,6 +2,7 @@
 
 #include "capture/FFmpegUtil.h"
 #include "recording/ffmpegBSupport.h"
+#include "recording/WriteFailure.h"
 
 #include <QDebug>
 
@@ -34,7 +35,7 @@ AVStream* addCopyStream(AVFormatContext* out, const AVStream* in, int* error)
 
 } // namespace
 
-int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath)
+int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath, int* failureCode)
 {
     ff::InputContextPtr videoIn;
     ff::InputContextPtr audioIn;
@@ -51,10 +52,22 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         videoIn.reset();
         audioIn.reset();
         out.reset();
+        if (failureCode)
+            *failureCode = code == AVERROR_EOF ? 0 : code;
         if (code == AVERROR_EOF)
             return 0;
         qDebug("%s: Error occurred: %s", kTag, ffmpegBSupport::errorText(code));
         return -12;
+    };
+    // A file whose index could not be written (the disk filled up at the end) plays nowhere:
+    // the trailer's result decides, not only the end of the input.
+    auto writeTrailer = [&](int readResult) {
+        const int ret = av_write_trailer(out.get());
+        if (ret < 0) {
+            FF_LOG_FAIL(kTag, "av_write_trailer", ret);
+            return ret;
+        }
+        return readResult;
     };
 
     {
@@ -75,6 +88,10 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     result = ffmpegBSupport::openAudioInput(audioPath, audioIn, audioDecoder, &audioIndex);
     if (result < 0)
         return finish(fail(result));
+    // The temporaries of a recording that a full disk or a crash cut short end in a packet
+    // cut short too: copied, it would decode as garbage at the end of the file.
+    videoIn->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+    audioIn->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
 
     {
         AVFormatContext* raw = nullptr;
@@ -154,6 +171,13 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         av_packet_unref(packet.get());
         if (ret < 0) {
             qDebug("%s: Error muxing packet", kTag);
+            FF_LOG_FAIL(kTag, "av_write_frame (video)", ret);
+            // The output's disk refuses the data: the file cannot be finished, and calling
+            // it complete would let the temporaries be deleted.
+            if (const int lasting = lastingWriteFailure(out.get(), ret)) {
+                writeTrailer(lasting);
+                return finish(lasting);
+            }
             break;
         }
     }
@@ -166,8 +190,7 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     for (;;) {
         int ret = av_read_frame(audioIn.get(), packet.get());
         if (ret < 0) {
-            av_write_trailer(out.get());
-            result = ret;
+            result = writeTrailer(ret);
             break;
         }
         if (packet->stream_index != audioIndex) {
@@ -185,7 +208,8 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         av_packet_unref(packet.get());
         if (ret < 0) {
             qDebug("%s: Error muxing packet", kTag);
-            av_write_trailer(out.get());
+            FF_LOG_FAIL(kTag, "av_write_frame (audio)", ret);
+            writeTrailer(ret);
             result = ret;
             break;
         }

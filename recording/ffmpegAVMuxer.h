@@ -4,8 +4,11 @@
 
 namespace ffmpegAVMuxer {
 
-// 0 when the whole audio input was copied, -12 otherwise. Video timestamps are renumbered
-// from 0 by packet durations in the video input's time base, audio ones from 0 in samples.
-int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath);
+// 0 when the whole audio input was copied and the file was finished, -12 otherwise; then
+// failureCode, when given, receives the FFmpeg code of the failing call (for example
+// AVERROR(ENOSPC) when the output's disk is full). Video timestamps are renumbered from 0 by
+// packet durations in the video input's time base, audio ones from 0 in samples.
+int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath,
+                  int* failureCode = nullptr);
 
 } // namespace ffmpegAVMuxer

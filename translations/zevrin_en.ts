@@ -67,6 +67,10 @@
         <translation>C:</translation>
     </message>
     <message>
+        <source>磁碟空間不足或無法寫入，錄影已停止</source>
+        <translation>The disk is full or cannot be written to; the recording has stopped.</translation>
+    </message>
+    <message>
         <source>chooseOutputDir</source>
         <translation>Choose the export folder</translation>
     </message>

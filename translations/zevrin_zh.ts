@@ -67,6 +67,10 @@
         <translation>C:</translation>
     </message>
     <message>
+        <source>磁碟空間不足或無法寫入，錄影已停止</source>
+        <translation>磁碟空間不足或無法寫入，錄影已停止</translation>
+    </message>
+    <message>
         <source>chooseOutputDir</source>
         <translation>選擇匯出資料夾</translation>
     </message>

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 int openFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
@@ -94,6 +97,9 @@ private slots:
     void audioWithoutPackets();
     void badInputs_data();
     void badInputs();
+    void cutInputsEndCleanly();
+    void outputDiskRefuses_data();
+    void outputDiskRefuses();
 };
 
 void TestAVMuxer::muxesStreams_data()
@@ -288,6 +294,76 @@ void TestAVMuxer::badInputs()
              -12);
     QCOMPARE(openFdCount(), fds);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestAVMuxer::cutInputsEndCleanly()
+{
+    // Temporaries whose last packets a full disk cut off half-way: the final file holds
+    // every whole packet and decodes without an error.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 60, 4);
+    for (const char* ext : {".mp4", ".aac"}) {
+        QFile f(base + ext);
+        QVERIFY(f.resize(f.size() - 100));
+    }
+    const QString out = dir.path() + "/final.mp4";
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+                                          (base + ".mp4").toUtf8().constData(), out.toUtf8().constData()),
+             0);
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.decodeErrors, 0);
+    QVERIFY2(pr.videoFramesDecoded >= 48, qPrintable(QString::number(pr.videoFramesDecoded)));
+    QVERIFY(pr.audioFramesDecoded >= 80);
+}
+
+void TestAVMuxer::outputDiskRefuses_data()
+{
+    // The output may grow to this share of its full size (a file-size limit, as a disk that
+    // fills up), and the code the muxer then gives for the failure.
+    QTest::addColumn<double>("share");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("room for all") << 0.0 << 0;
+    QTest::newRow("full among the pictures") << 0.5 << AVERROR(EFBIG);
+    // Every picture and sound packet fits, the index written at the end does not: the file
+    // would look finished but play nowhere.
+    QTest::newRow("full within the index") << -64.0 << AVERROR(EFBIG);
+}
+
+void TestAVMuxer::outputDiskRefuses()
+{
+    QFETCH(double, share);
+    QFETCH(int, failure);
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the test
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    makeRecording(base, 90, 6);
+    const QByteArray aac = (base + ".aac").toUtf8();
+    const QByteArray mp4 = (base + ".mp4").toUtf8();
+    const QByteArray free = (dir.path() + "/free.mp4").toUtf8();
+    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(aac.constData(), mp4.constData(), free.constData()), 0);
+    const qint64 size = QFileInfo(QString::fromUtf8(free)).size();
+    QVERIFY(size > 64 * 1024);
+
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    if (share > 0)
+        limit.rlim_cur = rlim_t(double(size) * share);
+    else if (share < 0)
+        limit.rlim_cur = rlim_t(double(size) + share);
+    const QString out = dir.path() + "/final.mp4";
+    int code = 12345;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int result = ffmpegAVMuxer::muxAudioVideo(aac.constData(), mp4.constData(), out.toUtf8().constData(), &code);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    QCOMPARE(code, failure);
+    QCOMPARE(result, failure == 0 ? 0 : -12);
+    if (failure == 0)
+        QCOMPARE(QFileInfo(out).size(), size);
 }
 
 QTEST_GUILESS_MAIN(TestAVMuxer)

@@ -1,6 +1,7 @@
 // The encode thread fed like the capture thread feeds it (FakeCapture): the final MP4 of each
 // mode, the doubled 1080/60 rate with its blends, the microphone mix and its failure, a
-// recording with no sound group, the performance warning, and pictures of the wrong size.
+// recording with no sound group, the performance warning, pictures of the wrong size, and
+// temporaries that the disk stops taking.
 #include "FakeCapture.h"
 #include "RecordingTestUtil.h"
 #include "SanitizedBuild.h"
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +79,7 @@ private slots:
     void wrongSizeNeverCopied();
     void stopBeforeStartAndDeleteWhileRunning();
     void tempFolderIsPrivate();
+    void refusedWritesReportedOnce();
 };
 
 void TestEncodeThread::setVolumeFloor()
@@ -321,6 +326,55 @@ void TestEncodeThread::tempFolderIsPrivate()
     removeRecordingLeftovers();
     QVERIFY(tempFolderEmpty());
     QVERIFY(QFileInfo::exists(victim));
+}
+
+void TestEncodeThread::refusedWritesReportedOnce()
+{
+    // The temporaries may grow only a little further (a file-size limit, as a disk that fills
+    // up): the thread reports it once and keeps its loop until it is told to stop (the
+    // microphone is stopped first); the file then holds what was written before.
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the test
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/refused";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
+                std::make_unique<FakeCapture>(1280, 720, 60, 8.0)};
+    EncodeThread* e = r.encoder.get();
+    QObject::connect(r.capture.get(), &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
+    QObject::connect(r.capture.get(), &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
+    // Counted on this thread, where the report arrives queued as in the window.
+    int failed = 0;
+    QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });
+    e->start();
+    r.capture->start();
+    // The capture lasts long enough for a loaded machine's slower encoder to get there.
+    QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, 15000);
+    QCOMPARE(failed, 0);
+
+    const QString tempMp4 = recordingTempPath("temp.mp4");
+    const int inFile = rt::probe(tempMp4).videoFramesDecoded;
+    QVERIFY2(inFile >= 12, qPrintable(QString::number(inFile)));
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(std::max(QFileInfo(tempMp4).size(), QFileInfo(recordingTempPath("temp.aac")).size()) + 16 * 1024);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed, 1, 5000);
+    QTest::qWait(300);
+    const bool stillRunning = e->isRunning();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(stillRunning);
+    QCOMPARE(e->writeFailure(), AVERROR(EFBIG));
+
+    e->received_av_existed();
+    QTRY_VERIFY_WITH_TIMEOUT(e->isFinished(), 20000);
+    QTest::qWait(100); // a second report would be queued by now
+    QCOMPARE(failed, 1); // the closing writes fail too, without a second report
+    QCOMPARE(e->muxResult(), 0);
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QVERIFY2(pr.videoFramesDecoded >= inFile, qPrintable(QString("%1 of %2").arg(pr.videoFramesDecoded).arg(inFile)));
+    QVERIFY(tempFolderEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEncodeThread)

@@ -13,7 +13,24 @@
 #include <QtTest>
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
+
+namespace {
+
+// A picture of noise: it compresses badly, so the files grow fast.
+std::vector<uint8_t> noisePicture(int width, int height, uint32_t seed)
+{
+    std::vector<uint8_t> pic(size_t(width) * height * 3 / 2);
+    for (uint8_t& b : pic) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 24);
+    }
+    return pic;
+}
+
+} // namespace
 
 class TestEncodeWriter : public QObject {
     Q_OBJECT
@@ -31,6 +48,7 @@ private slots:
     void audioPathBesideVideo();
     void performanceRule_data();
     void performanceRule();
+    void diskRefusalIsLasting();
 };
 
 void TestEncodeWriter::videoStream_data()
@@ -260,6 +278,61 @@ void TestEncodeWriter::performanceRule()
     }
     QCOMPARE(seen, reports);
     EncodeWriter::setTestEncodeDelayMs(0);
+}
+
+void TestEncodeWriter::diskRefusalIsLasting()
+{
+    // The files may grow only a little further (a file-size limit, as a disk that fills up):
+    // the first refused write is noted with its code, nothing more is encoded from then on,
+    // and what reached the files before stays readable.
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the test
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp";
+    EncodeWriter writer(640, 360, 30, base);
+    QCOMPARE(writer.openResult(), 0);
+    const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
+    int picture = 0;
+    auto feed = [&] {
+        std::vector<uint8_t> pic = noisePicture(640, 360, uint32_t(picture));
+        const int ret = writer.write_video_frame(pic.data());
+        if (++picture % 15 == 0)
+            writer.encodeAudioData(pcm.data(), 88200);
+        return ret;
+    };
+    while (picture < 60)
+        feed();
+    QCOMPARE(writer.writeFailure(), 0);
+    // The pictures already in closed fragments (the encoder and the open fragment hold the
+    // newest ones).
+    const int inFile = rt::probe(base + ".mp4").videoFramesDecoded;
+    QVERIFY2(inFile >= 24, qPrintable(QString::number(inFile)));
+
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(std::max(QFileInfo(base + ".mp4").size(), QFileInfo(base + ".aac").size()) + 64 * 1024);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    while (writer.writeFailure() == 0 && picture < 600)
+        feed();
+    const int failure = writer.writeFailure();
+    const int encoded = writer.frameCount();
+    const int refused = feed();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    QVERIFY2(failure == AVERROR(EFBIG), qPrintable(ff::errorText(failure)));
+    QCOMPARE(refused, failure);
+    QCOMPARE(writer.frameCount(), encoded); // the refused picture was not encoded
+    QCOMPARE(writer.encodeAudioData(pcm.data(), 88200), failure);
+    writer.close_output();
+    QCOMPARE(writer.writeFailure(), failure); // the first code stays
+
+    const rt::Probe video = rt::probe(base + ".mp4");
+    QCOMPARE(video.result, 0);
+    QVERIFY2(video.videoFramesDecoded >= inFile, qPrintable(QString::number(video.videoFramesDecoded)));
+    QVERIFY(video.videoFramesDecoded < encoded);
+    const rt::Decoded sound = rt::decodeAudio(base + ".aac");
+    QCOMPARE(sound.result, 0);
+    QVERIFY(sound.mono.size() >= 44100u); // the groups before the limit
 }
 
 QTEST_GUILESS_MAIN(TestEncodeWriter)

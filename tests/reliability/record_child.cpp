@@ -7,6 +7,7 @@
 //     file and prints "FINISHED mux=<result> kept=<0|1>", then "ALIVE" once the event loop
 //     still runs a second later. "STARTED" is printed once the first picture was written.
 //     --recover runs the start-up recovery first and prints "RECOVERED <path>".
+//     A disk that refuses the recording prints "WRITE_FAILED" and stops it as --seconds does.
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "recording/EncodeThread.h"
@@ -60,6 +61,13 @@ int main(int argc, char* argv[])
     QObject::connect(capture, &AudioVideoThread::updateDisplayBuffer, encoder, &EncodeThread::updateVideoFrame);
     QObject::connect(capture, &AudioVideoThread::updateAudioBuffer, encoder, &EncodeThread::updateAudioFrame);
     QObject::connect(capture, &QThread::finished, encoder, &EncodeThread::received_av_existed);
+    // The recording control's reaction: the recording stops, the process goes on.
+    QObject::connect(encoder, &EncodeThread::write_failed, &app, [&] {
+        std::printf("WRITE_FAILED\n");
+        std::fflush(stdout);
+        encoder->received_av_existed();
+        AudioVideoThread::requestQuit();
+    });
     AudioVideoThread::resetCounters();
     encoder->start();
     capture->start();

@@ -69,6 +69,8 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     QVERIFY2(child->exitCode() == 0, qPrintable(errors.right(3000)));
     // The process noticed nothing fatal: the recording ended and the loop still runs.
     QVERIFY2(output.contains("FINISHED") && output.contains("ALIVE"), qPrintable(output));
+    // It ended because the encoder reported the full disk, not at the planned time.
+    QVERIFY2(output.contains("WRITE_FAILED"), qPrintable(output));
     // The disk did fill up.
     QVERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
 
