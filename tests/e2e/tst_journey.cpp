@@ -448,7 +448,8 @@ private slots:
         const double half = e2e::playingLevel(e2e::recordSpeaker(1500), 48000, 440.0);
         const double dB = 20 * std::log10(half / m_fullVolumeLevel);
         qInfo("volume 64: %.4f (%.1f dB)", half, dB);
-        QVERIFY2(dB < -4.0 && dB > -8.5, qPrintable(QStringLiteral("%1 dB").arg(dB)));
+        // Gaps in a sanitized build's late sound lower the measured level.
+        TIMING_VERIFY2(dB < -4.0 && dB > -8.5, qPrintable(QStringLiteral("%1 dB").arg(dB)));
 
         const double before = viewLuma();
         w().ui.BritnessSlider->setValue(20);

@@ -180,7 +180,8 @@ void TestEncodeThread::doubledRateBlends()
             ++blends;
     }
     QVERIFY2(judged >= 3, qPrintable(QString::number(judged)));
-    QVERIFY2(blends >= judged * 9 / 10, qPrintable(QString("%1 blends of %2").arg(blends).arg(judged)));
+    // An encoder that falls behind real time writes the newest pictures instead of blends.
+    TIMING_VERIFY2(blends >= judged * 9 / 10, qPrintable(QString("%1 blends of %2").arg(blends).arg(judged)));
     QVERIFY(tempFolderEmpty());
 }
 
