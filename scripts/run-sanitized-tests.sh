@@ -35,13 +35,26 @@ case "$KIND" in
     ;;
 esac
 
+# A failed test runs once more: LeakSanitizer's own tracer now and then dies at a process's
+# exit ("Tracer caught signal 11"), which fails a test that found nothing. A real report is
+# still caught below, whichever attempt wrote it.
 set +e
-bash "$ROOT/scripts/with-test-env.sh" ctest --test-dir "$BUILD" --output-on-failure "$@"
+bash "$ROOT/scripts/with-test-env.sh" ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 "$@"
 rc=$?
 set -e
 
 shopt -s nullglob
-reports=("$REPORTS"/*)
+reports=()
+for f in "$REPORTS"/*; do
+  # The tool failing is shown, but is not a report about the code.
+  if grep -q "LeakSanitizer has encountered a fatal error" "$f" &&
+     ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error|WARNING: ThreadSanitizer" "$f"; then
+    echo "run-sanitized-tests: LeakSanitizer itself failed in one process (not a report):" >&2
+    cat "$f" >&2
+    continue
+  fi
+  reports+=("$f")
+done
 if [ ${#reports[@]} -ne 0 ]; then
   echo "run-sanitized-tests: ${#reports[@]} sanitizer report file(s) in $REPORTS:" >&2
   for f in "${reports[@]}"; do
