@@ -30,6 +30,8 @@ std::atomic<int> AudioVideoThread::audioReadIndex{-1};
 std::atomic<int> AudioVideoThread::playbackVolume{128};
 std::array<AudioRingSlot*, 5> AudioVideoThread::audioRing{};
 std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::s_frameHeld{};
+std::array<std::atomic<int>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampFrame{};
+std::array<std::atomic<int64_t>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampNs{};
 
 namespace {
 
@@ -43,8 +45,6 @@ struct DictionaryScope {
     ~DictionaryScope() { av_dict_free(dict); }
 };
 
-constexpr Uint32 SFM_READ_EVENT = SDL_USEREVENT + 5;
-constexpr Uint32 SFM_AUDIO_BREAK_EVENT = SDL_USEREVENT + 6;
 constexpr int kStampCount = 300;
 // Sound frames kept back after the first block of a run, so that packets a few frames shorter
 // than 50 ms (resampler rounding, device jitter) never leave a block short: 10 ms.
@@ -52,26 +52,9 @@ constexpr int kAudioCushionFrames = 441;
 constexpr int kCarryCapacityFrames = 4 * AudioVideoThread::kAudioBlockFrames;
 constexpr int kBytesPerFrame = 4;
 
-int readTicker(void*)
-{
-    while (AudioVideoThread::stopRequested.load() == 0) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SFM_READ_EVENT;
-        (void)SDL_PushEvent(&event); // a full queue only means reads are pending already
-        SDL_Delay(1);
-    }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SFM_AUDIO_BREAK_EVENT;
-    (void)SDL_PushEvent(&event);
-    return 0;
-}
-
 int interruptOnQuit(void*) { return AudioVideoThread::stopRequested.load() != 0 ? 1 : 0; }
 
-// Releases, in the order the members are destroyed: the ticker is joined before SDL goes away,
-// as it pushes into SDL's event queue until it has seen the quit request.
+// Releases, in the order the members are destroyed.
 struct SdlSession {
     bool active = false;
     ~SdlSession()
@@ -86,16 +69,6 @@ struct SdlAudioDevice {
     {
         if (open)
             SDL_CloseAudio();
-    }
-};
-struct TickerThread {
-    SDL_Thread* thread = nullptr;
-    ~TickerThread()
-    {
-        if (thread) {
-            AudioVideoThread::stopRequested.store(1);
-            SDL_WaitThread(thread, nullptr);
-        }
     }
 };
 struct AvBuffer {
@@ -117,7 +90,6 @@ struct AudioVideoThread::RunState {
     ff::SwsContextPtr converter;
     SdlSession sdl;
     SdlAudioDevice audioDevice;
-    TickerThread ticker;
     AvBuffer carry;
     ff::SwrContextPtr resampler;
 
@@ -133,6 +105,7 @@ struct AudioVideoThread::RunState {
     double lastRate = 0.0;
     int stamps[kStampCount] = {0};
     std::chrono::steady_clock::time_point start;
+    int64_t packetReadNs = 0; // when the packet in hand came out of av_read_frame
 };
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
@@ -212,6 +185,18 @@ bool AudioVideoThread::isFrameIntact(int storageIdx, int frameCount)
     if (storageIdx < 0 || storageIdx >= kFrameBuffers)
         return false;
     return s_frameHeld[storageIdx].load(std::memory_order_acquire) == frameCount;
+}
+
+int64_t AudioVideoThread::pictureReadInstantNs(int frameCount)
+{
+    if (frameCount <= 0)
+        return 0;
+    const size_t slot = static_cast<size_t>(frameCount) % kReadStampSlots;
+    if (s_readStampFrame[slot].load(std::memory_order_acquire) != frameCount)
+        return 0;
+    const int64_t ns = s_readStampNs[slot].load(std::memory_order_acquire);
+    // Rewritten meanwhile: the instant may belong to the newer picture.
+    return s_readStampFrame[slot].load(std::memory_order_acquire) == frameCount ? ns : 0;
 }
 
 bool AudioVideoThread::isAudioBlockIntact(int storageIdx, int blockCount)
@@ -417,29 +402,21 @@ void AudioVideoThread::run()
                              AV_PIX_FMT_YUV420P, m_width, m_height, 1);
     }
 
-    s.ticker.thread = SDL_CreateThread(&readTicker, nullptr, nullptr);
-    if (!s.ticker.thread) {
-        // Without the ticker no read would ever be asked for: end the run instead of hanging.
-        qDebug("SDL_CreateThread: %s", SDL_GetError());
-        stopRequested.store(1);
-    }
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
 
     s.start = std::chrono::steady_clock::now();
     s.packet = ff::makePacket();
     s.frame = ff::makeFrame();
 
+    // The loop reads as fast as the device delivers: av_read_frame blocks until a packet is
+    // there, and the quit request interrupts it (interruptOnQuit). A ticker posting a read
+    // event every millisecond gave the same packets in the same order, but cost a thread
+    // waking 1,000 times a second and an SDL event queue that only ever grew, to its limit.
     while (stopRequested.load() == 0) {
-        SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0)
-            continue;
-        if (event.type == SFM_AUDIO_BREAK_EVENT) {
-            qDebug("event type = SFM_AUDIO_BREAK_EVENT");
-            continue;
-        }
-        if (event.type != SFM_READ_EVENT)
-            continue;
         ret = av_read_frame(fmt, s.packet.get());
+        s.packetReadNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
             if (stopRequested.load() == 0) {
@@ -617,6 +594,12 @@ void AudioVideoThread::picturePath(RunState& s)
     const std::lock_guard<std::mutex> numbering(s_numberingMutex);
     const int c = videoFrameCount.fetch_add(1) + 1;
     const int k = c % kFrameBuffers;
+    {
+        const size_t slot = static_cast<size_t>(c) % kReadStampSlots;
+        s_readStampFrame[slot].store(-1, std::memory_order_release);
+        s_readStampNs[slot].store(s.packetReadNs, std::memory_order_release);
+        s_readStampFrame[slot].store(c, std::memory_order_release);
+    }
     s_frameHeld[k].store(-1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // The dongle's own JPEG formats at the asked size take the direct conversion (same output

@@ -51,6 +51,13 @@ public:
     static bool isFrameIntact(int storageIdx, int frameCount);
     static bool isAudioBlockIntact(int storageIdx, int blockCount);
 
+    // The steady-clock instant (nanoseconds since the clock's epoch) at which the packet of
+    // picture number frameCount came out of the device read; 0 once that number has been
+    // overwritten by a newer one (the last kReadStampSlots pictures are kept) or before it
+    // exists. For latency measurements; any thread.
+    static int64_t pictureReadInstantNs(int frameCount);
+    static constexpr int kReadStampSlots = 64;
+
     int errorType = 0;
     int errorValue = 0;
 
@@ -96,4 +103,7 @@ private:
     uint8_t* m_frameBuffers[kFrameBuffers] = {nullptr, nullptr, nullptr};
 
     static std::array<std::atomic<int>, kFrameBuffers> s_frameHeld;
+    // Read instants by picture number: the number, then its instant (see pictureReadInstantNs).
+    static std::array<std::atomic<int>, kReadStampSlots> s_readStampFrame;
+    static std::array<std::atomic<int64_t>, kReadStampSlots> s_readStampNs;
 };

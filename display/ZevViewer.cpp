@@ -6,7 +6,9 @@
 #include <QOpenGLShader>
 #include <QOpenGLShaderProgram>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +80,37 @@ const char* const kFragmentSource =
     "    gl_FragColor = vec4(rgb, 1);\n"
     "}\n";
 
+// The same program without the blend branch, for every paint that shows one picture ("ipm"
+// 0 and 2): a software renderer runs both sides of a branch for every pixel, so the unused
+// blend doubled the cost of those paints. Its arithmetic is the other branch's; the six
+// comparisons become two clamps, which give the same values and cost the renderer less. It
+// draws the same pixels.
+const char* const kSingleFragmentSource =
+    "uniform sampler2D tex_y;\n"
+    "uniform sampler2D tex_u;\n"
+    "uniform sampler2D tex_v;\n"
+    "uniform float contrast;\n"
+    "uniform float britness;\n"
+    "varying mediump vec2 texCoordOut;\n"
+    "uniform mediump mat3 colorConversionMatrix;\n"
+    "void main(void)\n"
+    "{\n"
+    "    mediump vec3 yuv;\n"
+    "    mediump vec3 rgb;\n"
+    "    {\n"
+    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n"
+    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n"
+    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+    "    }\n"
+    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n"
+    "   yuv.y = yuv.y*(contrast+0.5);\n"
+    "   yuv.z = yuv.z*(contrast+0.5);\n"
+    "   yuv.x = clamp(yuv.x, 0.0, 1.0);\n"
+    "   yuv.yz = clamp(yuv.yz, -0.5, 0.5);\n"
+    "    rgb = colorConversionMatrix * yuv;\n"
+    "    gl_FragColor = vec4(rgb, 1);\n"
+    "}\n";
+
 // OpenGL ES fragment shaders have no default float precision; the desktop dialect ignores
 // precision statements, so this line is only put in front of the source on ES contexts.
 const char* const kEsFragmentPrelude = "precision mediump float;\n";
@@ -104,9 +137,10 @@ ZevViewer::ZevViewer(QWidget* parent, int pixelLayout)
     m_copies[2].reset(new uint8_t[kFullPictureBytes]);
     m_copies[3].reset(new uint8_t[kHdPictureBytes]);
 
+    // Started by setActive(true): an inactive view's ticks would schedule nothing.
     m_repaintTimer = new QTimer(this);
+    m_repaintTimer->setInterval(kRepaintIntervalMs);
     connect(m_repaintTimer, &QTimer::timeout, this, &ZevViewer::checkUpdate);
-    m_repaintTimer->start(kRepaintIntervalMs);
 }
 
 ZevViewer::~ZevViewer()
@@ -128,11 +162,15 @@ void ZevViewer::releaseGL()
     glDeleteBuffers(1, &m_indexBuffer);
     glDeleteTextures(6, m_textures);
     delete m_program;
+    delete m_singleProgram;
     delete m_vertexShader;
     delete m_fragmentShader;
+    delete m_singleFragmentShader;
     m_program = nullptr;
+    m_singleProgram = nullptr;
     m_vertexShader = nullptr;
     m_fragmentShader = nullptr;
+    m_singleFragmentShader = nullptr;
     std::free(m_positions);
     std::free(m_texCoords);
     std::free(m_indices);
@@ -141,6 +179,7 @@ void ZevViewer::releaseGL()
     m_indices = nullptr;
     for (TextureSlot& slot : m_slots)
         slot = TextureSlot();
+    m_shown = ShownPicture();
     doneCurrent();
     m_isInitialized = false;
 }
@@ -161,6 +200,7 @@ void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int
         std::memcpy(m_copies[copy].get(), buffer, full ? kFullPictureBytes : kHdPictureBytes);
         ++m_copyGeneration[copy];
         pointSetAt(m_sets[0], copy, width, height);
+        m_plainPicture = frame_idx;
         return;
     }
 
@@ -188,6 +228,17 @@ void ZevViewer::pointSetAt(FrameSet& set, int copy, int width, int height)
 void ZevViewer::setActive(bool active)
 {
     m_active = active;
+    // An inactive view schedules nothing: its timer would only wake the main thread 60 times
+    // a second for no effect (the window spends most of its life waiting for the dongle).
+    if (!active)
+        m_repaintTimer->stop();
+    else if (!m_repaintTimer->isActive())
+        m_repaintTimer->start();
+}
+
+bool ZevViewer::repaintTimerRunning() const
+{
+    return m_repaintTimer->isActive();
 }
 
 void ZevViewer::resetCounters()
@@ -198,8 +249,79 @@ void ZevViewer::resetCounters()
 
 void ZevViewer::checkUpdate()
 {
-    if (m_active)
+    if (!m_active)
+        return;
+    // A paint costs a full-widget shader pass, a window composition and a buffer swap: on a
+    // software renderer that is most of the live window's CPU. When the paint would draw
+    // exactly what the screen shows (no new picture, same blend step, same adjustments), only
+    // its bookkeeping is done, so the render index moves on as if it had painted.
+    const QWindow* handle = window()->windowHandle();
+    const bool onScreen = isVisible() && handle && handle->isExposed();
+    if (m_paintEveryTick || !onScreen || !m_isInitialized || m_sets[0].y == nullptr || !m_shown.valid) {
         QWidget::update();
+        return;
+    }
+    const FrameSet* first = nullptr;
+    const FrameSet* second = nullptr;
+    int ipm = 0;
+    int renderIndex = m_renderIndex;
+    choosePlanes(first, second, ipm, renderIndex);
+    if (!(describe(*first, *second, ipm) == m_shown)) {
+        QWidget::update();
+        return;
+    }
+    ++m_skippedPaints;
+    finishPaint(renderIndex);
+}
+
+bool ZevViewer::ShownPicture::operator==(const ShownPicture& o) const
+{
+    return valid == o.valid && ipm == o.ipm && firstCopy == o.firstCopy && firstGeneration == o.firstGeneration
+        && secondCopy == o.secondCopy && secondGeneration == o.secondGeneration && width == o.width
+        && height == o.height && brightness == o.brightness && contrast == o.contrast;
+}
+
+ZevViewer::ShownPicture ZevViewer::describe(const FrameSet& first, const FrameSet& second, int ipm) const
+{
+    ShownPicture shown;
+    shown.valid = true;
+    shown.ipm = ipm;
+    shown.firstCopy = first.y != nullptr ? first.copy : -1;
+    shown.firstGeneration = shown.firstCopy >= 0 ? m_copyGeneration[shown.firstCopy] : 0;
+    shown.secondCopy = second.y != nullptr ? second.copy : -1;
+    shown.secondGeneration = shown.secondCopy >= 0 ? m_copyGeneration[shown.secondCopy] : 0;
+    shown.width = m_width;
+    shown.height = m_height;
+    shown.brightness = brightness;
+    shown.contrast = contrast;
+    return shown;
+}
+
+void ZevViewer::choosePlanes(const FrameSet*& first, const FrameSet*& second, int& ipm, int& renderIndex) const
+{
+    first = &m_sets[0];
+    second = &m_sets[0];
+    ipm = 0;
+    if (!m_blendMode)
+        return;
+    // A set that still points at the 1280x720 copy (left over from a plain stream) is no
+    // candidate: its planes are smaller than the 1920x1080 textures drawn from them.
+    int numbers[3];
+    for (int i = 0; i < 3; ++i)
+        numbers[i] = m_sets[i].copy == 3 ? -1 : m_sets[i].number;
+    const BlendChoice choice = chooseBlendSets(renderIndex, m_latestIndex, numbers);
+    renderIndex = choice.renderIndex;
+    ipm = choice.ipm;
+    first = choice.firstSet >= 0 ? &m_sets[choice.firstSet] : &m_noSet;
+    second = choice.secondSet >= 0 ? &m_sets[choice.secondSet] : &m_noSet;
+}
+
+void ZevViewer::finishPaint(int renderIndex)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastPaint).count();
+    m_lastPaint = now;
+    m_renderIndex = advanceRenderIndex(renderIndex, elapsedMs);
 }
 
 int ZevViewer::frameSetNumber(int set) const
@@ -275,10 +397,26 @@ void ZevViewer::initializeGL()
     m_vertexShader = new QOpenGLShader(QOpenGLShader::Vertex, this);
     m_vertexShader->compileSourceCode(kVertexSource);
     m_fragmentShader = new QOpenGLShader(QOpenGLShader::Fragment, this);
-    if (es)
+    m_singleFragmentShader = new QOpenGLShader(QOpenGLShader::Fragment, this);
+    if (es) {
         m_fragmentShader->compileSourceCode(QByteArray(kEsFragmentPrelude) + kFragmentSource);
-    else
+        m_singleFragmentShader->compileSourceCode(QByteArray(kEsFragmentPrelude) + kSingleFragmentSource);
+    } else {
         m_fragmentShader->compileSourceCode(kFragmentSource);
+        m_singleFragmentShader->compileSourceCode(kSingleFragmentSource);
+    }
+
+    m_singleProgram = new QOpenGLShaderProgram();
+    m_singleProgram->addShader(m_vertexShader);
+    m_singleProgram->addShader(m_singleFragmentShader);
+    m_singleProgram->bindAttributeLocation("position", 0);
+    m_singleProgram->bindAttributeLocation("texCoordIn", 1);
+    m_singleProgram->link();
+    m_singleProgram->bind();
+    m_singleProgram->setUniformValue("tex_y", 0);
+    m_singleProgram->setUniformValue("tex_u", 1);
+    m_singleProgram->setUniformValue("tex_v", 2);
+    glUniformMatrix3fv(m_singleProgram->uniformLocation("colorConversionMatrix"), 1, GL_FALSE, kColorMatrix);
 
     m_program = new QOpenGLShaderProgram();
     m_program->addShader(m_vertexShader);
@@ -424,33 +562,27 @@ void ZevViewer::paintGL()
     view.lookAt(QVector3D(0.0f, 0.0f, 0.0f), QVector3D(0.0f, 0.0f, -1.0f), QVector3D(0.0f, 1.0f, 0.0f));
     QMatrix4x4 model;
 
-    const FrameSet none;
-    const FrameSet* first = &m_sets[0];
-    const FrameSet* second = &m_sets[0];
+    const FrameSet* first = nullptr;
+    const FrameSet* second = nullptr;
     int ipm = 0;
-    if (m_blendMode) {
-        // A set that still points at the 1280x720 copy (left over from a plain stream) is no
-        // candidate: its planes are smaller than the 1920x1080 textures drawn from them.
-        int numbers[3];
-        for (int i = 0; i < 3; ++i)
-            numbers[i] = m_sets[i].copy == 3 ? -1 : m_sets[i].number;
-        const BlendChoice choice = chooseBlendSets(m_renderIndex, m_latestIndex, numbers);
-        m_renderIndex = choice.renderIndex;
-        ipm = choice.ipm;
-        first = choice.firstSet >= 0 ? &m_sets[choice.firstSet] : &none;
-        second = choice.secondSet >= 0 ? &m_sets[choice.secondSet] : &none;
-    }
+    choosePlanes(first, second, ipm, m_renderIndex);
+    m_shown = describe(*first, *second, ipm);
+    // Doubled numbering in the blend mode: a set numbered 2n holds picture n.
+    m_lastPaintedPicture = m_blendMode ? std::max(first->number, second->number) / 2 : m_plainPicture;
 
     // Bound again on every paint: nothing guarantees the context still has it bound.
-    m_program->bind();
-    m_program->setUniformValue("contrast", contrast);
-    m_program->setUniformValue("britness", brightness);
-    m_program->setUniformValue("vshModelMatrix", model);
-    m_program->setUniformValue("vshViewMatrix", view);
-    m_program->setUniformValue("vshProjectionMatrix", projection);
-    m_program->setUniformValue("ipm", ipm);
-    m_program->setUniformValue("blend_alpha", m_blendWeight);
-    m_program->setUniformValue("blend_beta", 1.0f - m_blendWeight);
+    QOpenGLShaderProgram* program = (ipm == 1 || m_blendProgramAlways) ? m_program : m_singleProgram;
+    program->bind();
+    program->setUniformValue("contrast", contrast);
+    program->setUniformValue("britness", brightness);
+    program->setUniformValue("vshModelMatrix", model);
+    program->setUniformValue("vshViewMatrix", view);
+    program->setUniformValue("vshProjectionMatrix", projection);
+    if (program == m_program) {
+        program->setUniformValue("ipm", ipm);
+        program->setUniformValue("blend_alpha", m_blendWeight);
+        program->setUniformValue("blend_beta", 1.0f - m_blendWeight);
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, m_positionBuffer);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
@@ -495,8 +627,5 @@ void ZevViewer::paintGL()
 
     glDrawElements(GL_TRIANGLES, m_indexCount, GL_UNSIGNED_INT, nullptr);
 
-    const auto now = std::chrono::steady_clock::now();
-    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastPaint).count();
-    m_lastPaint = now;
-    m_renderIndex = advanceRenderIndex(m_renderIndex, elapsedMs);
+    finishPaint(m_renderIndex);
 }

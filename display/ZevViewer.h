@@ -31,7 +31,9 @@ public:
     // capture thread's picture number, storage_idx the buffer it came from (frame_idx % 3).
     void setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx, int storage_idx);
 
-    // While active, every tick of the 16 ms timer schedules a repaint.
+    // While active, every tick of the 16 ms timer schedules a repaint when the paint would show
+    // something other than what is on screen; otherwise the tick does the paint's bookkeeping
+    // (render index, paint time) without drawing. The timer only runs while active.
     void setActive(bool active);
     // Restarts the doubled numbering, together with the capture thread's own reset.
     void resetCounters();
@@ -67,6 +69,17 @@ public:
     void setFullUploads(bool full) { m_fullUploads = full; }
     // Planes sent to GL so far (diagnostics, benchmarks).
     int64_t planeUploads() const { return m_planeUploads; }
+    // true: every tick repaints, also when the screen would not change (benchmark comparison).
+    void setPaintEveryTick(bool always) { m_paintEveryTick = always; }
+    // true: the blending program also draws the paints that show one picture, as the only
+    // program (tests compare the two, benchmarks measure the difference).
+    void setBlendProgramAlways(bool always) { m_blendProgramAlways = always; }
+    // Paints that drew a picture, and ticks that found nothing new to draw (diagnostics).
+    int64_t picturePaints() const { return m_paintCount; }
+    int64_t skippedPaints() const { return m_skippedPaints; }
+    // The capture thread's number of the newest picture the last paint drew (0: none yet).
+    int lastPaintedPicture() const { return m_lastPaintedPicture; }
+    bool repaintTimerRunning() const;
 
     static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
     static constexpr int kHdPictureBytes = 1280 * 720 * 3 / 2;    // 1382400
@@ -103,6 +116,27 @@ private:
         int64_t lastUsed = 0;     // paint that last bound it
     };
 
+    // What one paint puts on screen: the two pictures sampled (frame copy and its generation;
+    // -1 for none), the shader's mode and the adjustments.
+    struct ShownPicture {
+        bool valid = false;
+        int ipm = 0;
+        int firstCopy = -1;
+        uint64_t firstGeneration = 0;
+        int secondCopy = -1;
+        uint64_t secondGeneration = 0;
+        int width = 0;
+        int height = 0;
+        float brightness = 0.0f;
+        float contrast = 0.0f;
+        bool operator==(const ShownPicture& o) const;
+    };
+    // The sets and "ipm" the next paint uses, and the render index after the blend clamp.
+    void choosePlanes(const FrameSet*& first, const FrameSet*& second, int& ipm, int& renderIndex) const;
+    ShownPicture describe(const FrameSet& first, const FrameSet& second, int ipm) const;
+    // Advances the render index and the paint time as a paint does.
+    void finishPaint(int renderIndex);
+
     int createQuad(float** positions, float** texCoords, uint32_t** indices);
     void pointSetAt(FrameSet& set, int copy, int width, int height);
     int findSlot(const FrameSet& set) const;
@@ -127,6 +161,10 @@ private:
     QOpenGLShaderProgram* m_program = nullptr;
     QOpenGLShader* m_vertexShader = nullptr;
     QOpenGLShader* m_fragmentShader = nullptr;
+    // Draws the paints that show one picture; m_program draws the blended ones.
+    QOpenGLShaderProgram* m_singleProgram = nullptr;
+    QOpenGLShader* m_singleFragmentShader = nullptr;
+    bool m_blendProgramAlways = false;
 
     int m_indexCount = 0;
     float* m_positions = nullptr;
@@ -142,6 +180,12 @@ private:
     bool m_fullUploads = false;
     int64_t m_planeUploads = 0;
     int64_t m_paintCount = 0;
+    int64_t m_skippedPaints = 0;
+    bool m_paintEveryTick = false;
+    ShownPicture m_shown; // what the last paint drew
+    int m_plainPicture = 0;       // frame_idx of the newest plain picture (diagnostics)
+    int m_lastPaintedPicture = 0;
+    FrameSet m_noSet;     // stands for a set that no number matched: null planes
     int m_colorMatrixLocation = -1;
     // Single-channel texture format of this context: GL_RED on desktop GL 3+ (or with
     // ARB_texture_rg), GL_LUMINANCE on OpenGL ES 2 and older desktop GL.

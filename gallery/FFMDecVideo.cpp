@@ -226,12 +226,34 @@ FFMDecVideo::FramePtr FFMDecVideo::decodeNextFrame()
     }
 }
 
-QImage FFMDecVideo::thumbnailFrame()
+FFMDecVideo::FramePtr FFMDecVideo::secondFrame()
 {
     if (m_failed)
-        return QImage();
+        return nullptr;
     decodeNextFrame();
-    FramePtr second = decodeNextFrame();
+    return decodeNextFrame();
+}
+
+QImage FFMDecVideo::scaledThumbnailFrame(const QSize& size)
+{
+    FramePtr second = secondFrame();
+    if (!second || size.isEmpty())
+        return QImage();
+    const AVFrame* f = second->frame.get();
+    // Borrows the frame's bytes: RGB24 is QImage's RGB888 byte for byte.
+    const QImage picture(f->data[0], f->width, f->height, f->linesize[0], QImage::Format_RGB888);
+    if (picture.isNull())
+        return QImage();
+    // scaled() hands back the borrowed picture itself when the size already matches; the
+    // result must own its pixels before the frame is freed.
+    if (picture.size() == size)
+        return picture.copy();
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QImage FFMDecVideo::thumbnailFrame()
+{
+    FramePtr second = secondFrame();
     if (!second)
         return QImage();
 

@@ -32,6 +32,10 @@ public:
     // the video has fewer than two frames. The first frame is skipped because recordings often
     // start on a black or half-built picture.
     QImage thumbnailFrame();
+    // The same second frame scaled to `size` with Qt::FastTransformation, in RGB888: the
+    // scaling reads the decoder's RGB24 picture in place, so no full-size RGB32 copy is made.
+    // Pixel for pixel the same as thumbnailFrame() scaled; null under the same conditions.
+    QImage scaledThumbnailFrame(const QSize& size);
     // Positions the decoder so the next frame is the one at or just before `seconds`.
     // -4 when the decoder failed, -2 when the seek fails, else 0.
     int seek(double seconds);
@@ -43,6 +47,8 @@ public:
 
 private:
     FramePtr convert(const AVFrame* decoded);
+    // Skips the first frame and returns the second; null when there is none.
+    FramePtr secondFrame();
 
     bool m_failed = false;
     ff::FramePtr m_frame;

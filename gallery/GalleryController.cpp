@@ -17,7 +17,12 @@ GalleryController::~GalleryController() = default;
 
 GalleryWidget* GalleryController::makeListItem(SrcMedia* media)
 {
-    auto* item = new GalleryWidget(m_itemParent);
+    // Made straight inside the list's widget: the layout would move it there anyway, and that
+    // move styles all eleven widgets of the item a second time under the page's style sheet,
+    // which kept about 40 KB of style caches per item.
+    QWidget* parent = m_listLayout && m_listLayout->parentWidget() ? m_listLayout->parentWidget()
+                                                                    : m_itemParent;
+    auto* item = new GalleryWidget(parent);
     m_lastListItem = item;
     item->show();
     item->resize(250, 150);
@@ -47,6 +52,15 @@ void GalleryController::buildList()
 {
     for (int i = m_mediaList.size() - 1; i >= 0; --i)
         makeListItem(m_mediaList.at(i));
+    // Places the items now. Until the list's widget has grown and its layout has run, the
+    // items sit squeezed at its top, and a paint in between would draw every one of them: a
+    // thousand thumbnail scalings, and heap holes from their buffers among the items' style
+    // data. The scroll area would grow the widget to this same height a little later.
+    QWidget* list = m_listLayout ? m_listLayout->parentWidget() : nullptr;
+    if (list) {
+        list->resize(list->width(), qMax(list->height(), list->minimumSizeHint().height()));
+        m_listLayout->activate();
+    }
 }
 
 void GalleryController::onMediaListRefreshed(QList<SrcMedia*> newList)

@@ -8,6 +8,16 @@
 #include <QUrl>
 #include <QtDebug>
 
+namespace {
+// The label's pixmap shares the record's pixels instead of holding a converted copy: with a
+// thousand items, a second copy per thumbnail would double the gallery's memory. The label
+// scales the picture to its own size when it paints, in 32-bit, so the screen shows the same.
+QPixmap sharedPixmap(const QImage& thumbnail)
+{
+    return QPixmap::fromImage(thumbnail, Qt::NoFormatConversion);
+}
+} // namespace
+
 GalleryWidget::GalleryWidget(QWidget* parent) : ClickAwareWidget(parent)
 {
     ui.setupUi(this);
@@ -31,14 +41,14 @@ void GalleryWidget::setMedia(SrcMedia* media)
         qDebug() << "setMedia but thumbnail is null";
     } else {
         qDebug() << "setMedia but thumbnail is not null, set now";
-        ui.lblThumbnail->setPixmap(QPixmap::fromImage(media->thumbnail));
+        ui.lblThumbnail->setPixmap(sharedPixmap(media->thumbnail));
     }
 }
 
 void GalleryWidget::refreshThumbnail()
 {
     if (m_media)
-        ui.lblThumbnail->setPixmap(QPixmap::fromImage(m_media->thumbnail));
+        ui.lblThumbnail->setPixmap(sharedPixmap(m_media->thumbnail));
 }
 
 void GalleryWidget::showMedia()

@@ -188,12 +188,23 @@ QImage scaledNearest(const QImage& source, int width, int height)
 
 QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
 {
+    // Both loaders have freed their decoders (and every full-size buffer) when they return.
     QImage image = isVideo ? loadVideoFrame(path) : loadPhoto(path);
-    if (!image.isNull()
-        && (image.width() != kThumbnailWidth || image.height() != kThumbnailHeight)) {
+    if (image.isNull())
+        return image;
+    if (image.width() != kThumbnailWidth || image.height() != kThumbnailHeight) {
         image = scaledNearest(image, kThumbnailWidth, kThumbnailHeight);
     }
-    return image;
+    // The thumbnail lives as long as its record, the decode buffers only during one load. The
+    // picture above was allocated while those buffers were still held, so it sits past them in
+    // the heap, and the holes they leave are then too small for the next load's buffers: kept
+    // as made, a thousand video thumbnails left hundreds of megabytes of unused heap. Its final
+    // copy, made now that the buffers are freed, lands in the space they left instead.
+    // An opaque 32-bit picture is kept as RGB888 (the conversion is that copy): three bytes a
+    // pixel instead of four, the same pixels on screen (the labels scale it in 32-bit as before).
+    if (image.format() == QImage::Format_RGB32)
+        return image.convertToFormat(QImage::Format_RGB888);
+    return image.copy();
 }
 
 QImage SrcThumbnailLoader::loadPhoto(const QString& path)
@@ -216,11 +227,13 @@ QImage SrcThumbnailLoader::loadVideoFrame(const QString& path)
 {
     const QByteArray localPath = path.toLocal8Bit();
     FFMDecVideo decoder;
-    QImage image;
-    if (decoder.open(localPath) < 0)
+    if (decoder.open(localPath) < 0) {
         qDebug() << "decode video failed" << path;
-    else
-        image = decoder.thumbnailFrame();
+        return QImage();
+    }
+    // Scaled while the frame is decoded: a full-size RGB32 copy of a 1080p picture would be
+    // 8 MB for a 300 KB thumbnail.
+    QImage image = decoder.scaledThumbnailFrame(QSize(kThumbnailWidth, kThumbnailHeight));
     decoder.close();
     return image;
 }

@@ -39,8 +39,8 @@ public:
     static SrcThumbnailLoader* instance();
 
     // Makes one thumbnail the way the loader does, on the calling thread: a photo decoded
-    // straight at thumbnail size, or the second frame of a video scaled to it. A null image
-    // when none can be made.
+    // straight at thumbnail size, or the second frame of a video scaled to it; an opaque picture
+    // comes back as RGB888. A null image when none can be made.
     static QImage makeThumbnail(const QString& path, bool isVideo);
 
 signals:

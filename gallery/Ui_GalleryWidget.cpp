@@ -1,5 +1,7 @@
 #include "gallery/Ui_GalleryWidget.h"
 
+#include "gallery/ThumbnailLabel.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QMetaObject>
@@ -38,7 +40,7 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
     GalleryWidget->setMinimumSize(QSize(0, 0));
     GalleryWidget->setMaximumSize(QSize(300, 165));
 
-    lblThumbnail = new QLabel(GalleryWidget);
+    lblThumbnail = new ThumbnailLabel(GalleryWidget);
     lblThumbnail->setObjectName(QStringLiteral("lblThumbnail"));
     lblThumbnail->setGeometry(QRect(45, 20, 216, 125));
     lblThumbnail->setStyleSheet(QString());

@@ -694,8 +694,10 @@ void MainWindow::updateVideoFrame(unsigned char* buffer, int width, int height, 
         ui.btnState2_fps->setText(text);
         ui.btnState3_fps->setText(text);
     }
-
-    update();
+    // No repaint of the whole window here: the view repaints itself, the labels above schedule
+    // their own repaint, and nothing else on screen changes with a picture. Repainting the
+    // window for every picture redrew a dozen style-sheet widgets and re-uploaded the window's
+    // backing store 30 to 60 times a second.
 }
 
 void MainWindow::stopStream()

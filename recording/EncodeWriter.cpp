@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -22,6 +23,9 @@ namespace {
 
 std::atomic<int> g_testDelayMs{0};
 std::atomic<bool> g_performanceRule{true};
+
+// av_cpu_count() honours the process's affinity mask; the standard library's count does not.
+int usableCpuCount() { return std::max(1, av_cpu_count()); }
 
 QString layoutName(const AVChannelLayout& layout)
 {
@@ -295,8 +299,11 @@ int EncodeWriter::add_video_stream(AVCodecID codecId)
     c->level = 51;
     // Each frame thread holds a picture inside the encoder, and a crash loses them with the
     // open fragment; on many cores the default (1.5 per core) holds a second or more. Eight
-    // keep well ahead of 1080p60 and hold at most a quarter of a second.
-    c->thread_count = std::min(8, std::max(1, int(std::thread::hardware_concurrency() * 3 / 2)));
+    // keep well ahead of 1080p60 and hold at most a quarter of a second. Counted on the
+    // cores this process may use (a container or an affinity mask gives fewer than the
+    // machine has): on two, four frame threads keep the encoder's share of the cores against
+    // the live view's render threads better than x264's own three.
+    c->thread_count = std::min(8, std::max(1, usableCpuCount() * 2));
     if (m_videoCtx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;

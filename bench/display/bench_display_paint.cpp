@@ -111,16 +111,19 @@ int main(int argc, char** argv)
                 "ratios), %s, on a shared 16-core machine. On this software renderer the\n"
                 "shader's per-pixel work dominates a paint (last column: the same paints with no new\n"
                 "picture); the uploads saved are the difference, and the planes sent per paint fall 4x in\n"
-                "the blended mode and 2x at 1280x720.\n\n",
+                "the blended mode and 2x at 1280x720. Paints that show one picture (all of them in the plain\n"
+                "modes, every other one in the blended mode) use a program without the blend branch,\n"
+                "which draws the same pixels; the last column sends them through the blending program,\n"
+                "whose untaken branch a software renderer still runs for every pixel.\n\n",
                 kRuns, kPaints, reinterpret_cast<const char*>(view.context()->functions()->glGetString(GL_RENDERER)));
     std::printf("Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/display/run.sh build`).\n\n");
-    std::printf("| pictures | all planes ms/paint | reused ms/paint | all / reused | planes sent per paint (all, reused) | nothing to send ms/paint |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| pictures | all planes ms/paint | reused ms/paint | all / reused | planes sent per paint (all, reused) | nothing to send ms/paint | reused, one-picture paints through the blending program ms/paint |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const Scenario& s : scenarios) {
         run(view, s, true, 20); // warm-up
         // Runs alternate, and each pair gives one ratio, so a change in machine load between
         // runs does not turn into a difference between the two ways.
-        std::vector<double> full, reused, ratios, still;
+        std::vector<double> full, reused, ratios, still, blendProgram;
         double fullPlanes = 0, reusedPlanes = 0;
         for (int r = 0; r < kRuns; ++r) {
             const Result a = run(view, s, true, kPaints);
@@ -130,11 +133,16 @@ int main(int argc, char** argv)
             ratios.push_back(a.msPerPaint / b.msPerPaint);
             // The floor: the same paints with nothing new to send (draw and glFinish only).
             still.push_back(run(view, {"", s.width, s.height, s.blend, kPaints}, false, kPaints).msPerPaint);
+            // The paints of one picture through the blending program, as before it had a
+            // program of its own (the blended paints are the same either way).
+            view.setBlendProgramAlways(true);
+            blendProgram.push_back(run(view, s, false, kPaints).msPerPaint);
+            view.setBlendProgramAlways(false);
             fullPlanes = a.planesPerPaint;
             reusedPlanes = b.planesPerPaint;
         }
-        std::printf("| %s | %.2f | %.2f | %.2fx | %.1f, %.1f | %.2f |\n", s.name, median(full),
-                    median(reused), median(ratios), fullPlanes, reusedPlanes, median(still));
+        std::printf("| %s | %.2f | %.2f | %.2fx | %.1f, %.1f | %.2f | %.2f |\n", s.name, median(full),
+                    median(reused), median(ratios), fullPlanes, reusedPlanes, median(still), median(blendProgram));
     }
 
     std::printf("\n");

@@ -6,7 +6,15 @@
 //   bench_gallery videos <folder> <count>       ms per video thumbnail
 //   bench_gallery memory <folder> <count> scaled|full
 //                                               peak MB with <count> video records loaded
+//   bench_gallery page <folder> <count>         peak MB of the main window's gallery page with
+//                                               the folder as its export folder: the list built,
+//                                               every thumbnail arrived, then scrolled through
 #include "gallery/FFMDecVideo.h"
+#include "gallery/GalleryController.h"
+#include "gallery/GalleryWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "settings/AppSetting.h"
+#include "settings/CommonQTAppSetting.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
@@ -15,10 +23,20 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -33,6 +51,18 @@ double peakMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// The resident size now, from /proc (Linux).
+double residentMb()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0.0;
+    long pages = 0, resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1048576.0) : 0.0;
 }
 
 // Collects announced thumbnails into the records, as the gallery does.
@@ -76,19 +106,128 @@ QList<SrcMedia*> firstOfKind(const QString& folder, bool videos, int count)
     }
     return out;
 }
+// Runs the event loop until `done` holds or `timeoutMs` passed; false on time-out.
+template <typename Pred>
+bool spinUntil(Pred done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+// The gallery as the user meets it: the window maximised on the export folder, the gallery
+// page opened as soon as the library is there, the thumbnails arriving into the built list,
+// then the list scrolled through to its end, a page at a time, so every item is painted once.
+int galleryPage(const QString& folder, int count, int thumbnails)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
+    // Analytics to a closed loopback port: the bench never reaches the service.
+    AppSetting::setString("analyticsEndpoint", "http://127.0.0.1:9");
+    AppSetting::setString("exportDir", folder.toLocal8Bit().constData());
+
+    std::unique_ptr<MainWindow> w(new MainWindow());
+    w->showMaximized();
+    // The side panel with the gallery button shows while a picture is live. Without a dongle,
+    // the detection tick would hide it again every 2 s: the bench stops that timer and shows
+    // the panel itself (the live picture's own memory is the live window's figure).
+    spinFor(1700);
+    for (QTimer* timer : w->findChildren<QTimer*>()) {
+        if (timer->interval() == 2000)
+            timer->stop();
+    }
+    w->ui.introtextWidget->hide();
+    w->ui.widget_menu->setCurrentIndex(2);
+    w->ui.widget_menu->show();
+    spinFor(800);
+    const double before = peakMb();
+    std::fprintf(stderr, "window: peak %.0f MB, resident %.0f MB\n", before, residentMb());
+
+    GalleryController* gallery = w->gallery();
+    if (!spinUntil([&] { return gallery->mediaList().size() >= count; }, 60000)) {
+        std::fprintf(stderr, "library not scanned: %d records\n", int(gallery->mediaList().size()));
+        return 1;
+    }
+    w->ui.btngalleryopen->click();
+    const auto arrived = [&] {
+        int n = 0;
+        for (const SrcMedia* m : gallery->mediaList())
+            n += m->thumbnail.isNull() ? 0 : 1;
+        return n;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    if (!spinUntil([&] { return arrived() >= thumbnails; }, 600000)) {
+        std::fprintf(stderr, "thumbnails missing: %d of %d\n", arrived(), thumbnails);
+        return 1;
+    }
+    const double loadMs = timer.nsecsElapsed() / 1e6;
+    spinFor(500);
+    const double page = peakMb();
+    std::fprintf(stderr, "page: peak %.0f MB, resident %.0f MB\n", page, residentMb());
+    // Where the heap's share of it goes: in use (records, thumbnails, widgets) and free but
+    // kept (fragments).
+    const struct mallinfo2 heap = mallinfo2();
+
+    QScrollBar* bar = w->ui.scrollArea->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        spinFor(30);
+    }
+    spinFor(300);
+    const double scrolled = peakMb();
+    std::fprintf(stderr, "scrolled: peak %.0f MB, resident %.0f MB\n", scrolled, residentMb());
+
+    qint64 bytes = 0;
+    for (const SrcMedia* m : gallery->mediaList())
+        bytes += m->thumbnail.sizeInBytes();
+    const QList<GalleryWidget*> items = gallery->listItems();
+    // Items whose label shows their record's own thumbnail pixels (shared, not copied).
+    const int shown = int(std::count_if(items.begin(), items.end(), [](const GalleryWidget* item) {
+        const QImage pixels = item->ui.lblThumbnail->pixmap(Qt::ReturnByValue).toImage();
+        return item->media() && !pixels.isNull()
+            && pixels.constBits() == item->media()->thumbnail.constBits();
+    }));
+    std::printf("page count=%d items=%d shown=%d before_mb=%.0f page_mb=%.0f scrolled_mb=%.0f "
+                "thumbnails_mb=%.0f heap_used_mb=%.0f heap_free_mb=%.0f load_ms=%.0f\n",
+                count, int(items.size()), shown, before, page, scrolled, bytes / 1048576.0,
+                heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, loadMs);
+    w->close();
+    w.reset();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
+    // The gallery page needs widgets; the other figures run without them, as before.
+    const bool widgets = argc > 1 && QByteArray(argv[1]) == "page";
+    std::unique_ptr<QGuiApplication> application(widgets ? new QApplication(argc, argv)
+                                                          : new QGuiApplication(argc, argv));
+    QGuiApplication& app = *application;
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: bench_gallery scan|thumbs|photos|videos|memory <folder> <n> [scaled|full]\n");
+        std::fprintf(stderr, "usage: bench_gallery scan|thumbs|photos|videos|memory|page <folder> <n> [scaled|full]\n");
         return 2;
     }
     const QString mode = args[1];
     const QString folder = args[2];
     const int n = args[3].toInt();
+
+    if (mode == QLatin1String("page"))
+        return galleryPage(folder, n, args.size() > 4 ? args[4].toInt() : n);
 
     if (mode == QLatin1String("scan")) {
         std::vector<double> library, listing;

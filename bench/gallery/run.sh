@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Gallery figures: scanning a 5,000-file export folder, making all its thumbnails, and the
-# memory 1,000 loaded video records hold. Rewrites the "## Gallery" section of
-# docs/benchmarks.md. Usage (inside the test environment): bench/gallery/run.sh <build dir>
+# Gallery figures: scanning a 5,000-file export folder, making all its thumbnails, the memory
+# 1,000 loaded video records hold, and the peak of the main window's gallery page with 1,000
+# videos. Rewrites the "## Gallery" section of docs/benchmarks.md.
+# Usage (inside the test environment): bench/gallery/run.sh <build dir>
 set -euo pipefail
 BUILD=${1:-build}
 cd "$(dirname "$0")/../.."
@@ -15,7 +16,7 @@ FF="ffmpeg -nostdin -loglevel error -y"
 $FF -f lavfi -i "testsrc2=size=1920x1080" -frames:v 1 -q:v 3 "$WORK/photo.jpg"
 $FF -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
     -t 1 -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p -c:a aac "$WORK/clip.mp4"
-mkdir -p "$WORK/lib5000" "$WORK/vid1000"
+mkdir -p "$WORK/lib5000" "$WORK/vid1000" "$WORK/empty"
 for i in $(seq -w 0 4499); do cp "$WORK/photo.jpg" "$WORK/lib5000/IMG $i.jpg"; done
 for i in $(seq -w 0 499); do cp "$WORK/clip.mp4" "$WORK/lib5000/REC $i.mp4"; done
 for i in $(seq -w 0 999); do cp "$WORK/clip.mp4" "$WORK/vid1000/REC $i.mp4"; done
@@ -31,6 +32,11 @@ VIDEOS=$("$BENCH" videos "$WORK/lib5000" 100)
 MEM_SCALED=$("$BENCH" memory "$WORK/vid1000" 1000 scaled)
 MEM_FULL=$("$BENCH" memory "$WORK/vid1000" 100 full)
 MEM_SCALED100=$("$BENCH" memory "$WORK/vid1000" 100 scaled)
+# The gallery page: the window on an empty export folder (what the gallery adds to), then
+# three runs on the 1,000 videos.
+PAGE_EMPTY=$("$BENCH" page "$WORK/empty" 0 2>/dev/null | grep '^page')
+PAGES=()
+for run in 1 2 3; do PAGES+=("$("$BENCH" page "$WORK/vid1000" 1000 2>/dev/null | grep '^page')"); done
 # The ffmpeg command-line tool making the same thumbnail (second frame, 370x220), one process
 # per file as a script would; 50 files.
 T0=$(date +%s.%N)
@@ -42,6 +48,7 @@ T1=$(date +%s.%N)
 CLI_MS=$(python3 -c "print(f'{($T1-$T0)*1000/50:.2f}')")
 echo "$SCAN"; echo "$THUMBS"; echo "$PHOTOS"; echo "$VIDEOS"
 echo "$MEM_SCALED"; echo "$MEM_SCALED100"; echo "$MEM_FULL"; echo "cli ms=$CLI_MS"
+echo "$PAGE_EMPTY"; printf '%s\n' "${PAGES[@]}"
 
 LIB_MS=$(echo "$SCAN" | field library_ms); LIST_MS=$(echo "$SCAN" | field listing_ms)
 TH_MS=$(echo "$THUMBS" | field ms); TH_MADE=$(echo "$THUMBS" | field made)
@@ -53,11 +60,25 @@ S100_PEAK=$(echo "$MEM_SCALED100" | field peak_mb); S100_BEFORE=$(echo "$MEM_SCA
 F_BEFORE=$(echo "$MEM_FULL" | field before_mb); F_PEAK=$(echo "$MEM_FULL" | field peak_mb)
 F_THUMB=$(echo "$MEM_FULL" | field thumbnails_mb)
 F1000=$(python3 -c "print(f'{$F_THUMB*10:.0f}')")
+W_PEAK=$(echo "$PAGE_EMPTY" | field page_mb)
+# Median run (by peak after scrolling) and the spread of the three.
+P_ALL=$(for p in "${PAGES[@]}"; do echo "$p" | field scrolled_mb; done | sort -n | tr '\n' ' ')
+P_MED_LINE=$(for p in "${PAGES[@]}"; do echo "$(echo "$p" | field scrolled_mb) $p"; done | sort -n | sed -n 2p)
+P_PAGE=$(echo "$P_MED_LINE" | field page_mb); P_SCROLL=$(echo "$P_MED_LINE" | field scrolled_mb)
+P_THUMB=$(echo "$P_MED_LINE" | field thumbnails_mb); P_ITEMS=$(echo "$P_MED_LINE" | field items)
+P_SHOWN=$(echo "$P_MED_LINE" | field shown)
+P_USED=$(echo "$P_MED_LINE" | field heap_used_mb); P_FREE=$(echo "$P_MED_LINE" | field heap_free_mb)
+W_USED=$(echo "$PAGE_EMPTY" | field heap_used_mb)
+P_MIN=$(echo $P_ALL | cut -d' ' -f1); P_MAX=$(echo $P_ALL | cut -d' ' -f3)
+P_ADDED=$(python3 -c "print(f'{$P_SCROLL-$W_PEAK:.0f}')")
+P_WIDGETS=$(python3 -c "print(f'{$P_USED-$W_USED-$P_THUMB:.0f}')")
+P_VERDICT=$(python3 -c "print('met' if $P_SCROLL <= 400 else 'not met')")
+P_LEFT=$(python3 -c "print(f'{400-$W_PEAK-$P_THUMB:.0f}')")
 
 SECTION=$(cat <<MD
 ## Gallery
 
-Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1). Command:
+Machine: $(nproc --all) cores ($(nproc) available to the run), $(lscpu | sed -n 's/^Model name: *//p' | head -1). Command:
 \`scripts/with-test-env.sh bash bench/gallery/run.sh build\` (Release build). Folder: 4,500 copies
 of a 1920x1080 JPG (testsrc2, ~$(( $(stat -c %s "$WORK/photo.jpg") / 1024 )) KB) and 500 copies of a 1 s
 1080p30 H.264 + AAC clip (libx264 veryfast, no B-frames), names with spaces. Times are medians
@@ -74,6 +95,38 @@ of a 1920x1080 JPG (testsrc2, ~$(( $(stat -c %s "$WORK/photo.jpg") / 1024 )) KB)
 
 Kept at the video's size, 1,000 recordings would hold about $F1000 MB of thumbnails alone;
 scaled they hold $S_THUMB MB.
+
+### Gallery page with 1,000 videos (goal: peak at most 400 MB)
+
+Command: \`bench_gallery page <folder> 1000\` (three runs; \`bench_gallery page <empty folder> 0\`
+for the window alone). The application's own path: a \`MainWindow\` maximised on the folder as
+its export folder (1920x1080 Xvfb, llvmpipe), its start-up scan, the gallery page opened from
+the menu as soon as the library is there, every thumbnail arriving into the built list, then the
+list scrolled through to its end a page at a time so that every item is painted. Without a
+dongle the side panel would hide every 2 s, so the bench stops the detection timer and shows the
+panel itself; the live picture's own memory is the Live window section's figure. Peak is
+ru_maxrss (resident, shared libraries included).
+
+| measurement | Zevrin | goal | ratio (Zevrin / goal) |
+|---|---|---|---|
+| peak, gallery page with 1,000 videos, after scrolling through (median; min-max) | $P_SCROLL MB ($P_MIN-$P_MAX) | 400 MB ($P_VERDICT) | $(ratio "$P_SCROLL" 400) |
+| peak, same run, list built and every thumbnail in its item, before scrolling | $P_PAGE MB | - | - |
+| peak, the window alone (empty export folder, side panel shown) | $W_PEAK MB | - | - |
+| added by the gallery of 1,000 videos | $P_ADDED MB | - | - |
+| of which thumbnails (1,000 x 370x220, RGB888, one copy each, shared with the items) | $P_THUMB MB | - | - |
+| of which the $P_ITEMS list items' widgets (heap in use beyond the window's and the thumbnails) | $P_WIDGETS MB | - | - |
+| heap kept free after loading (one load's decode buffers, fragments) | $P_FREE MB | - | - |
+
+Items showing their record's own pixels (shared, not copied): $P_SHOWN of $P_ITEMS.
+
+Where the rest goes: the window alone is $W_PEAK MB resident here, most of it shared libraries
+(software OpenGL: llvmpipe's LLVM alone is about 43 MB); the 1,000 thumbnails at their fixed
+370x220 are $P_THUMB MB in the smallest format that keeps their pixels (RGB888). Together they
+leave $P_LEFT MB under the goal for 1,000 items, each eleven styled widgets (the page's style
+sheet reaches every one of them), and for one load's decode buffers. The goal is reachable only
+with a smaller window (the Live window section) or smaller stored thumbnails.
+Before this work (thumbnails in RGB32 made among the decode buffers, each painted label keeping
+its own scaled copy) the same run peaked at 764 MB, with 225 MB of the heap free in fragments.
 MD
 )
 echo "$SECTION"

@@ -1,8 +1,11 @@
 // The live window under load: the application's MainWindow with the simulated dongle, the video
 // view sized to 960x540, measured after a warm-up on the main thread's clock.
-//   bench_live live <seconds>      prints one line of key=value figures: whole-process CPU,
-//                                  pictures handed out / shown / dropped, hand-off-to-screen
-//                                  latency p50/p95/p99, peak memory
+//   bench_live live <seconds> [fhd30|hd60|fhd60]
+//                                  prints one line of key=value figures: whole-process CPU,
+//                                  pictures handed out / shown / dropped, latency to the
+//                                  screen p50/p95/p99 from the packet read and from the
+//                                  hand-off, peak memory; in the capture mode given (the
+//                                  window's mode button, as a user switches; default fhd30)
 //   bench_live waiting <seconds>   the dongle unplugged: whole-process CPU while the window
 //                                  looks for it
 //   bench_live idle-encode <seconds>
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -51,6 +55,17 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+double statusMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 double peakRssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -77,7 +92,8 @@ std::vector<std::pair<QByteArray, double>> threadCpu()
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (open < 0 || close < 0 || fields.size() < 13)
             continue;
-        out.emplace_back(stat.mid(open + 1, close - open - 1), (fields[11].toDouble() + fields[12].toDouble()) / tick);
+        out.emplace_back(stat.mid(open + 1, close - open - 1) + '#' + tid.toLatin1(),
+                         (fields[11].toDouble() + fields[12].toDouble()) / tick);
     }
     return out;
 }
@@ -87,7 +103,7 @@ double threadCpuNamed(const QByteArray& name)
     double sum = 0;
     bool found = false;
     for (const auto& [n, cpu] : threadCpu())
-        if (n == name) {
+        if (n.left(n.lastIndexOf('#')) == name) {
             sum += cpu;
             found = true;
         }
@@ -133,10 +149,14 @@ int main(int argc, char* argv[])
         return 0;
     }
     const bool record = argc == 4 && std::strcmp(argv[1], "record") == 0;
-    if (!record && (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0))) {
-        std::fprintf(stderr, "usage: bench_live live|waiting <seconds> | record <seconds> fhd30|hd60|fhd60\n");
+    const bool liveInMode = argc == 4 && std::strcmp(argv[1], "live") == 0;
+    if (!record && !liveInMode
+        && (argc != 3 || (std::strcmp(argv[1], "live") != 0 && std::strcmp(argv[1], "waiting") != 0))) {
+        std::fprintf(stderr, "usage: bench_live live <seconds> [fhd30|hd60|fhd60] | waiting <seconds> | "
+                             "record <seconds> fhd30|hd60|fhd60\n");
         return 2;
     }
+    const QByteArray liveMode = liveInMode ? QByteArray(argv[3]) : QByteArray("fhd30");
     const bool waiting = std::strcmp(argv[1], "waiting") == 0;
     const int seconds = std::atoi(argv[2]);
     sim::install();
@@ -146,12 +166,19 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
-    const int warmupMs = waiting ? 3000 : 4000;
-    AudioVideoThread* connected = nullptr;
+    // Another mode than the start mode: the switch at 3.2 s, the reconnection at the next
+    // detection tick (up to 2 s later), then the warm-up.
+    const bool switchMode = liveMode != "fhd30";
+    const int warmupMs = waiting ? 3000 : (switchMode ? 8000 : 4000);
+    // Guarded: after a mode switch the new thread may be allocated where the old one was.
+    QPointer<AudioVideoThread> connected;
     bool measuring = false;
-    double cpu0 = 0, wall0 = 0;
+    double cpu0 = 0, wall0 = 0, rss0 = 0;
     int firstNumber = -1, lastNumber = -1, lastShown = 0;
-    std::vector<double> latencies;
+    std::vector<double> latencies;     // hand-off -> screen
+    std::vector<double> readLatencies; // packet read -> screen
+    int64_t paintsSeen = 0;
+    int64_t paints0 = 0, skipped0 = 0;
     std::vector<char> shown(kRing, 0);
     int handed = 0;
     int swaps = 0;
@@ -163,19 +190,28 @@ int main(int argc, char* argv[])
         if (waiting || !window.videoView() || window.videoView() == viewConnected)
             return;
         viewConnected = window.videoView();
-        // After each buffer swap: the window hands each picture to the view in its own slot,
-        // just before ours, so the paint drew the last picture our slot saw.
+        // After each buffer swap that follows a paint of the view: the newest picture that
+        // paint drew (a blended paint counts for its later picture). Swaps of the window
+        // without a new paint of the view show nothing new.
         QObject::connect(viewConnected, &QOpenGLWidget::frameSwapped, [&] {
             if (!measuring)
                 return;
-            const int number = latestGiven;
             ++swaps;
+            const int64_t paints = viewConnected->picturePaints();
+            if (paints == paintsSeen)
+                return;
+            paintsSeen = paints;
+            const int number = viewConnected->lastPaintedPicture();
             if (number <= 0 || number == lastShown || number < firstNumber)
                 return;
             lastShown = number;
             if (!shown[size_t(number) % kRing]) {
                 shown[size_t(number) % kRing] = 1;
-                latencies.push_back(nowMs() - s_handOffMs[size_t(number) % kRing].load());
+                const double now = nowMs();
+                latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
+                const int64_t readNs = AudioVideoThread::pictureReadInstantNs(number);
+                if (readNs > 0)
+                    readLatencies.push_back(now - double(readNs) * 1e-6);
             }
         });
     };
@@ -209,7 +245,9 @@ int main(int argc, char* argv[])
     // The window maximises itself when the stream starts: after that, size it so that the video
     // view is 960x540 (the layout settles over a few passes).
     auto sizeView = [&] {
-        if (!window.videoView())
+        // A hidden view has no layout size yet: growing the window by its difference to
+        // 960x540 would only make the window huge.
+        if (!window.videoView() || !window.videoView()->isVisible())
             return;
         if (window.isMaximized() || window.isFullScreen())
             window.showNormal();
@@ -217,8 +255,15 @@ int main(int argc, char* argv[])
         if (view != QSize(960, 540))
             window.resize(window.size() + QSize(960, 540) - view);
     };
-    for (int ms : {1500, 2000, 2500, 3000})
+    for (int ms : {1500, 2000, 2500, 3000, 3500})
         QTimer::singleShot(ms, sizeView);
+    if (switchMode && !record)
+        QTimer::singleShot(3200, [&window, &liveMode] {
+            if (liveMode == "hd60")
+                window.onHD60Clicked();
+            else
+                window.onFHD60Clicked();
+        });
     if (record) {
         const QString mode = QString::fromLatin1(argv[3]);
         QTimer::singleShot(3200, [&window, mode] {
@@ -271,9 +316,14 @@ int main(int argc, char* argv[])
     }
     QTimer::singleShot(warmupMs, [&] {
         measuring = true;
+        if (window.videoView()) {
+            paintsSeen = paints0 = window.videoView()->picturePaints();
+            skipped0 = window.videoView()->skippedPaints();
+        }
         threads0 = threadCpu();
         cpu0 = processCpuSeconds();
         wall0 = nowMs();
+        rss0 = statusMb("VmRSS:");
     });
     QTimer::singleShot(warmupMs + seconds * 1000, [&] {
         const double cpu = processCpuSeconds() - cpu0;
@@ -285,7 +335,8 @@ int main(int argc, char* argv[])
                 shownCount += shown[size_t(n) % kRing];
         const int span = firstNumber >= 0 ? lastNumber - firstNumber + 1 : 0;
         const QSize view = window.videoView() ? window.videoView()->size() : QSize();
-        // The busiest threads over the measured time, by name (same-named threads summed).
+        // The busiest threads over the measured time, by name and thread id (a thread that
+        // never named itself carries its creator's name).
         std::map<QByteArray, double> busy;
         for (const auto& [name, cpuSeconds] : threadCpu())
             busy[name] += cpuSeconds;
@@ -296,14 +347,18 @@ int main(int argc, char* argv[])
             ranked.emplace_back(cpuSeconds, name);
         std::sort(ranked.rbegin(), ranked.rend());
         QByteArray top;
-        for (size_t i = 0; i < std::min<size_t>(4, ranked.size()); ++i)
+        for (size_t i = 0; i < std::min<size_t>(8, ranked.size()); ++i)
             top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
                    + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
+        const ZevViewer* v = window.videoView();
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
-                    "p95_ms=%.1f p99_ms=%.1f peak_mb=%.1f swaps=%d view=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
+                    "p95_ms=%.1f p99_ms=%.1f rp50_ms=%.1f rp95_ms=%.1f rp99_ms=%.1f paints=%lld skipped=%lld "
+                    "peak_mb=%.1f rss_growth_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
                     cpu, wall, cpu / wall * 100, handed, span, shownCount, span - shownCount,
-                    percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99), peakRssMb(), swaps,
-                    view.width(), view.height(), window.captureWidth(), window.captureHeight(),
+                    percentile(latencies, 50), percentile(latencies, 95), percentile(latencies, 99),
+                    percentile(readLatencies, 50), percentile(readLatencies, 95), percentile(readLatencies, 99),
+                    v ? (long long)(v->picturePaints() - paints0) : -1LL, v ? (long long)(v->skippedPaints() - skipped0) : -1LL, peakRssMb(), statusMb("VmRSS:") - rss0, swaps,
+                    view.width(), view.height(), window.width(), window.height(), window.captureWidth(), window.captureHeight(),
                     window.captureFps(), int(window.isStreaming()), top.constData());
         std::fflush(stdout);
         window.close();

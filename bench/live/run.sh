@@ -8,15 +8,14 @@ BUILD=${1:-build}
 RUNS=${2:-3}
 SECS=${3:-20}
 WAIT_SECS=${WAIT_SECS:-30}
-REC_SECS=${REC_SECS:-20}
 cd "$(dirname "$0")/../.."
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zevrin-bench-live.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 # The simulated dongle's stream as a file, for ffplay: the same pictures and sound.
 "$BUILD/bench_capture" --write "$WORK/sim.nut" $((SECS + 2)) 2>/dev/null
 
-SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" WAIT_SECS="$WAIT_SECS" REC_SECS="$REC_SECS" STREAM="$WORK/sim.nut" python3 - <<'PY'
-import os, re, shutil, statistics, subprocess, time
+SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" WAIT_SECS="$WAIT_SECS" STREAM="$WORK/sim.nut" python3 - <<'PY'
+import os, re, statistics, subprocess, time
 build, runs, secs = os.environ["BUILD"], int(os.environ["RUNS"]), int(os.environ["SECS"])
 wait_secs, stream = int(os.environ["WAIT_SECS"]), os.environ["STREAM"]
 pin = ["taskset", "-c", "0,1"]
@@ -43,24 +42,11 @@ live, peer = [], []
 for _ in range(runs):
     live.append(ours("live", secs))
     peer.append(ffplay())
+# The other two capture modes, switched with the window's mode buttons: latency from the
+# packet read and pictures dropped (1920x1080@60 is 30 captured pictures a second, blended).
+modes = {m: [ours("live", secs, m) for _ in range(runs)] for m in ("hd60", "fhd60")}
 waiting = ours("waiting", wait_secs)
 idle = ours("idle-encode", 10, key="idle_cpu_s=")
-rec_secs = int(os.environ["REC_SECS"])
-recordings = []
-for mode in ("fhd30", "hd60", "fhd60"):
-    r = ours("record", rec_secs, mode, key="mode=")
-    path = r["file"]
-    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
-                           capture_output=True, text=True)
-    r["duration"] = probe.stdout.strip() or "unreadable"
-    r["bytes"] = os.path.getsize(path) if os.path.exists(path) else 0
-    if r["bytes"]:
-        t0 = time.monotonic()
-        shutil.copyfile(path, path + ".copy")
-        os.sync()
-        r["copy_ms"] = (time.monotonic() - t0) * 1000
-        os.remove(path + ".copy")
-    recordings.append(r)
 
 med = statistics.median
 def col(rows, key):
@@ -80,10 +66,13 @@ print(f"`taskset -c 0,1 ffplay -x 960 -y 540 -autoexit -t {secs} sim.nut` playin
 print("sound (written by `bench_capture --write`) in the same X server and sound server. CPU is the")
 print("whole process (getrusage), in % of one core over the measured time; ffplay's includes its")
 print("start-up. Dropped: pictures the capture thread handed out that no paint ever showed (ours);")
-print("ffplay's own count of dropped frames (fd=). Latency: from the capture thread's hand-off of a")
-print("picture (after read, decode and conversion: add the capture section's per-picture time for")
-print("the packet read) to the buffer swap of the first paint that shows it.")
-print(f"Goals: CPU at most 1.0x ffplay's, 0 dropped, p95 at most 49 ms.\n")
+print("ffplay's own count of dropped frames (fd=). Latency: from the instant the capture thread's")
+print("read of a picture's packet returned (the capture thread keeps it by picture number,")
+print("`AudioVideoThread::pictureReadInstantNs`) to the buffer swap after the first paint of the view")
+print("that drew the picture (in the blended mode, the first blend it is part of); the figure from")
+print("the hand-off (after decode and conversion) is given too. Paints: paints of the view that drew;")
+print("ticks with nothing new to draw only advance the view's bookkeeping.")
+print(f"Goals: CPU at most 1.0x ffplay's, 0 dropped, p95 at most 49 ms at 1920x1080@30, 33 ms at 1280x720@60.\n")
 print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/live/run.sh build {runs} {secs}`).")
 print(f"Median (min-max) of {runs} runs, alternating ours and ffplay, on a shared {os.cpu_count()}-core machine.\n")
 print("| figure | Zevrin | ffplay (peer) | ratio |")
@@ -91,35 +80,24 @@ print("|---|---|---|---|")
 print(f"| CPU, % of one core | {fmt(ours_pct)} | {fmt(peer_pct)} | {med(ratios):.2f}x |")
 print(f"| pictures dropped | {fmt(dropped, 0)} of {med(span):.0f} | {fmt([float(r['dropped']) for r in peer], 0)} | |")
 print(f"| pictures shown per second | {med(col(live, 'shown')) / secs:.1f} | | |")
-print(f"| hand-off to screen, p50 / p95 / p99 ms | {med(col(live, 'p50_ms')):.1f} / {med(col(live, 'p95_ms')):.1f} / {med(col(live, 'p99_ms')):.1f} | (goal: one frame period + one repaint) | |")
+print(f"| packet read to screen, p50 / p95 / p99 ms | {med(col(live, 'rp50_ms')):.1f} / {med(col(live, 'rp95_ms')):.1f} / {med(col(live, 'rp99_ms')):.1f} | (goal: one frame period + one repaint) | |")
+print(f"| hand-off to screen, p50 / p95 / p99 ms | {med(col(live, 'p50_ms')):.1f} / {med(col(live, 'p95_ms')):.1f} / {med(col(live, 'p99_ms')):.1f} | | |")
+print(f"| paints of the view per second (drawn / ticks without anything new) | {med(col(live, 'paints')) / secs:.1f} / {med(col(live, 'skipped')) / secs:.1f} | | |")
 print(f"| peak memory (VmHWM / ru_maxrss), MB | {fmt(col(live, 'peak_mb'), 0)} | {fmt([r['peak_mb'] for r in peer], 0)} | {med(col(live, 'peak_mb')) / med([r['peak_mb'] for r in peer]):.2f}x |")
 print(f"| CPU waiting for a dongle (unplugged, {wait_secs} s), % of one core | {float(waiting['cpu_pct']):.2f} | | goal < 1 % |")
 print(f"| CPU of an idle encode thread (1080p30, no pictures, 10 s), % of one core | {float(idle['cpu_pct']):.2f} | | goal: sleeps |")
-print(f"\nBusiest threads: live (last run) {live[-1].get('top', '-')}; waiting {waiting.get('top', '-')}.")
-print(f"\nRecording with the live view on, pinned to two cores, {rec_secs} s per mode (shorter than a")
-print("minute to keep `make bench` short), one run each, through the window's own record button")
-print("(`bench_live record <s> fhd30|hd60|fhd60`). Handed: pictures the capture thread handed out while")
-print("recording; written: pictures the encoder wrote; a performance warning stops the recording.")
-print("Stop-to-file: from the stop to the finished file (mix + mux), beside a plain copy of the file.")
-print("File duration: what ffprobe reads from the finished file (a readable file with a duration is")
-print("the check that the file up to the warning is complete).\n")
-print("| mode | handed | written | dropped | warnings (stopped) | file duration s | stop-to-file ms | plain copy ms | ratio | peak memory MB |")
-print("|---|---|---|---|---|---|---|---|---|---|")
-for r in recordings:
-    handed, written = int(r["handed"]), int(r["written"])
-    expected = handed * (2 if r["mode"].endswith("@60") and r["mode"].startswith("1920") else 1)
-    stopped = r["stopped_by_warning"] == "1"
-    copy = r.get("copy_ms")
-    stop_ms = "-" if stopped else r["stop_to_file_ms"]
-    ratio = "-" if stopped or not copy else f"{float(r['stop_to_file_ms']) / copy:.1f}x"
-    drop = f"{max(0, expected - written) / expected * 100:.1f} %" if expected else "-"
-    if stopped:
-        # The warning ended the recording early: the pictures after it were never meant for it.
-        drop = "stopped by the warning"
-    copy_ms = f"{copy:.0f}" if copy else "-"
-    print(f"| {r['mode']} | {handed} | {written} | {drop} | {r['warnings']} ({'yes' if stopped else 'no'}) | "
-          f"{r['duration']} | {stop_ms} | {copy_ms} | {ratio} | {r['peak_mb']} |")
-print("\n(1920x1080@60 is the doubled mode: 30 captured pictures a second, each written twice.)")
+print(f"\nBusiest threads (name#id: CPU over the measured time): live (last run) {live[-1].get('top', '-')}; "
+      f"waiting {waiting.get('top', '-')}.")
+print(f"\nEach capture mode, switched with the window's own mode buttons (`bench_live live <s> fhd30|hd60|fhd60`),")
+print(f"median of {runs} runs of {secs} s after an 8 s warm-up (the switch, the reconnection, the first pictures):\n")
+print("| mode | CPU, % of one core | dropped of handed | packet read to screen p50 / p95 / p99 ms | goal p95 |")
+print("|---|---|---|---|---|")
+def mode_row(name, rows, goal):
+    print(f"| {name} | {med([float(r['cpu_pct']) for r in rows]):.1f} | {med(col(rows, 'dropped')):.0f} of {med(col(rows, 'span')):.0f} | "
+          f"{med(col(rows, 'rp50_ms')):.1f} / {med(col(rows, 'rp95_ms')):.1f} / {med(col(rows, 'rp99_ms')):.1f} | {goal} |")
+mode_row("1920x1080@30", live, "49 ms")
+mode_row("1280x720@60", modes["hd60"], "33 ms")
+mode_row("1920x1080@60 (30 captured, blended)", modes["fhd60"], "-")
 print("\nRuns (ours CPU % / dropped / p95 ms; ffplay CPU %): " + ", ".join(
     f"{a:.0f}/{r['dropped']}/{r['p95_ms']}; {b:.0f}" for a, b, r in zip(ours_pct, peer_pct, live)))
 PY

@@ -1,7 +1,7 @@
 // Encoding speed of the recording writer against the ffmpeg command line: the same raw
 // pictures and sound, libx264 veryfast, no B-frames, GOP 12, High profile, the mode's bit
 // rate, AAC 128 kb/s. Prints pictures per second of both and our speed / ffmpeg's (median of
-// several runs) as a Markdown table. Run it under `taskset -c 0,1` to pin both to two cores
+// several runs) as a Markdown table. Run it under `taskset -c <cores>` to pin both to those cores
 // (ffmpeg inherits the pinning); bench/recording/run.sh does both.
 //   bench_encodewriter [--runs N] [--pictures N]
 #include "recording/EncodeThread.h"

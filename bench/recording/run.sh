@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Recording writer's encoding speed beside the ffmpeg command line, on all cores and pinned to
-# two (taskset -c 0,1); rewrites the "## Recording" section of docs/benchmarks.md.
+# Recording writer's encoding speed beside the ffmpeg command line, pinned to four cores and to
+# two (FOUR_CORES, default 2-5; TWO_CORES, default 2,3: the cores kept free for the recording
+# benchmarks); rewrites the "## Recording" section of docs/benchmarks.md.
 # Usage: bench/recording/run.sh <build dir> [--runs N] [--pictures N]
 set -euo pipefail
 BUILD=${1:-build}
 shift || true
+TWO_CORES=${TWO_CORES:-2,3}
+FOUR_CORES=${FOUR_CORES:-2-5}
 cd "$(dirname "$0")/../.."
 BIN="$BUILD/bench_encodewriter"
-ALL=$("$BIN" "$@")
-echo "$ALL"
-PINNED=$(taskset -c 0,1 "$BIN" "$@")
+FOUR=$(taskset -c "$FOUR_CORES" "$BIN" "$@")
+echo "$FOUR"
+PINNED=$(taskset -c "$TWO_CORES" "$BIN" "$@")
 echo "$PINNED"
 CPU=$(grep -m1 "model name" /proc/cpuinfo | sed 's/.*: //')
 LOAD=$(cut -d' ' -f1 /proc/loadavg)
@@ -23,16 +26,18 @@ rate (4.25/5.25/7 Mb/s), AAC 128 kb/s 44100 Hz stereo, video and sound into two 
 half-second groups as the encode thread hands them over. Both sides are timed from start to
 the closed files (ffmpeg as a whole process, reading its raw input from the page cache).
 Each run is a back-to-back pair (order alternating); speeds are medians of the runs, the ratio
-ours / ffmpeg is the median of the pairs' ratios (goal: at least 0.95).
+ours / ffmpeg is the median of the pairs' ratios (goal: at least 0.95). Both encoders count
+their threads on the cores they may use: x264's own default is 1.5 per core (3 on two cores,
+6 on four), ours 2 per core up to 8 (4 on two cores, 8 on four).
 Machine: $(nproc) cores, $CPU; load average $LOAD when the run ended (shared machine).
 
 Command: \`bench/recording/run.sh $BUILD $*\`
 
-All cores:
+Pinned to four cores (\`taskset -c $FOUR_CORES\`, ffmpeg inherits it):
 
-$ALL
+$FOUR
 
-Pinned to two cores (\`taskset -c 0,1\`, ffmpeg inherits it):
+Pinned to two cores (\`taskset -c $TWO_CORES\`):
 
 $PINNED
 "

@@ -25,8 +25,16 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const size_t i = static_cast<size_t>(index % static_cast<int64_t>(m_pictures.size()));
-        if (m_pictures[i].empty())
+        if (m_pictures[i].empty()) {
             m_pictures[i] = encode(static_cast<int>(i));
+            if (!m_pictures[i].empty() && ++m_encodedCount == m_pictures.size()) {
+                // The whole cycle is kept: the encoder's tens of megabytes of buffers are
+                // needed no more.
+                m_encoder.reset();
+                m_frame.reset();
+                m_packet.reset();
+            }
+        }
         return m_pictures[i];
     }
 
@@ -148,6 +156,7 @@ private:
     const int m_fps;
     std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_pictures;
+    size_t m_encodedCount = 0;
     ff::CodecContextPtr m_encoder;
     ff::FramePtr m_frame;
     ff::PacketPtr m_packet;

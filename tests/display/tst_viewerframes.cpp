@@ -111,6 +111,8 @@ void TestViewerFrames::constructedEmpty()
     auto* timer = view.findChild<QTimer*>();
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 16);
+    QVERIFY(!timer->isActive()); // an inactive view has nothing to schedule
+    view.setActive(true);
     QVERIFY(timer->isActive());
 }
 

@@ -55,7 +55,11 @@ private slots:
     void staleHdSetIsNoBlendCandidate();
     void uprightAndStretched();
     void repaintsOnlyWhileActive();
+    void repaintsOnlyWhenScreenWouldChange();
+    void blendedStreamPaintsEveryStepOnce();
     void reusedTexturesShowSamePixels();
+    void singlePictureProgramShowsSamePixels_data();
+    void singlePictureProgramShowsSamePixels();
     void newContextShowsLastPicture();
 
 private:
@@ -260,19 +264,100 @@ void TestViewerPicture::repaintsOnlyWhileActive()
     m_view->grabFramebuffer();
     const int before = m_view->renderIndex();
 
-    // Inactive: the timer keeps running but schedules nothing.
+    // Inactive: nothing is scheduled, and the timer does not even wake the thread.
+    QVERIFY(!m_view->repaintTimerRunning());
     QTest::qWait(200);
     QCOMPARE(m_view->renderIndex(), before);
 
-    // Active: each 16 ms tick paints, and every paint moves the render index on.
+    // Active: every 16 ms tick moves the render index on, by a paint or, with nothing new to
+    // show, by a paint's bookkeeping.
     m_view->setActive(true);
+    QVERIFY(m_view->repaintTimerRunning());
     QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() >= before + 5, 3000);
 
     m_view->setActive(false);
+    QVERIFY(!m_view->repaintTimerRunning());
     QTest::qWait(50); // a paint already scheduled may still come
     const int stopped = m_view->renderIndex();
     QTest::qWait(200);
     QCOMPARE(m_view->renderIndex(), stopped);
+}
+
+void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
+{
+    std::vector<uint8_t> first = solidPicture(1920, 1080, 63, 102, 240);
+    std::vector<uint8_t> second = solidPicture(1920, 1080, 32, 240, 118);
+    m_view->setFrame(first.data(), 1920, 1080, false, 1, 1);
+    m_view->setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= 1, 3000);
+
+    // Nothing new: the ticks go on without drawing.
+    int64_t paints = m_view->picturePaints();
+    const int64_t skipped = m_view->skippedPaints();
+    const int index = m_view->renderIndex();
+    QTest::qWait(250);
+    QCOMPARE(m_view->picturePaints(), paints);
+    QVERIFY(m_view->skippedPaints() >= skipped + 5);
+    QVERIFY(m_view->renderIndex() >= index + 5);
+
+    // A new picture, a brightness change, a contrast change: each is drawn, once.
+    auto expectOnePaint = [&](const char* what) {
+        QTRY_VERIFY2_WITH_TIMEOUT(m_view->picturePaints() == paints + 1, what, 3000);
+        QTest::qWait(100);
+        QVERIFY2(m_view->picturePaints() == paints + 1, what);
+        paints = m_view->picturePaints();
+    };
+    m_view->setFrame(second.data(), 1920, 1080, false, 2, 2);
+    expectOnePaint("new picture");
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 2, 0, 255));
+    paints = m_view->picturePaints(); // the grab painted too
+    m_view->brightness = 0.7f;
+    expectOnePaint("brightness");
+    m_view->contrast = 0.2f;
+    expectOnePaint("contrast");
+    // The same bytes again are still a new picture (the view does not compare contents).
+    m_view->setFrame(second.data(), 1920, 1080, false, 3, 0);
+    expectOnePaint("same picture again");
+
+    // Painting on every tick, for comparison, draws without anything new.
+    m_view->setPaintEveryTick(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= paints + 5, 3000);
+}
+
+void TestViewerPicture::blendedStreamPaintsEveryStepOnce()
+{
+    // Three pictures of the doubled rate, then none: the paints step from picture 1 through
+    // the blends to picture 3 and stop there, as painting on every tick would have shown.
+    std::vector<uint8_t> pictures[3] = {solidPicture(1920, 1080, 235, 128, 128),
+                                        solidPicture(1920, 1080, 16, 128, 128),
+                                        solidPicture(1920, 1080, 126, 128, 128)};
+    for (int n = 1; n <= 3; ++n)
+        m_view->setFrame(pictures[n - 1].data(), 1920, 1080, true, n, n % 3);
+    m_view->setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 6, 3000);
+    QTest::qWait(100);
+    const int64_t paints = m_view->picturePaints();
+    // Render indices 2 to 6, one paint each; a late tick skips a step, so fewer may come.
+    QVERIFY2(paints >= 3 && paints <= 5, QByteArray::number(qlonglong(paints)));
+    QTest::qWait(200);
+    QCOMPARE(m_view->picturePaints(), paints);
+    m_view->setActive(false);
+    m_view->setRenderIndex(6);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 129, 128, 129)); // picture 3
+
+    // Picture 4 brings two more steps: the blend of 3 and 4, then 4.
+    std::vector<uint8_t> fourth = solidPicture(1920, 1080, 235, 128, 128);
+    m_view->setRenderIndex(7);
+    const int64_t before = m_view->picturePaints();
+    m_view->setFrame(fourth.data(), 1920, 1080, true, 4, 1);
+    m_view->setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 8, 3000);
+    QTest::qWait(200);
+    const int64_t more = m_view->picturePaints() - before;
+    QVERIFY2(more >= 1 && more <= 2, QByteArray::number(qlonglong(more)));
+    m_view->setActive(false);
+    m_view->setRenderIndex(8);
+    QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 255, 255, 255));
 }
 
 void TestViewerPicture::reusedTexturesShowSamePixels()
@@ -354,6 +439,46 @@ void TestViewerPicture::reusedTexturesShowSamePixels()
         compare(2 * n - 2);
     }
     QCOMPARE(reusing.planeUploads() - before, int64_t(8 * 3));
+}
+
+void TestViewerPicture::singlePictureProgramShowsSamePixels_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("blend");
+    QTest::addColumn<float>("brightness");
+    QTest::addColumn<float>("contrast");
+
+    QTest::newRow("1920x1080") << 1920 << 1080 << false << 0.5f << 0.5f;
+    QTest::newRow("1280x720") << 1280 << 720 << false << 0.5f << 0.5f;
+    QTest::newRow("blended stream, a captured picture") << 1920 << 1080 << true << 0.5f << 0.5f;
+    QTest::newRow("bright, strong contrast (clamped)") << 1920 << 1080 << false << 1.0f << 1.0f;
+    QTest::newRow("dark, no contrast") << 1280 << 720 << false << 0.0f << 0.0f;
+}
+
+void TestViewerPicture::singlePictureProgramShowsSamePixels()
+{
+    // Paints of one picture use the program without the blend; the blending program on the
+    // same picture is the reference, pixel for pixel.
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, blend);
+    QFETCH(float, brightness);
+    QFETCH(float, contrast);
+    m_view->resize(320, 180);
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<uint8_t> picture = patternPicture(width, height, n);
+        m_view->setFrame(picture.data(), width, height, blend, n, n % 3);
+    }
+    m_view->brightness = brightness;
+    m_view->contrast = contrast;
+    m_view->setRenderIndex(4); // blended stream: picture 2 alone ("ipm" 2)
+    const QImage single = m_view->grabFramebuffer();
+    m_view->setBlendProgramAlways(true);
+    m_view->setRenderIndex(4);
+    const QImage reference = m_view->grabFramebuffer();
+    QVERIFY(!single.isNull());
+    QVERIFY(single == reference);
 }
 
 void TestViewerPicture::newContextShowsLastPicture()

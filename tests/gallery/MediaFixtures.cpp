@@ -75,6 +75,36 @@ bool encodeAndWrite(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out,
 
 bool writeVideo(const QString& path, int width, int height, const QList<QColor>& frames)
 {
+    QList<QImage> pictures;
+    for (const QColor& color : frames) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(color);
+        pictures << picture;
+    }
+    return writeVideo(path, pictures);
+}
+
+QImage pattern(int width, int height, int seed)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            // Fine stripes and a hash: neighbouring pixels differ, so a scaler that picks
+            // other source pixels gives other thumbnails.
+            const uint h = (uint(x) * 2654435761u) ^ (uint(y) * 40503u) ^ uint(seed) * 97u;
+            line[x] = qRgb((x * 7 + seed) & 0xff, (y * 5) & 0xff, int(h >> 24));
+        }
+    }
+    return picture;
+}
+
+bool writeVideo(const QString& path, const QList<QImage>& frames)
+{
+    if (frames.isEmpty())
+        return false;
+    const int width = frames.first().width();
+    const int height = frames.first().height();
     const QByteArray file = path.toLocal8Bit();
     AVFormatContext* rawOut = nullptr;
     if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", file.constData()) < 0)
@@ -119,9 +149,10 @@ bool writeVideo(const QString& path, int width, int height, const QList<QColor>&
     if (!scaler || av_frame_get_buffer(frame.get(), 0) < 0)
         return false;
     int64_t pts = 0;
-    for (const QColor& color : frames) {
-        QImage picture(width, height, QImage::Format_RGB32);
-        picture.fill(color);
+    for (const QImage& frameImage : frames) {
+        const QImage picture = frameImage.convertToFormat(QImage::Format_RGB32);
+        if (picture.size() != QSize(width, height))
+            return false;
         if (av_frame_make_writable(frame.get()) < 0)
             return false;
         const uint8_t* src[1] = {picture.constBits()};

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,10 @@ namespace fixtures {
 bool writeJpg(const QString& path, int width, int height, const QColor& color);
 // An MP4 with one frame per colour at 25 fps; false on any failure.
 bool writeVideo(const QString& path, int width, int height, const QList<QColor>& frames);
+// An MP4 of the given pictures (all of one size) at 25 fps; false on any failure.
+bool writeVideo(const QString& path, const QList<QImage>& frames);
+// A detailed picture (no two neighbouring pixels alike), different for each seed.
+QImage pattern(int width, int height, int seed);
 bool writeBytes(const QString& path, const QByteArray& bytes);
 // A copy of a valid JPG whose frame header declares width x height.
 QByteArray jpgDeclaring(const QByteArray& jpg, int width, int height);

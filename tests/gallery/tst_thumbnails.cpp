@@ -109,6 +109,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, 20000);
         const QImage image = m_receiver.imageFor(media);
         QCOMPARE(image.size(), QSize(370, 220));
+        // Three bytes a pixel: a thousand thumbnails are a quarter smaller than in 32-bit.
+        QCOMPARE(image.format(), QImage::Format_RGB888);
         QVERIFY(fixtures::near(image.pixel(185, 110), QColor(200, 30, 30)));
     }
 
@@ -146,6 +148,38 @@ private slots:
         const QImage thumbnail = m_receiver.imageFor(media);
         QCOMPARE(thumbnail.size(), QSize(370, 220));
         QVERIFY(fixtures::near(thumbnail.pixel(185, 110), Qt::green));
+    }
+
+    // The loader scales the decoded picture where it lies instead of through a full-size
+    // RGB32 copy; its thumbnail must be, pixel for pixel, that copy scaled.
+    void videoThumbnailMatchesTheScaledFrame_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1920x1080") << 1920 << 1080;
+        QTest::newRow("odd 641x361") << 641 << 361;
+        QTest::newRow("exactly the thumbnail size") << 370 << 220;
+        QTest::newRow("smaller 160x90") << 160 << 90;
+    }
+    void videoThumbnailMatchesTheScaledFrame()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QString path = file(QStringLiteral("detail-%1x%2.mp4").arg(width).arg(height));
+        QVERIFY(fixtures::writeVideo(path, {fixtures::pattern(width, height, 1),
+                                            fixtures::pattern(width, height, 2),
+                                            fixtures::pattern(width, height, 3)}));
+        FFMDecVideo decoder;
+        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        const QImage expected =
+            decoder.thumbnailFrame().scaled(370, 220, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        decoder.close();
+        QVERIFY(!expected.isNull());
+
+        const QImage thumbnail = SrcThumbnailLoader::makeThumbnail(path, true);
+        QCOMPARE(thumbnail.size(), QSize(370, 220));
+        QCOMPARE(thumbnail.format(), QImage::Format_RGB888);
+        QVERIFY(thumbnail.convertToFormat(QImage::Format_RGB32) == expected);
     }
 
     void decoderStepsThroughFramesAndSeeks()

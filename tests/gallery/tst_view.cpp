@@ -11,6 +11,7 @@
 #include "gallery/SrcThumbnailLoader.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,9 +54,10 @@ private:
             list << record(QStringLiteral("%1%2.jpg").arg(prefix).arg(i), newest.addSecs(-60 * i));
         return list;
     }
+    // A thumbnail as the loader makes it.
     static QImage solid(const QColor& c)
     {
-        QImage image(370, 220, QImage::Format_RGB32);
+        QImage image(370, 220, QImage::Format_RGB888);
         image.fill(c);
         return image;
     }
@@ -246,6 +248,10 @@ private slots:
             QVERIFY(!item->ui.btnGalleryClose->isVisible());
             QCOMPARE(item->minimumSize(), QSize(250, 150));
         }
+        // Placed top to bottom as soon as they are built, before a paint could draw them all
+        // at the top left.
+        for (int i = 1; i < built.size(); ++i)
+            QVERIFY(built[i]->y() >= built[i - 1]->y() + 150);
         w.controller.openGalleryPage();
         QCOMPARE(w.controller.listItems(), built);
 
@@ -290,6 +296,9 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             QVERIFY(fixtures::near(shownColor(items[i]), colors[i], 0));
             QCOMPARE(list[i]->thumbnail.pixel(0, 0), solid(colors[i]).pixel(0, 0));
+            // The item shows the record's own pixels: no second copy per thumbnail.
+            QCOMPARE(items[i]->ui.lblThumbnail->pixmap(Qt::ReturnByValue).toImage().constBits(),
+                     list[i]->thumbnail.constBits());
         }
         QVERIFY(fixtures::near(shownColor(w.preview), Qt::red, 0));
 
@@ -306,6 +315,46 @@ private slots:
         w.controller.onThumbnailLoaded(list[2], solid(Qt::white));
         QVERIFY(fixtures::near(list[2]->thumbnail.pixel(0, 0), Qt::blue, 0));
         w.controller.onThumbnailLoaded(reinterpret_cast<void*>(0x1234), solid(Qt::white));
+    }
+
+    // The item's thumbnail label scales its picture at every paint instead of keeping a copy;
+    // the pixels must be those a plain label shows for the same picture in 32-bit.
+    void thumbnailPaintsLikeAPlainLabel_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("styleSheet");
+        QTest::newRow("enabled") << true << QString();
+        QTest::newRow("disabled") << false << QString();
+        // The gallery page's panel style reaches every item's labels.
+        QTest::newRow("on the dark panel") << true
+                                           << QStringLiteral("background-color:  rgba(0, 0, 0, 216)");
+    }
+    void thumbnailPaintsLikeAPlainLabel()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, styleSheet);
+        const QImage picture = fixtures::pattern(370, 220, 5);
+        GalleryWidget item;
+        item.setStyleSheet(styleSheet);
+        QLabel* shown = item.ui.lblThumbnail;
+        shown->setPixmap(QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB888),
+                                            Qt::NoFormatConversion));
+        QWidget panel;
+        panel.setStyleSheet(styleSheet);
+        QLabel plain(&panel);
+        plain.resize(shown->size());
+        plain.setMargin(shown->margin());
+        plain.setScaledContents(true);
+        plain.setPixmap(QPixmap::fromImage(picture));
+        item.setEnabled(enabled);
+        plain.setEnabled(enabled);
+
+        const QImage ours = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(ours.size(), theirs.size());
+        QVERIFY(ours == theirs);
+        // Not a blank paint on both sides: the picture is there.
+        QVERIFY(ours.pixel(ours.width() / 2, ours.height() / 2) != ours.pixel(0, 0));
     }
 
     // The whole path on real files: library scan, loader, list items, a snapshot, a second

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Recording with the live view on, on two cores, beside the ffmpeg command line doing the same
+# recording (`ffmpeg -re`: decode, bicubic conversion, x264, AAC) on the same stream; 1080p60
+# on two cores (the performance warning and the file up to it) and on four; the time from the
+# stop to the finished file of a 5-minute recording beside a plain copy of its bytes.
+# Rewrites the "## Recording with the live view" section of docs/benchmarks.md.
+# Usage (inside the test environment): bench/recordlive/run.sh <build dir> [runs] [seconds]
+# The cores: TWO_CORES (default 2,3) and FOUR_CORES (default 2-5).
+set -euo pipefail
+BUILD=${1:-build}
+RUNS=${2:-2}
+SECS=${3:-60}
+TWO_CORES=${TWO_CORES:-2,3}
+FOUR_CORES=${FOUR_CORES:-2-5}
+cd "$(dirname "$0")/../.."
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zevrin-bench-recordlive.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+BEGAN=$(date +%s)
+
+# The simulated dongle's streams as files for the peer: the same pictures and sound.
+"$BUILD/bench_recordlive" write "$WORK/fhd30.nut" 1920 1080 30 $((SECS + 2))
+"$BUILD/bench_recordlive" write "$WORK/hd60.nut" 1280 720 60 $((SECS + 2))
+
+# The 5-minute temporaries: ten seconds made by the recording writer, repeated into five
+# minutes by stream copy with the writer's fragmenting options; a 5-minute microphone WAV.
+FIN="$WORK/finish"
+mkdir -p "$FIN"
+taskset -c "$FOUR_CORES" "$BUILD/bench_recordlive" temporaries "$FIN" 10
+ffmpeg -nostdin -v error -y -stream_loop 29 -i "$FIN/temp.mp4" -c copy \
+  -movflags frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 250000 "$FIN/long.mp4"
+ffmpeg -nostdin -v error -y -stream_loop 29 -i "$FIN/temp.aac" -c copy -f adts "$FIN/long.aac"
+mv "$FIN/long.mp4" "$FIN/temp.mp4"
+mv "$FIN/long.aac" "$FIN/temp.aac"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=1000:sample_rate=44100" -t 300 -ac 2 \
+  -c:a pcm_s16le "$FIN/temp.wav"
+
+SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" TWO="$TWO_CORES" FOUR="$FOUR_CORES" WORK="$WORK" \
+          BEGAN="$BEGAN" python3 - <<'PY'
+import os, re, statistics, subprocess, time
+build, runs, secs = os.environ["BUILD"], int(os.environ["RUNS"]), int(os.environ["SECS"])
+two, four, work = os.environ["TWO"], os.environ["FOUR"], os.environ["WORK"]
+fin = os.path.join(work, "finish")
+med = statistics.median
+
+def keyvalues(line):
+    return dict(f.split("=", 1) for f in line.split())
+
+def probe(path):
+    """Readable?, duration s, video packets, video frame rate of a finished file."""
+    p = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_packets,r_frame_rate:format=duration",
+                        "-of", "default=nw=1", path], capture_output=True, text=True)
+    kv = dict(l.split("=", 1) for l in p.stdout.splitlines() if "=" in l)
+    try:
+        return True, float(kv["duration"]), int(kv["nb_read_packets"])
+    except (KeyError, ValueError):
+        return False, 0.0, 0
+
+def ours(cores, mode, how):
+    out = subprocess.run(["taskset", "-c", cores, f"{build}/bench_recordlive", "record", str(secs), mode, how],
+                         check=True, capture_output=True, text=True).stdout
+    r = keyvalues([l for l in out.splitlines() if l.startswith("mode=")][-1])
+    out_fps = 60 if mode in ("fhd60", "hd60") else 30
+    r["readable"], r["duration"], r["packets"] = probe(r["file"])
+    rec = float(r["recorded_s"])
+    r["due"] = rec * out_fps
+    # Pictures the file lacks against the time it spans (the writer leaves a gap per lost one).
+    r["dropped_pct"] = max(0.0, 100.0 * (1 - r["packets"] / (r["duration"] * out_fps))) if r["duration"] else 100.0
+    r["speed"] = r["packets"] / r["due"] if r["due"] else 0.0
+    # What the capture thread handed out (the doubled mode writes two pictures per captured one).
+    r["handed_pct"] = 100.0 * int(r["handed"]) * (2 if mode == "fhd60" else 1) / r["due"] if r["due"] else 0.0
+    r["cpu_pct"] = {k: float(v) / 1000 / rec * 100 for k, v in
+                    (e.rsplit(":", 1) for e in r["cpu"].split(",") if ":" in e)}
+    os.remove(r["file"]) if os.path.exists(r["file"]) else None
+    return r
+
+def ffmpeg(mode):
+    src = os.path.join(work, "fhd30.nut" if mode == "fhd30" else "hd60.nut")
+    rate = "5250000" if mode == "fhd30" else "4250000"
+    out = os.path.join(work, "peer.mp4")
+    cmd = ["taskset", "-c", two, "ffmpeg", "-nostdin", "-hide_banner", "-y", "-re", "-i", src, "-t", str(secs),
+           "-pix_fmt", "yuv420p", "-sws_flags", "bicubic",
+           "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "12", "-profile:v", "high",
+           "-level", "5.1", "-b:v", rate, "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2", out]
+    t0 = time.monotonic()
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    wall = time.monotonic() - t0
+    speeds = re.findall(r"speed=\s*([\d.]+)x", p.stderr)
+    os.remove(out) if os.path.exists(out) else None
+    return {"speed": float(speeds[-1]) if speeds else 0.0, "wall": wall}
+
+modes = {"fhd30": "1920x1080@30", "hd60": "1280x720@60"}
+results = {m: {"ours": [], "peer": []} for m in modes}
+for run in range(runs):
+    for mode in modes:
+        # Alternating order, so that a shared machine's changing load hits both sides alike.
+        if run % 2 == 0:
+            results[mode]["ours"].append(ours(two, mode, "observe"))
+            results[mode]["peer"].append(ffmpeg(mode))
+        else:
+            results[mode]["peer"].append(ffmpeg(mode))
+            results[mode]["ours"].append(ours(two, mode, "observe"))
+fhd60_two = ours(two, "fhd60", "stop")
+fhd60_four = ours(four, "fhd60", "observe")
+
+# Stop to file: the encode thread's finishing work on the 5-minute temporaries, warm cache.
+finish, copies, peer_mix, peer_mux = [], [], [], []
+for name in ("temp.mp4", "temp.aac", "temp.wav"):  # warm-up: every input in the page cache
+    with open(os.path.join(fin, name), "rb") as f:
+        while f.read(1 << 24):
+            pass
+for _ in range(3):
+    out = subprocess.run(["taskset", "-c", two, f"{build}/bench_recordlive", "finish", fin],
+                         check=True, capture_output=True, text=True).stdout
+    finish.append({k: float(v) for k, v in keyvalues(out.strip()).items()})
+    t0 = time.monotonic()
+    subprocess.run(["taskset", "-c", two, "cp", os.path.join(fin, "final.mp4"), os.path.join(fin, "copy.mp4")], check=True)
+    copies.append((time.monotonic() - t0) * 1000)
+    os.remove(os.path.join(fin, "copy.mp4"))
+final_mb = os.path.getsize(os.path.join(fin, "final.mp4")) / 1e6
+inputs_mb = sum(os.path.getsize(os.path.join(fin, f)) for f in ("temp.mp4", "temp.aac", "temp.wav")) / 1e6
+for cmd, into in ((["-i", "temp.aac", "-i", "temp.wav", "-filter_complex", "amix=inputs=2", "-c:a", "aac",
+                    "-b:a", "128k", "peer.mix.aac"], peer_mix),
+                  (["-i", "temp.mp4", "-i", "temp.mix.aac", "-map", "0:v", "-map", "1:a", "-c", "copy", "peer.mp4"], peer_mux)):
+    t0 = time.monotonic()
+    subprocess.run(["taskset", "-c", two, "ffmpeg", "-nostdin", "-v", "error", "-y"] + cmd, cwd=fin, check=True)
+    into.append((time.monotonic() - t0) * 1000)
+
+def span(xs, digits=2):
+    return f"{med(xs):.{digits}f} ({min(xs):.{digits}f}-{max(xs):.{digits}f})" if len(xs) > 1 else f"{xs[0]:.{digits}f}"
+
+def top(r, n=5):
+    items = sorted(r["cpu_pct"].items(), key=lambda kv: -kv[1])[:n]
+    return ", ".join(f"{k} {v:.0f} %" for k, v in items)
+
+elapsed = time.time() - int(os.environ["BEGAN"])
+print("## Recording with the live view\n")
+print("A recording made through the window's own record button (`bench_recordlive record`: MainWindow")
+print("with the simulated dongle, the video view sized 960x540, under the test environment's Xvfb with")
+print(f"Mesa llvmpipe, the microphone recorder on the virtual microphone), {secs} s per recording,")
+print(f"pinned to two cores (`taskset -c {two}`), beside the ffmpeg command line doing the same")
+print("recording on the same pictures and sound (written to a file by `bench_recordlive write`),")
+print("pinned to the same two cores, without a live view:")
+print(f"`ffmpeg -re -i <stream> -t {secs} -pix_fmt yuv420p -sws_flags bicubic -c:v libx264 -preset veryfast -bf 0 -g 12 -profile:v high -level 5.1 -b:v <rate> -c:a aac -b:a 128k -ar 44100 -ac 2 out.mp4`")
+print("(5.25 Mb/s at 1080p30, 4.25 Mb/s at 720p60).")
+print("Dropped: pictures the finished file lacks against the time it spans (ffprobe's packet")
+print("count and duration; the writer leaves a gap for a lost picture). Handed: the pictures the")
+print("capture thread handed out, of those due (the loss before the encoder). Speed: pictures written per")
+print("picture due (recorded time x frame rate), beside ffmpeg's own speed= (it reads at the")
+print("stream's rate, so a speed below 1 means it falls behind; a live source would lose the rest).")
+print("The performance warning is timed but, in these rows, does not stop the recording")
+print("(`observe`), so that the drops cover the whole length. Thread CPU: % of one core over the")
+print("recording, threads summed by name (x264's frame threads carry the encode thread's name).")
+print("Goals: dropped at most 1 %; the writer's speed on raw pictures at least 0.95x ffmpeg's")
+print("(Recording section).\n")
+print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/recordlive/run.sh {build} {runs} {secs}`).")
+print(f"Median (min-max) of {runs} runs, ours and ffmpeg alternating, on a shared {os.cpu_count()}-core machine; "
+      f"the whole script took {elapsed / 60:.1f} min.\n")
+print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms (mix + mux) | peak memory MB |")
+print("|---|---|---|---|---|---|---|---|---|---|")
+for mode, label in modes.items():
+    o, p = results[mode]["ours"], results[mode]["peer"]
+    ratios = [a["speed"] / b["speed"] for a, b in zip(o, p) if b["speed"] > 0]
+    warned = [float(r["warning_s"]) for r in o if float(r["warning_s"]) >= 0]
+    warn = f"{span(warned, 1)} ({len(warned)} of {len(o)})" if warned else f"none (0 of {len(o)})"
+    print(f"| {label} | {span([r['dropped_pct'] for r in o], 1)} % | {span([r['handed_pct'] for r in o], 1)} % | {span([r['speed'] for r in o])} | "
+          f"{span([r['speed'] for r in p])} | {span(ratios) if ratios else '-'} | {warn} | "
+          f"{'yes' if all(r['readable'] for r in o) else 'NO'}, {span([r['duration'] for r in o], 1)} | "
+          f"{span([float(r['stop_to_file_ms']) for r in o], 0)} | {span([float(r['peak_mb']) for r in o], 0)} |")
+print("\nWhere the time goes (last run of each mode; two cores are 200 %):\n")
+for mode, label in modes.items():
+    print(f"- {label}: {top(results[mode]['ours'][-1])}.")
+print(f"- 1920x1080@60 on four cores: {top(fhd60_four)}.")
+
+print("\n1920x1080@60 (the doubled mode: 30 captured pictures a second, 60 written), one run each:\n")
+print("| cores | the window's reaction | warning after s | recorded s | file readable | file duration s | pictures in the file | dropped | handed by the capture thread | speed |")
+print("|---|---|---|---|---|---|---|---|---|---|")
+for cores, r, how in ((f"2 (`{two}`)", fhd60_two, "stops the recording (as the user sees it)"),
+                      (f"4 (`{four}`)", fhd60_four, "observed only")):
+    w = float(r["warning_s"])
+    print(f"| {cores} | {how} | {f'{w:.1f}' if w >= 0 else 'none'} | {float(r['recorded_s']):.1f} | "
+          f"{'yes' if r['readable'] else 'NO'} | {r['duration']:.2f} | {r['packets']} | {r['dropped_pct']:.1f} % | {r['handed_pct']:.1f} % | {r['speed']:.2f} |")
+print("\n(On two cores the file must be complete up to the warning: readable, its duration the")
+print("time recorded. The x264 ceiling for this mode on two cores without a live view is in the")
+print("Recording section.)")
+
+fm = lambda key: [f[key] for f in finish]
+ratio = [f["finish_ms"] / c for f, c in zip(finish, copies)]
+nomic_ratio = [f["nomic_mux_ms"] / c for f, c in zip(finish, copies)]
+print("\nStop to file of a 5-minute 1920x1080@30 recording: the encode thread's finishing work")
+print("(`bench_recordlive finish`: `mixAudio` of temp.aac with a 5-minute microphone temp.wav, then")
+print("`muxAudioVideo` into the final file), beside `cp` of the final file's bytes, pinned to the same")
+print(f"two cores, 3 runs after reading the inputs once: the page cache is warm for both (it cannot be dropped")
+print("here) and neither syncs. temp.mp4 and temp.aac: ten seconds written by the recording writer")
+print("(the simulated pictures with film grain, so that the bit rate is filled) repeated to five")
+print("minutes by stream copy with the writer's fragmenting options; temp.wav: 16-bit stereo 44100 Hz.")
+print(f"Inputs {inputs_mb:.0f} MB, final file {final_mb:.0f} MB. Peers: the same mix and mux by the ffmpeg")
+print("command line (`-filter_complex amix=inputs=2 -c:a aac -b:a 128k`, then `-c copy`). Goal: at most 2x the copy.\n")
+print("| step | ours ms | ffmpeg ms (peer) | / cp |")
+print("|---|---|---|---|")
+print(f"| mix (decode both, amix, AAC encode) | {span(fm('mix_ms'), 0)} | {peer_mix[0]:.0f} | {med(fm('mix_ms')) / med(copies):.1f}x |")
+print(f"| mux (stream copy into the final MP4) | {span(fm('mux_ms'), 0)} | {peer_mux[0]:.0f} | {med(fm('mux_ms')) / med(copies):.1f}x |")
+print(f"| stop to file, mix + mux | {span(fm('finish_ms'), 0)} | {peer_mix[0] + peer_mux[0]:.0f} | {med(ratio):.1f}x |")
+print(f"| stop to file without a microphone (mux of temp.aac alone) | {span(fm('nomic_mux_ms'), 0)} | | {med(nomic_ratio):.1f}x |")
+print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
+
+print("\nRuns (mode: dropped % / speed / warning s; ffmpeg speed): " + "; ".join(
+    f"{modes[m]}: " + ", ".join(f"{o['dropped_pct']:.1f}/{o['speed']:.2f}/{o['warning_s']}; {p['speed']:.2f}"
+                                 for o, p in zip(results[m]["ours"], results[m]["peer"])) for m in modes))
+PY
+)
+echo "$SECTION"
+printf '%s\n' "$SECTION" | python3 scripts/bench-section.py docs/benchmarks.md "Recording with the live view"
