@@ -163,6 +163,29 @@ void SrcThumbnailLoader::deliver(quint64 ticket, QImage thumbnail)
     emit thumbnailLoaded(media, thumbnail);
 }
 
+namespace {
+// Nearest-pixel scaling, as QImage::scaled(FastTransformation) does, but without QPainter:
+// QImage::scaled paints 32-bit images through QPainter, which reads the GUI application's
+// state, and this thread may still be making a thumbnail while the application object is
+// being destroyed at exit.
+QImage scaledNearest(const QImage& source, int width, int height)
+{
+    const QImage src = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                       : QImage::Format_RGB32);
+    QImage out(width, height, src.format());
+    if (out.isNull() || src.isNull())
+        return QImage();
+    for (int y = 0; y < height; ++y) {
+        const int sy = int(qint64(y) * src.height() / height);
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = in[qint64(x) * src.width() / width];
+    }
+    return out;
+}
+} // namespace
+
 QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
 {
     // Both loaders have freed their decoders (and every full-size buffer) when they return.
@@ -170,8 +193,7 @@ QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
     if (image.isNull())
         return image;
     if (image.width() != kThumbnailWidth || image.height() != kThumbnailHeight) {
-        image = image.scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio,
-                             Qt::FastTransformation);
+        image = scaledNearest(image, kThumbnailWidth, kThumbnailHeight);
     }
     // The thumbnail lives as long as its record, the decode buffers only during one load. The
     // picture above was allocated while those buffers were still held, so it sits past them in

@@ -2,6 +2,7 @@
 // thread lends (inside the slot, as every consumer must) and records the signal parameters.
 #pragma once
 
+#include "SanitizedBuild.h"
 #include "capture/AudioVideoThread.h"
 
 #include <QElapsedTimer>
@@ -92,11 +93,7 @@ private:
 
 // Sanitizer builds run the capture path several times slower than real time: checks of
 // rates and counts over time only hold in normal builds.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
+constexpr bool kSlowBuild = sanitized::kBuild;
 
 // Runs the event loop until the predicate holds or the time is up.
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)

@@ -120,8 +120,10 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
             peak = std::max<int16_t>(peak, int16_t(std::abs(pcm[i])));
         QVERIFY2(peak < 50, qPrintable(QString::number(peak)));
     } else {
-        QVERIFY2(std::abs(tone - expected) < expected * 0.2, qPrintable(QString::number(tone)));
-        QVERIFY2(gapShare < 0.5, qPrintable(QString::number(gapShare)));
+        // A sanitized capture thread can fall behind real time: the sound then has gaps and
+        // the median level drops with them. The level and the gaps are checked in normal builds.
+        TIMING_VERIFY2(std::abs(tone - expected) < expected * 0.2, qPrintable(QString::number(tone)));
+        TIMING_VERIFY2(gapShare < 0.5, qPrintable(QString::number(gapShare)));
         // The once-a-second beep is there too.
         QVERIFY(toneAmplitude(pcm, skip, 1000.0, rate) > expected * 0.1);
     }

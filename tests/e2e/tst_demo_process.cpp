@@ -3,6 +3,7 @@
 // that screen, records a few seconds with the record key, closes the window the way a window
 // manager's close button does, and checks the exit status and the temporary files.
 #include "e2e/E2eSupport.h"
+#include "SanitizedBuild.h"
 #include "e2e/XClient.h"
 
 #include "recording/TempFolder.h"
@@ -132,7 +133,18 @@ private slots:
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(), 15000);
         const QString video = documents + QLatin1Char('/') + QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).first();
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::readRecording(video).decodeErrors == 0 && e2e::readRecording(video).durationS > 2.0, 10000);
+        // Read once a try: a sanitized build decodes slowly, and QTRY counts tries, not time.
+        // There the encoder may fall behind the 3 s pressed, so only a non-empty file is asked.
+        const double wantedS = sanitized::kBuild ? 0.0 : 2.0;
+        double durationS = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto r = e2e::readRecording(video);
+                durationS = r.durationS;
+                return r.decodeErrors == 0 && r.durationS > wantedS;
+            }(),
+            10000);
+        TIMING_VERIFY2(durationS > 2.0, qPrintable(QString::number(durationS)));
 
         // The close button's request, not a signal: the application runs its own closing.
         QVERIFY2(xclient::requestClose(m_display, win.id), "the window takes no WM_DELETE_WINDOW");

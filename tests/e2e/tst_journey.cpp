@@ -4,6 +4,7 @@
 // close. The real main window, the test run's X server and sound server. A picture of the
 // window is saved at each step into $ZEVRIN_SCREENSHOT_DIR (else a temporary folder).
 #include "e2e/E2eSupport.h"
+#include "SanitizedBuild.h"
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
@@ -265,10 +266,12 @@ private:
         QCOMPARE(r.width, width);
         QCOMPARE(r.height, height);
         QCOMPARE(r.decodeErrors, 0);
-        QVERIFY2(r.durationS > seconds - 1.0 && r.durationS < seconds + 1.5,
-                 qPrintable(QStringLiteral("duration %1 s").arg(r.durationS)));
-        QVERIFY2(r.soundSeconds() > seconds - 1.0,
-                 qPrintable(QStringLiteral("sound %1 s").arg(r.soundSeconds())));
+        // How much of the time pressed gets written depends on the encoder keeping up.
+        QVERIFY2(r.durationS > 0, qPrintable(QStringLiteral("duration %1 s").arg(r.durationS)));
+        TIMING_VERIFY2(r.durationS > seconds - 1.0 && r.durationS < seconds + 1.5,
+                       qPrintable(QStringLiteral("duration %1 s").arg(r.durationS)));
+        TIMING_VERIFY2(r.soundSeconds() > seconds - 1.0,
+                       qPrintable(QStringLiteral("sound %1 s").arg(r.soundSeconds())));
     }
 
     // Pictures on the time grid of the mode's rate, and enough of them to move. How many a
@@ -425,7 +428,7 @@ private slots:
         // The compact page shows the rate.
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).hasMatch(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
+        TIMING_TRY_VERIFY(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
 
         // The console's tone on the virtual speaker.
         const std::vector<float> heard = e2e::recordSpeaker(1500);
@@ -447,7 +450,8 @@ private slots:
         const double half = e2e::playingLevel(e2e::recordSpeaker(1500), 48000, 440.0);
         const double dB = 20 * std::log10(half / m_fullVolumeLevel);
         qInfo("volume 64: %.4f (%.1f dB)", half, dB);
-        QVERIFY2(dB < -4.0 && dB > -8.5, qPrintable(QStringLiteral("%1 dB").arg(dB)));
+        // Gaps in a sanitized build's late sound lower the measured level.
+        TIMING_VERIFY2(dB < -4.0 && dB > -8.5, qPrintable(QStringLiteral("%1 dB").arg(dB)));
 
         const double before = viewLuma();
         w().ui.BritnessSlider->setValue(20);
@@ -588,7 +592,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(live() && w().newestPictureSize() == QSize(1280, 720), 6000);
         const QRegularExpression rate(QStringLiteral("^  HD (\\d+\\.\\d\\d) fps$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).hasMatch(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
+        TIMING_TRY_VERIFY(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
         shot(QStringLiteral("step08-hd60"));
 
         bool aborted = false;

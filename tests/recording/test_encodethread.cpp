@@ -4,6 +4,7 @@
 // temporaries that the disk stops taking.
 #include "FakeCapture.h"
 #include "RecordingTestUtil.h"
+#include "SanitizedBuild.h"
 
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
@@ -35,10 +36,11 @@ bool record(Recording& r, int timeoutMs = 40000)
     QObject::connect(c, &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
     QObject::connect(c, &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
     QObject::connect(c, &QThread::finished, e, &EncodeThread::received_av_existed);
-    QSignalSpy done(e, &QThread::finished);
+    // Polled, not a QSignalSpy: finished is emitted on the thread itself, and a spy's direct
+    // slot there races with the spy's own wait() here. The event loop keeps running.
     e->start();
     c->start();
-    return done.wait(timeoutMs);
+    return QTest::qWaitFor([e] { return e->isFinished(); }, timeoutMs);
 }
 
 bool tempFolderEmpty()
@@ -137,8 +139,10 @@ void TestEncodeThread::recordsEachMode()
     const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
     const QString stats = QString("video %1 s, %2 pictures written, encoder at %3 pictures/s")
                               .arg(videoS).arg(r.encoder->picturesWritten()).arg(r.encoder->currentFps());
-    QVERIFY2(std::abs(videoS - seconds) < 0.5, qPrintable(stats));
-    QVERIFY2(std::abs(audioS - seconds) < 0.5, qPrintable(QString::number(audioS)));
+    // How much of the 3 s gets written depends on the encoder keeping up with real time.
+    QVERIFY2(videoS > 0 && audioS > 0, qPrintable(stats));
+    TIMING_VERIFY2(std::abs(videoS - seconds) < 0.5, qPrintable(stats));
+    TIMING_VERIFY2(std::abs(audioS - seconds) < 0.5, qPrintable(QString::number(audioS)));
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     QVERIFY(rt::goertzel(sound.mono, 44100, 440, 22050, 44100) > 0.3);
     QVERIFY(tempFolderEmpty());
@@ -176,7 +180,8 @@ void TestEncodeThread::doubledRateBlends()
             ++blends;
     }
     QVERIFY2(judged >= 3, qPrintable(QString::number(judged)));
-    QVERIFY2(blends >= judged * 9 / 10, qPrintable(QString("%1 blends of %2").arg(blends).arg(judged)));
+    // An encoder that falls behind real time writes the newest pictures instead of blends.
+    TIMING_VERIFY2(blends >= judged * 9 / 10, qPrintable(QString("%1 blends of %2").arg(blends).arg(judged)));
     QVERIFY(tempFolderEmpty());
 }
 
@@ -274,9 +279,8 @@ void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
         // Stopped before it started: encodes nothing, finishes, leaves no temporary file.
         EncodeThread e(1280, 720, 60, dir.path() + "/early");
         e.received_av_existed();
-        QSignalSpy done(&e, &QThread::finished);
         e.start();
-        QVERIFY(done.wait(20000));
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
         QCOMPARE(e.picturesWritten(), 0);
         QVERIFY(tempFolderEmpty());
     }
@@ -312,10 +316,9 @@ void TestEncodeThread::tempFolderIsPrivate()
         QObject::connect(&c, &FakeCapture::updateDisplayBuffer, &e, &EncodeThread::updateVideoFrame);
         QObject::connect(&c, &FakeCapture::updateAudioBuffer, &e, &EncodeThread::updateAudioFrame);
         QObject::connect(&c, &QThread::finished, &e, &EncodeThread::received_av_existed);
-        QSignalSpy done(&e, &QThread::finished);
         e.start();
         c.start();
-        QVERIFY(done.wait(20000));
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
     }
     QVERIFY(v.open(QIODevice::ReadOnly));
     QCOMPARE(v.readAll(), QByteArray("keep"));

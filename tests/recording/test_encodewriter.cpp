@@ -1,6 +1,7 @@
 // The recording writer against real files: what FFmpeg reads back from temp.mp4 and
 // temp.aac, the sound's gain and framing, failed opens and the performance rule.
 #include "RecordingTestUtil.h"
+#include "SanitizedBuild.h"
 
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
@@ -70,6 +71,12 @@ void TestEncodeWriter::videoStream()
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     const int pictures = 30;
+    // Whether the encoder keeps up is speed (performanceRule checks the rule itself): a
+    // sanitized build encodes 1080p far below real time.
+    struct RuleOff {
+        RuleOff() { EncodeWriter::setPerformanceRuleEnabled(!sanitized::kBuild); }
+        ~RuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
+    } ruleOff;
     {
         EncodeWriter writer(width, height, fps, base);
         QCOMPARE(writer.openResult(), 0);

@@ -100,11 +100,12 @@ void TestMicRecorder::microphoneMixedIntoRecording()
         mic.stop();
         encoder.received_av_existed();
     });
-    QSignalSpy done(&encoder, &QThread::finished);
+    // Polled, not a QSignalSpy: finished is emitted on the encode thread, where a spy's
+    // direct slot races with the spy's own wait() here.
     mic.start();
     encoder.start();
     capture.start();
-    QVERIFY(done.wait(40000));
+    QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, 40000));
     QCOMPARE(encoder.mixResult(), 0);
     QCOMPARE(encoder.muxResult(), 0);
 

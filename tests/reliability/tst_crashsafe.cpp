@@ -2,6 +2,7 @@
 // next start muxes into a playable file under the recording's name; a normal stop still
 // gives a plain (unfragmented) MP4; links planted under the temporary names are not followed.
 #include "ReliabilitySupport.h"
+#include "SanitizedBuild.h"
 
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
@@ -109,7 +110,10 @@ void TestCrashSafe::killedRecordingIsRecovered()
     const double v = rel::videoSeconds(pr);
     const double a = rel::audioSeconds(pr);
     qDebug("recovered %.2f s of picture, %.2f s of sound", v, a);
-    QVERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    // A sanitized child encodes slower than real time: what it wrote is recovered, but how
+    // much it got through in 5 s is speed.
+    QVERIFY2(v > 0.5 && a > 0.5, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    TIMING_VERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
     QVERIFY(pr.videoFramesDecoded >= 60); // every picture that is in the file decodes
 
     // Nothing left to recover: a second start does nothing.

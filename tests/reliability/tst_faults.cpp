@@ -1,6 +1,7 @@
 // Faults around a recording: a disk that fills up, and an export folder that vanishes or
 // turns into a file while recording. Nothing recorded is lost and the process keeps running.
 #include "ReliabilitySupport.h"
+#include "SanitizedBuild.h"
 
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
@@ -72,7 +73,9 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     // It ended because the encoder reported the full disk, not at the planned time.
     QVERIFY2(output.contains("WRITE_FAILED"), qPrintable(output));
     // The disk did fill up.
-    QVERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
+    // How full it is when the first write is refused depends on how much a slower,
+    // sanitized encoder hands over at once; the refusal itself is checked above.
+    TIMING_VERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
 
     // What was recorded before the disk filled is kept: the muxed file when it fitted, the
     // pieces beside its name otherwise, and no half-written file either way.

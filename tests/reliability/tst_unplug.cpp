@@ -2,6 +2,7 @@
 // thread ends by itself each time, every recording is complete, and neither the number of
 // threads nor the memory grows.
 #include "ReliabilitySupport.h"
+#include "SanitizedBuild.h"
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
@@ -97,7 +98,12 @@ void TestUnplug::donglePulledRepeatedly()
     qDebug("threads %d -> %d, RSS %ld -> %ld kB", threadsAfterWarmup, threads, rssAfterWarmupKb, rssKb);
     QVERIFY2(threads <= threadsAfterWarmup, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threadsAfterWarmup).arg(threads)));
     // 17 more cycles; a leak of one picture buffer a cycle would show as several MB.
-    QVERIFY2(rssKb - rssAfterWarmupKb < 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rssAfterWarmupKb).arg(rssKb)));
+    // AddressSanitizer holds freed memory in its quarantine (256 MB), so the resident size
+    // grows there without a leak; LeakSanitizer checks that build for leaks instead.
+    if (sanitized::kBuild)
+        qInfo("under a sanitizer: memory growth not checked (%ld -> %ld kB)", rssAfterWarmupKb, rssKb);
+    else
+        QVERIFY2(rssKb - rssAfterWarmupKb < 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rssAfterWarmupKb).arg(rssKb)));
 }
 
 QTEST_GUILESS_MAIN(TestUnplug)

@@ -70,7 +70,8 @@ private slots:
 
         QVERIFY2(full > 100.0, qPrintable(QString::number(full)));
         QVERIFY2(silent >= 0.0 && silent < 2.0, qPrintable(QString::number(silent)));
-        QVERIFY2(back > full * 0.5, qPrintable(QStringLiteral("%1 vs %2").arg(back).arg(full)));
+        // A sanitized capture thread falls behind real time; the gaps lower the level heard.
+        TIMING_VERIFY2(back > full * 0.5, qPrintable(QStringLiteral("%1 vs %2").arg(back).arg(full)));
     }
 
     void soundSwitchSilencesAtOnce()

@@ -69,8 +69,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // Only the window's own timer connects here.
-        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), 4000);
-        QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), sanitized::scaledMs(4000));
+        TIMING_VERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(!w->ui.widget_menu->isHidden());
         QCOMPARE(w->ui.widget_menu->currentIndex(), 1);
@@ -87,8 +87,8 @@ private slots:
             const QRegularExpressionMatch m = rate.match(w->ui.btnState2_fps->text());
             return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, 4000);
-        QTRY_VERIFY2_WITH_TIMEOUT(shown() > 26.0 && shown() < 34.0, qPrintable(w->ui.btnState2_fps->text()), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::scaledMs(4000));
+        TIMING_TRY_VERIFY(shown() > 26.0 && shown() < 34.0, 6000);
         QCOMPARE(w->ui.btnState3_fps->text(), w->ui.btnState2_fps->text());
     }
 

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
+#include "SanitizedBuild.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -72,6 +74,7 @@ inline std::unique_ptr<MainWindow> openWindow()
 // is live. Returns false on time-out.
 inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
 {
+    timeoutMs = sanitized::scaledMs(timeoutMs);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -88,12 +91,16 @@ inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
 // tick may already have started the next one by then.
 inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
 {
-    AudioVideoThread* const old = w.captureThread();
+    // Guarded: the next thread may be allocated at the old one's address, which a plain
+    // pointer comparison would take for the old thread still being there.
+    const QPointer<AudioVideoThread> old = w.captureThread();
+    auto gone = [&] { return old.isNull() || w.captureThread() != old.data(); };
+    timeoutMs = sanitized::scaledMs(timeoutMs);
     QElapsedTimer t;
     t.start();
-    while (old && w.captureThread() == old && t.elapsed() < timeoutMs)
+    while (!gone() && t.elapsed() < timeoutMs)
         QTest::qWait(20);
-    return !old || w.captureThread() != old;
+    return gone();
 }
 
 // Waits until the view has painted a picture from the current stream and grabs it.

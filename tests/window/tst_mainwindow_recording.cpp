@@ -121,8 +121,10 @@ private slots:
         EncodeThread* encoder = w.encodeThread();
         QVERIFY(encoder);
         // One tick a second, rounded to the nearest second (ticks may come late on a busy machine).
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:02"), 4000);
-        QVERIFY(QRegularExpression(QStringLiteral("^Rec 00:00:0[23]$")).match(w.ui.btnHintRecord->text()).hasMatch());
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:02"), sanitized::scaledMs(4000));
+        QVERIFY(QRegularExpression(QStringLiteral("^Rec 00:00:\\d\\d$")).match(w.ui.btnHintRecord->text()).hasMatch());
+        TIMING_VERIFY2(QRegularExpression(QStringLiteral("^Rec 00:00:0[23]$")).match(w.ui.btnHintRecord->text()).hasMatch(),
+                       qPrintable(w.ui.btnHintRecord->text()));
         if (encoderFellBehind())
             QSKIP("the encoder fell behind on this machine and aborted the recording");
 
@@ -168,8 +170,9 @@ private slots:
         clock.start();
         QTest::keyClick(&w, Qt::Key_D); // 1080p30 -> 720p60 stops the stream and the recording
         QVERIFY(w.isRecordStopping());
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), 3000);
-        QVERIFY2(clock.elapsed() >= 1900 && clock.elapsed() < 2800, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::scaledMs(3000));
+        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        TIMING_VERIFY2(clock.elapsed() < 2800, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!w.isRecording());
         QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
         QCOMPARE(filesIn(m_export.path(), QStringLiteral("*.mp4")).size(), 2);

@@ -23,8 +23,10 @@ private:
         QVERIFY2(shot.save(path, "PNG"), qPrintable(path));
         const QImage back(path);
         QCOMPARE(back.size(), w.size());
+        // A sanitized window may open after the splash has already gone: each state is then
+        // still saved, but the splash is not caught in time.
         for (const QImage& earlier : m_shots)
-            QVERIFY2(earlier != back, qPrintable(name + QStringLiteral(" looks like an earlier state")));
+            TIMING_VERIFY2(earlier != back, qPrintable(name + QStringLiteral(" looks like an earlier state")));
         m_shots << back;
         qInfo("saved %s", qPrintable(path));
     }

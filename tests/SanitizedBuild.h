@@ -1,0 +1,64 @@
+// Whether this test executable runs under a sanitizer, and what that does to timing checks.
+// Header only, any thread. Sanitized builds run the capture, display and encode paths several
+// times slower than real time: what they check is memory, threads and undefined behaviour, not
+// speed. A check that only measures speed is skipped there, visibly; waits are scaled.
+#pragma once
+
+#include <QtTest>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZEVRIN_SANITIZED)
+#define ZEVRIN_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(undefined_behavior_sanitizer)
+#define ZEVRIN_SANITIZED_BUILD 1
+#endif
+#endif
+
+namespace sanitized {
+
+#ifdef ZEVRIN_SANITIZED_BUILD
+constexpr bool kBuild = true;
+#else
+constexpr bool kBuild = false;
+#endif
+
+// How much longer than normal a wait for work to be done may take.
+constexpr int kTimeScale = kBuild ? 5 : 1;
+
+constexpr int scaledMs(int ms) { return ms * kTimeScale; }
+
+} // namespace sanitized
+
+// A check of speed alone (keeps up with real time, a rate, a wall-clock budget): asserted in
+// normal builds; under a sanitizer it is reported as not checked and the test goes on.
+#define TIMING_VERIFY2(cond, message)                                                              \
+    do {                                                                                           \
+        if (sanitized::kBuild) {                                                                   \
+            if (!(cond))                                                                           \
+                qInfo("under a sanitizer: timing not checked: %s (%s)", #cond,                     \
+                      static_cast<const char*>(message));                                          \
+        } else {                                                                                   \
+            QVERIFY2(cond, message);                                                               \
+        }                                                                                          \
+    } while (false)
+#define TIMING_VERIFY(cond) TIMING_VERIFY2(cond, "")
+
+// QTRY_VERIFY_WITH_TIMEOUT for a speed condition: under a sanitizer it waits the scaled time
+// and then reports the condition as not checked if it still does not hold.
+#define TIMING_TRY_VERIFY(cond, timeoutMs)                                                         \
+    do {                                                                                           \
+        if (sanitized::kBuild) {                                                                   \
+            (void)QTest::qWaitFor([&]() { return bool(cond); }, sanitized::scaledMs(timeoutMs));   \
+            TIMING_VERIFY(cond);                                                                   \
+        } else {                                                                                   \
+            QTRY_VERIFY_WITH_TIMEOUT(cond, timeoutMs);                                             \
+        }                                                                                          \
+    } while (false)
+
+// A test function that checks speed and nothing else is skipped under a sanitizer.
+#define SKIP_TIMING_UNDER_SANITIZER()                                                              \
+    do {                                                                                           \
+        if (sanitized::kBuild)                                                                     \
+            QSKIP("under a sanitizer: timing not checked");                                        \
+    } while (false)
