@@ -288,6 +288,32 @@ void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
     m_nextVideo.store(next + 1, std::memory_order_release);
 }
 
+void EncodeThread::encodePending(EncodeWriter& writer)
+{
+    if (m_audioReady.exchange(false, std::memory_order_acq_rel))
+        handleAudio(writer);
+
+    if (m_videoReady.exchange(false, std::memory_order_acq_rel)) {
+        swapVideoSlots();
+        // The newest picture in hand; pictures that arrive while these are encoded wait
+        // for the next pass, so the sound is never starved.
+        int latest = 0;
+        for (const VideoSlot& slot : m_video)
+            latest = std::max(latest, slot.inUse);
+        // Notifications that arrived while the encoder was busy merged into this one:
+        // write every picture they brought that is still in a slot, not only the first.
+        if (m_doubling) {
+            doublingStep(writer, latest);
+            while (m_nextVideo.load() > 1 && m_nextVideo.load() + 2 <= latest)
+                doublingStep(writer, latest);
+        } else {
+            normalStep(writer, latest);
+            while (m_nextVideo.load() < latest)
+                normalStep(writer, latest);
+        }
+    }
+}
+
 void EncodeThread::run()
 {
     // temp.wav is left alone: the microphone recorder may already be writing it, and the
@@ -316,31 +342,15 @@ void EncodeThread::run()
         if (m_stop.load(std::memory_order_acquire))
             break;
 
-        if (m_audioReady.exchange(false, std::memory_order_acq_rel))
-            handleAudio(*writer);
-
-        if (m_videoReady.exchange(false, std::memory_order_acq_rel)) {
-            swapVideoSlots();
-            // The newest picture in hand; pictures that arrive while these are encoded wait
-            // for the next pass, so the sound is never starved.
-            int latest = 0;
-            for (const VideoSlot& slot : m_video)
-                latest = std::max(latest, slot.inUse);
-            // Notifications that arrived while the encoder was busy merged into this one:
-            // write every picture they brought that is still in a slot, not only the first.
-            if (m_doubling) {
-                doublingStep(*writer, latest);
-                while (m_nextVideo.load() > 1 && m_nextVideo.load() + 2 <= latest)
-                    doublingStep(*writer, latest);
-            } else {
-                normalStep(*writer, latest);
-                while (m_nextVideo.load() < latest)
-                    normalStep(*writer, latest);
-            }
-        }
+        encodePending(*writer);
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
         reportWriteFailure(writer->writeFailure());
     }
+
+    // Sound groups and pictures that were complete before the stop belong to the recording:
+    // a stop that arrives while the encoder is busy would otherwise lose up to a second of
+    // sound (two whole groups) at the end.
+    encodePending(*writer);
 
     writer->close_output();
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailers

@@ -91,6 +91,8 @@ private:
 
     void wake();
     void handleAudio(EncodeWriter& writer);
+    // One pass over what the slots brought: complete sound groups first, then the pictures.
+    void encodePending(EncodeWriter& writer);
     void swapVideoSlots();
     // latest: the newest picture number in the slots at this pass.
     void normalStep(EncodeWriter& writer, int latest);

@@ -78,6 +78,7 @@ private slots:
     void slowEncoderWarns();
     void wrongSizeNeverCopied();
     void stopBeforeStartAndDeleteWhileRunning();
+    void handedOverBeforeTheStopIsKept();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
 };
@@ -292,6 +293,41 @@ void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
         e.reset();
         QVERIFY(tempFolderEmpty());
     }
+}
+
+void TestEncodeThread::handedOverBeforeTheStopIsKept()
+{
+    // Two whole sound groups and three pictures reach the slots, then the stop comes before
+    // the encoder got to them (here: before it even started, as when the stop arrives during
+    // a long pass on a loaded machine). They are still written: a second of sound is not lost.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/pending";
+    {
+        EncodeThread e(1280, 720, 30, base);
+        for (int n = 1; n <= 3; ++n) {
+            std::vector<uint8_t> picture = rt::makePicture(1280, 720, n);
+            e.updateVideoFrame(picture.data(), 1280, 720, 30.0, false, n, n % 3, 0);
+        }
+        for (int n = 1; n <= 20; ++n) {
+            std::vector<uint8_t> block = rt::makeTone(440, 0.3, int64_t(n - 1) * 2205, 2205);
+            e.updateAudioFrame(block.data(), int(block.size()), n, n % 5);
+        }
+        e.received_av_existed();
+        e.start();
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+        QCOMPARE(e.muxResult(), 0);
+        // The encoder writes a picture once the next one is in hand; the newest waits.
+        QCOMPARE(e.picturesWritten(), 2);
+    }
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    int audio = -1;
+    for (size_t i = 0; i < pr.types.size(); ++i)
+        if (pr.types[i] == AVMEDIA_TYPE_AUDIO)
+            audio = int(i);
+    QVERIFY(audio >= 0);
+    QCOMPARE(pr.videoFramesDecoded, 2);
+    QVERIFY2(streamSeconds(pr, audio) > 0.9, qPrintable(QString::number(streamSeconds(pr, audio))));
 }
 
 void TestEncodeThread::tempFolderIsPrivate()
