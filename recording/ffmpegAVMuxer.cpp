@@ -79,6 +79,10 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         }
         videoIn.reset(raw);
     }
+    // The recording's own video file names every parameter the copy needs in its header; the
+    // default five seconds of probing decoded about 150 pictures (a quarter of a second at
+    // 1080p) to learn nothing more. One decoded picture gives the same stream parameters.
+    videoIn->max_analyze_duration = AV_TIME_BASE / 10;
     result = avformat_find_stream_info(videoIn.get(), nullptr);
     if (result < 0) {
         qDebug("%s: Failed to retrieve video input stream information", kTag);
