@@ -29,18 +29,32 @@ BtnHover* makeButton(QWidget* parent, const char* name, const QRect& geometry, b
 }
 } // namespace
 
+namespace {
+// Each child's look, by object name.
+struct ChildStyle {
+    const char* objectName;
+    const char* style;
+};
+const ChildStyle kChildStyles[] = {
+    {"icoVideo", "background: transparent;"},
+    {"lblTime", "color: #ffffff;\nbackground-color: #bebebebe"},
+    {"lblVersion", "color: black;"},
+    {"btnGalleryOpen",
+     "background-color:transparent; \nborder-image: url(:/images/status3_galleryOpen_normal.png);"},
+    {"btnGalleryClose",
+     "background-color:transparent; \nborder-image: url(:/images/status3_galleryClose_normal.png);"},
+    {"btnGallery", "background-color:transparent; \nborder-image: url(:/images/gallery_normal.png);"},
+};
+} // namespace
+
 QString Ui_GalleryWidget::styleSheet()
 {
-    return QStringLiteral(
-        "#icoVideo { background: transparent; }\n"
-        "#lblTime { color: #ffffff; background-color: #bebebebe }\n"
-        "#lblVersion { color: black; }\n"
-        "#btnGalleryOpen { background-color:transparent; "
-        "border-image: url(:/images/status3_galleryOpen_normal.png); }\n"
-        "#btnGalleryClose { background-color:transparent; "
-        "border-image: url(:/images/status3_galleryClose_normal.png); }\n"
-        "#btnGallery { background-color:transparent; "
-        "border-image: url(:/images/gallery_normal.png); }\n");
+    QString sheet;
+    for (const ChildStyle& child : kChildStyles) {
+        sheet += QLatin1Char('#') + QLatin1String(child.objectName) + QStringLiteral(" { ")
+            + QLatin1String(child.style) + QStringLiteral(" }\n");
+    }
+    return sheet;
 }
 
 void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget, Styling styling)
@@ -87,10 +101,14 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget, Styling styling)
     lblVersion->setFont(versionFont);
     lblVersion->setAlignment(Qt::AlignCenter);
 
-    // One sheet for the whole form, on the form or on the widget holding many of them: a sheet
-    // per child is parsed and kept per child, about 4 KB for each item of a long list.
-    if (styling == Styling::OwnSheet)
-        GalleryWidget->setStyleSheet(styleSheet());
+    // A widget holding many forms carries their look once, as one sheet: a sheet per child is
+    // parsed and kept per child, about 4 KB for each item of a long list.
+    if (styling == Styling::OwnSheet) {
+        for (const ChildStyle& child : kChildStyles) {
+            if (auto* w = GalleryWidget->findChild<QWidget*>(QLatin1String(child.objectName)))
+                w->setStyleSheet(QLatin1String(child.style));
+        }
+    }
 
     retranslateUi(GalleryWidget);
     QMetaObject::connectSlotsByName(GalleryWidget);

@@ -19,11 +19,11 @@ public:
     BtnHover* btnGallery = nullptr;
     QLabel* lblVersion = nullptr;
 
-    // Where the children's look comes from: a sheet on the form itself, or the same sheet set
-    // once on a widget that holds many forms (styleSheet()).
+    // Where the children's look comes from: a sheet on each child, or one sheet set once on a
+    // widget that holds many forms (styleSheet(), the same rules by object name).
     enum class Styling { OwnSheet, FromParent };
     void setupUi(QWidget* GalleryWidget, Styling styling = Styling::OwnSheet);
-    // The children's look, by object name.
+    // The children's look as one sheet, by object name.
     static QString styleSheet();
     void retranslateUi(QWidget* GalleryWidget);
 };
