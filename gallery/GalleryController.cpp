@@ -30,7 +30,7 @@ GalleryController::~GalleryController() = default;
 GalleryWidget* GalleryController::makeListItem(SrcMedia* media)
 {
     // Made straight inside the list's widget: the layout would move it there anyway, and that
-    // move styles all eleven widgets of the item a second time under the page's style sheet,
+    // move styles all the widgets of the item a second time under the page's style sheet,
     // which kept about 40 KB of style caches per item.
     QWidget* list = listWidget();
     auto* item = list ? new GalleryWidget(list, Ui_GalleryWidget::Styling::FromParent)

@@ -150,8 +150,8 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
         drained = m_queue.isEmpty();
     }
     // The decoder's freed buffers need not stay resident between loads nor after the last one.
-    // Given back every few loads (faulting them in again after every load would slow a long
-    // library down by about a third) and whenever the queue is empty.
+    // Given back every few loads (faulting them in again after every load made a long library
+    // load about half as slow again) and whenever the queue is empty.
     if (drained || ++m_loadsSinceRelease >= kLoadsPerHeapRelease) {
         thumbnailmemory::releaseFreeHeap();
         m_loadsSinceRelease = 0;
@@ -208,12 +208,12 @@ QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
     // The thumbnail lives as long as its record, the decode buffers only during one load. The
     // picture above was allocated while those buffers were still held, so it sits past them in
     // the heap, and the holes they leave are then too small for the next load's buffers: kept
-    // as made, a thousand video thumbnails left hundreds of megabytes of unused heap. Its final
-    // copy, made now that the buffers are freed, lands in the space they left instead.
+    // as made, a thousand video thumbnails left hundreds of megabytes of unused heap. The kept
+    // copy, made now that the buffers are freed, gets pages of its own: even copied into the
+    // heap after the buffers were freed, a thousand of them still left about 30 MB of the
+    // decoder's holes resident around them.
     // An opaque 32-bit picture is kept as RGB888: three bytes a pixel instead of four, the
-    // same pixels on screen (the labels scale it in 32-bit as before). The kept copy gets pages
-    // of its own: in the heap, even made after the buffers were freed, a thousand of them still
-    // left about 30 MB of the decoder's holes resident around them.
+    // same pixels on screen (the labels scale it in 32-bit as before).
     if (image.format() == QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB888);
     return thumbnailmemory::ownPages(image);

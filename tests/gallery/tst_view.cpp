@@ -317,6 +317,32 @@ private slots:
         w.controller.onThumbnailLoaded(reinterpret_cast<void*>(0x1234), solid(Qt::white));
     }
 
+    // A thumbnail's pixels live as long as any copy of it: copies and an item's pixmap share
+    // them, a write detaches only the writer, and they stay readable after the loader's own
+    // image and every other copy are gone (freed once, by the last one).
+    void thumbnailPixelsOutliveTheirCopies()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shared.jpg"));
+        QVERIFY(fixtures::writeJpg(path, 1280, 720, QColor(20, 160, 40)));
+        QImage made = SrcThumbnailLoader::makeThumbnail(path, false);
+        QCOMPARE(made.size(), QSize(370, 220));
+        const QImage reference = made.copy();
+        QImage copy = made;
+        QCOMPARE(copy.constBits(), made.constBits());
+        const QPixmap shown = QPixmap::fromImage(copy, Qt::NoFormatConversion);
+        QCOMPARE(shown.toImage().constBits(), made.constBits());
+
+        QImage written = made;
+        written.setPixel(0, 0, qRgb(1, 2, 3));
+        QVERIFY(written.constBits() != made.constBits());
+        QCOMPARE(made, reference);
+
+        made = QImage();
+        copy = QImage();
+        written = QImage();
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB888), reference);
+    }
+
     // List items take their look from one sheet on the list's widget; drawn on the gallery
     // page's dark panel they must look exactly like an item whose children carry their own
     // sheets, also with the video mark, a thumbnail, the hover picture and when disabled.
