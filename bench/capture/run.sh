@@ -61,7 +61,7 @@ print("`ffmpeg -threads 1 -i sim.nut -an -pix_fmt yuv420p -sws_flags bicubic -f 
 print("(whole process CPU). Goals: ratio at most 1.10 (bicubic) and at most 0.5 (direct).\n")
 print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/capture/run.sh build`).")
 print(f"Median of {runs} run triples of {secs} s each (ratios are medians of the runs' ratios; the")
-print(f"spread is min-max), on a shared {os.cpu_count()}-core machine, not pinned.\n")
+print(f"spread is min-max), on a shared {os.cpu_count()}-core machine, {len(os.sched_getaffinity(0))} cores available to the run.\n")
 print("| path | ms CPU per picture (median) | spread | ratio to ffmpeg |")
 print("|---|---|---|---|")
 print(f"| capture thread, bicubic scaler | {med(ours):.2f} | {spread(ours)} | {med(ratios):.2f}x |")

@@ -126,6 +126,20 @@ for cmd, into in ((["-i", "temp.aac", "-i", "temp.wav", "-filter_complex", "amix
     subprocess.run(["taskset", "-c", two, "ffmpeg", "-nostdin", "-v", "error", "-y"] + cmd, cwd=fin, check=True)
     into.append((time.monotonic() - t0) * 1000)
 
+# What the encoder alone holds: the ffmpeg command line encoding 1080p30 pictures with the
+# writer's x264 settings, by frame threads, beside the same command without an encoder.
+def peak_mb(cmd):
+    p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, ru = os.wait4(p.pid, 0)
+    return ru.ru_maxrss / 1024
+x264_src = ["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-t", "5",
+            "-pix_fmt", "yuv420p"]
+x264_mem = {"none": peak_mb(["taskset", "-c", four] + x264_src + ["-f", "null", "-"])}
+for threads in (1, 3, 4, 8):
+    x264_mem[threads] = peak_mb(["taskset", "-c", four] + x264_src + [
+        "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "12", "-b:v", "5250k",
+        "-threads", str(threads), "-f", "null", "-"])
+
 def span(xs, digits=2):
     return f"{med(xs):.{digits}f} ({min(xs):.{digits}f}-{max(xs):.{digits}f})" if len(xs) > 1 else f"{xs[0]:.{digits}f}"
 
@@ -203,6 +217,16 @@ print(f"| mux (stream copy into the final MP4) | {span(fm('mux_ms'), 0)} | {peer
 print(f"| stop to file, mix + mux | {span(fm('finish_ms'), 0)} | {peer_mix[0] + peer_mux[0]:.0f} | {med(ratio):.1f}x |")
 print(f"| stop to file without a microphone (mux of temp.aac alone) | {span(fm('nomic_mux_ms'), 0)} | | {med(nomic_ratio):.1f}x |")
 print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
+
+print("\nPeak memory of a recording (goal 250 MB): the window with the live view before the recording")
+print("(the Live window section) plus what the encoder holds. x264 alone at 1920x1080, veryfast, no")
+print("B-frames, by frame threads (the writer uses four on two cores), measured as the ffmpeg command")
+print(f"line's peak minus the same command without an encoder (`ffmpeg -f lavfi -i testsrc2=s=1920x1080:r=30")
+print(f"-t 5 -pix_fmt yuv420p -c:v libx264 -preset veryfast -bf 0 -g 12 -b:v 5250k -threads N -f null -`,")
+print(f"pinned to `{four}`; without the encoder {x264_mem['none']:.0f} MB):\n")
+print("| x264 frame threads | 1 | 3 | 4 | 8 |")
+print("|---|---|---|---|---|")
+print("| memory the encoder adds, MB | " + " | ".join(f"{x264_mem[t] - x264_mem['none']:.0f}" for t in (1, 3, 4, 8)) + " |")
 
 print("\nRuns (mode: dropped % / speed / warning s; ffmpeg speed): " + "; ".join(
     f"{modes[m]}: " + ", ".join(f"{o['dropped_pct']:.1f}/{o['speed']:.2f}/{o['warning_s']}; {p['speed']:.2f}"
