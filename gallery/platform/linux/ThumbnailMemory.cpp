@@ -1,14 +1,8 @@
-#include <QtGlobal>
-#if defined(Q_OS_LINUX)
-
 #include "gallery/ThumbnailMemory.h"
 
 #include <atomic>
 #include <cstring>
 #include <malloc.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <sys/mman.h>
 
 namespace {
@@ -61,5 +55,3 @@ QImage thumbnailmemory::ownPages(const QImage& picture)
 }
 
 void thumbnailmemory::releaseFreeHeap() { malloc_trim(0); }
-
-#endif
