@@ -11,6 +11,18 @@ GalleryController::GalleryController(QWidget* itemParent, GalleryWidget* preview
                                      QBoxLayout* listLayout, QObject* parent)
     : QObject(parent), m_itemParent(itemParent), m_preview(preview), m_listLayout(listLayout)
 {
+    // The items' look is set once on the list's widget rather than on every item: each sheet
+    // is parsed and kept per widget it is set on.
+    if (QWidget* list = listWidget()) {
+        const QString items = Ui_GalleryWidget::styleSheet();
+        if (!list->styleSheet().contains(items))
+            list->setStyleSheet(list->styleSheet() + items);
+    }
+}
+
+QWidget* GalleryController::listWidget() const
+{
+    return m_listLayout ? m_listLayout->parentWidget() : nullptr;
 }
 
 GalleryController::~GalleryController() = default;
@@ -18,11 +30,11 @@ GalleryController::~GalleryController() = default;
 GalleryWidget* GalleryController::makeListItem(SrcMedia* media)
 {
     // Made straight inside the list's widget: the layout would move it there anyway, and that
-    // move styles all eleven widgets of the item a second time under the page's style sheet,
+    // move styles all the widgets of the item a second time under the page's style sheet,
     // which kept about 40 KB of style caches per item.
-    QWidget* parent = m_listLayout && m_listLayout->parentWidget() ? m_listLayout->parentWidget()
-                                                                    : m_itemParent;
-    auto* item = new GalleryWidget(parent);
+    QWidget* list = listWidget();
+    auto* item = list ? new GalleryWidget(list, Ui_GalleryWidget::Styling::FromParent)
+                      : new GalleryWidget(m_itemParent);
     m_lastListItem = item;
     item->show();
     item->resize(250, 150);
@@ -56,8 +68,7 @@ void GalleryController::buildList()
     // items sit squeezed at its top, and a paint in between would draw every one of them: a
     // thousand thumbnail scalings, and heap holes from their buffers among the items' style
     // data. The scroll area would grow the widget to this same height a little later.
-    QWidget* list = m_listLayout ? m_listLayout->parentWidget() : nullptr;
-    if (list) {
+    if (QWidget* list = listWidget()) {
         list->resize(list->width(), qMax(list->height(), list->minimumSizeHint().height()));
         m_listLayout->activate();
     }

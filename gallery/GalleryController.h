@@ -45,6 +45,8 @@ public slots:
     void openGalleryPage();
 
 private:
+    // The widget the list items live in (the list layout's), or null.
+    QWidget* listWidget() const;
     GalleryWidget* makeListItem(SrcMedia* media);
     void clearList();
     void buildList();

@@ -18,9 +18,10 @@ QPixmap sharedPixmap(const QImage& thumbnail)
 }
 } // namespace
 
-GalleryWidget::GalleryWidget(QWidget* parent) : ClickAwareWidget(parent)
+GalleryWidget::GalleryWidget(QWidget* parent, Ui_GalleryWidget::Styling styling)
+    : ClickAwareWidget(parent)
 {
-    ui.setupUi(this);
+    ui.setupUi(this, styling);
     ui.icoVideo->hide();
     connect(ui.btnGallery, SIGNAL(clicked()), this, SLOT(showMedia()));
 }

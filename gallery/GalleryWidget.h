@@ -11,7 +11,9 @@ class SrcMedia;
 class GalleryWidget : public ClickAwareWidget {
     Q_OBJECT
 public:
-    explicit GalleryWidget(QWidget* parent = nullptr);
+    // FromParent: the parent (a list of items) carries Ui_GalleryWidget::styleSheet().
+    explicit GalleryWidget(QWidget* parent = nullptr,
+                           Ui_GalleryWidget::Styling styling = Ui_GalleryWidget::Styling::OwnSheet);
 
     // Shows the record's kind and time, and its thumbnail when it already has one. Null
     // forgets the record (before the library releases it) and leaves the labels as they are.

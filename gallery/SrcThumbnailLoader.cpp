@@ -2,6 +2,7 @@
 
 #include "gallery/FFMDecVideo.h"
 #include "gallery/SrcMedia.h"
+#include "gallery/ThumbnailMemory.h"
 
 #include <QImageReader>
 #include <QMetaObject>
@@ -116,6 +117,7 @@ int SrcThumbnailLoader::cancel(SrcMedia* media)
 void SrcThumbnailLoader::handleOneThumbnailLoad()
 {
     bool isVideo = false;
+    bool drained = false;
     QString path;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -145,6 +147,14 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
         }
         m_current = nullptr;
         m_currentCancelled = false;
+        drained = m_queue.isEmpty();
+    }
+    // The decoder's freed buffers need not stay resident between loads nor after the last one.
+    // Given back every few loads (faulting them in again after every load made a long library
+    // load about half as slow again) and whenever the queue is empty.
+    if (drained || ++m_loadsSinceRelease >= kLoadsPerHeapRelease) {
+        thumbnailmemory::releaseFreeHeap();
+        m_loadsSinceRelease = 0;
     }
     emit queueToHandleOneThumbnailLoad();
 }
@@ -198,13 +208,15 @@ QImage SrcThumbnailLoader::makeThumbnail(const QString& path, bool isVideo)
     // The thumbnail lives as long as its record, the decode buffers only during one load. The
     // picture above was allocated while those buffers were still held, so it sits past them in
     // the heap, and the holes they leave are then too small for the next load's buffers: kept
-    // as made, a thousand video thumbnails left hundreds of megabytes of unused heap. Its final
-    // copy, made now that the buffers are freed, lands in the space they left instead.
-    // An opaque 32-bit picture is kept as RGB888 (the conversion is that copy): three bytes a
-    // pixel instead of four, the same pixels on screen (the labels scale it in 32-bit as before).
+    // as made, a thousand video thumbnails left hundreds of megabytes of unused heap. The kept
+    // copy, made now that the buffers are freed, gets pages of its own: even copied into the
+    // heap after the buffers were freed, a thousand of them still left about 30 MB of the
+    // decoder's holes resident around them.
+    // An opaque 32-bit picture is kept as RGB888: three bytes a pixel instead of four, the
+    // same pixels on screen (the labels scale it in 32-bit as before).
     if (image.format() == QImage::Format_RGB32)
-        return image.convertToFormat(QImage::Format_RGB888);
-    return image.copy();
+        image = image.convertToFormat(QImage::Format_RGB888);
+    return thumbnailmemory::ownPages(image);
 }
 
 QImage SrcThumbnailLoader::loadPhoto(const QString& path)

@@ -70,6 +70,9 @@ private:
     // see it.
     std::mutex m_mutex;
     std::atomic<bool> m_stop{false};
+    // Loader thread only.
+    static constexpr int kLoadsPerHeapRelease = 8;
+    int m_loadsSinceRelease = 0;
     QList<Request*> m_queue;
     void* m_current = nullptr;
     // Set when the record being made is cancelled: its result is then dropped.

@@ -16,8 +16,7 @@ QFont arialFont(int pointSize)
     return font;
 }
 
-BtnHover* makeButton(QWidget* parent, const char* name, const QRect& geometry, const char* image,
-                     bool fixedSize)
+BtnHover* makeButton(QWidget* parent, const char* name, const QRect& geometry, bool fixedSize)
 {
     auto* button = new BtnHover(parent);
     button->setObjectName(QLatin1String(name));
@@ -26,13 +25,39 @@ BtnHover* makeButton(QWidget* parent, const char* name, const QRect& geometry, c
         button->setMinimumSize(geometry.size());
         button->setMaximumSize(geometry.size());
     }
-    button->setStyleSheet(QStringLiteral("background-color:transparent; \nborder-image: url(:/images/")
-                          + QLatin1String(image) + QStringLiteral(");"));
     return button;
 }
 } // namespace
 
-void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
+namespace {
+// Each child's look, by object name.
+struct ChildStyle {
+    const char* objectName;
+    const char* style;
+};
+const ChildStyle kChildStyles[] = {
+    {"icoVideo", "background: transparent;"},
+    {"lblTime", "color: #ffffff;\nbackground-color: #bebebebe"},
+    {"lblVersion", "color: black;"},
+    {"btnGalleryOpen",
+     "background-color:transparent; \nborder-image: url(:/images/status3_galleryOpen_normal.png);"},
+    {"btnGalleryClose",
+     "background-color:transparent; \nborder-image: url(:/images/status3_galleryClose_normal.png);"},
+    {"btnGallery", "background-color:transparent; \nborder-image: url(:/images/gallery_normal.png);"},
+};
+} // namespace
+
+QString Ui_GalleryWidget::styleSheet()
+{
+    QString sheet;
+    for (const ChildStyle& child : kChildStyles) {
+        sheet += QLatin1Char('#') + QLatin1String(child.objectName) + QStringLiteral(" { ")
+            + QLatin1String(child.style) + QStringLiteral(" }\n");
+    }
+    return sheet;
+}
+
+void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget, Styling styling)
 {
     if (GalleryWidget->objectName().isEmpty())
         GalleryWidget->setObjectName(QStringLiteral("GalleryWidget"));
@@ -43,7 +68,6 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
     lblThumbnail = new ThumbnailLabel(GalleryWidget);
     lblThumbnail->setObjectName(QStringLiteral("lblThumbnail"));
     lblThumbnail->setGeometry(QRect(45, 20, 216, 125));
-    lblThumbnail->setStyleSheet(QString());
     lblThumbnail->setPixmap(QPixmap(QStringLiteral(":/images/gallery_empty.png")));
     lblThumbnail->setScaledContents(true);
     lblThumbnail->setMargin(3);
@@ -53,7 +77,6 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
     icoVideo->setGeometry(QRect(132, 65, 36, 36));
     icoVideo->setMinimumSize(QSize(36, 36));
     icoVideo->setMaximumSize(QSize(36, 36));
-    icoVideo->setStyleSheet(QStringLiteral("background: transparent;"));
     icoVideo->setPixmap(QPixmap(QStringLiteral(":/images/icoVideo.png")));
     icoVideo->setScaledContents(false);
 
@@ -61,15 +84,14 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
     lblTime->setObjectName(QStringLiteral("lblTime"));
     lblTime->setGeometry(QRect(45, 115, 216, 30));
     lblTime->setFont(arialFont(12));
-    lblTime->setStyleSheet(QStringLiteral("color: #ffffff;\nbackground-color: #bebebebe"));
     lblTime->setAlignment(Qt::AlignCenter);
 
     btnGalleryOpen = makeButton(GalleryWidget, "btnGalleryOpen", QRect(15, 70, 15, 25),
-                                "status3_galleryOpen_normal.png", true);
+                                true);
     btnGalleryClose = makeButton(GalleryWidget, "btnGalleryClose", QRect(270, 70, 15, 25),
-                                 "status3_galleryClose_normal.png", true);
+                                 true);
     btnGallery = makeButton(GalleryWidget, "btnGallery", QRect(45, 20, 216, 125),
-                            "gallery_normal.png", false);
+                            false);
 
     lblVersion = new QLabel(GalleryWidget);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -77,8 +99,16 @@ void Ui_GalleryWidget::setupUi(QWidget* GalleryWidget)
     QFont versionFont = arialFont(9);
     versionFont.setWeight(50);
     lblVersion->setFont(versionFont);
-    lblVersion->setStyleSheet(QStringLiteral("color: black;"));
     lblVersion->setAlignment(Qt::AlignCenter);
+
+    // A widget holding many forms carries their look once, as one sheet: a sheet per child is
+    // parsed and kept per child, about 4 KB for each item of a long list.
+    if (styling == Styling::OwnSheet) {
+        for (const ChildStyle& child : kChildStyles) {
+            if (auto* w = GalleryWidget->findChild<QWidget*>(QLatin1String(child.objectName)))
+                w->setStyleSheet(QLatin1String(child.style));
+        }
+    }
 
     retranslateUi(GalleryWidget);
     QMetaObject::connectSlotsByName(GalleryWidget);

@@ -6,6 +6,7 @@
 #include "mainwindow/BtnHover.h"
 
 #include <QLabel>
+#include <QString>
 #include <QWidget>
 
 class Ui_GalleryWidget {
@@ -18,6 +19,11 @@ public:
     BtnHover* btnGallery = nullptr;
     QLabel* lblVersion = nullptr;
 
-    void setupUi(QWidget* GalleryWidget);
+    // Where the children's look comes from: a sheet on each child, or one sheet set once on a
+    // widget that holds many forms (styleSheet(), the same rules by object name).
+    enum class Styling { OwnSheet, FromParent };
+    void setupUi(QWidget* GalleryWidget, Styling styling = Styling::OwnSheet);
+    // The children's look as one sheet, by object name.
+    static QString styleSheet();
     void retranslateUi(QWidget* GalleryWidget);
 };

@@ -47,13 +47,20 @@ static void registerImageBundle()
 
 BtnHover::BtnHover(QWidget* parent)
     : QPushButton(parent)
-    , m_overlay(new QWidget(this))
 {
     static const bool registered = (registerImageBundle(), true);
     Q_UNUSED(registered);
-    // Presses and releases over the picture must reach the button itself.
-    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_overlay->hide();
+}
+
+QWidget* BtnHover::overlay() const
+{
+    if (!m_overlay) {
+        m_overlay = new QWidget(const_cast<BtnHover*>(this));
+        // Presses and releases over the picture must reach the button itself.
+        m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_overlay->hide();
+    }
+    return m_overlay;
 }
 
 BtnHover::~BtnHover()
@@ -80,7 +87,7 @@ void BtnHover::showImage(bool pressed)
     QString hover;
     QString press;
     if (imagesFor(objectName(), &hover, &press))
-        m_overlay->setStyleSheet(overlayStyle(pressed ? press : hover));
+        overlay()->setStyleSheet(overlayStyle(pressed ? press : hover));
 }
 
 void BtnHover::mousePressEvent(QMouseEvent* e)
@@ -104,11 +111,12 @@ void BtnHover::enterEvent(QEvent*)
         return;
     showImage(false);
     // Sized once on entry; a later resize of the button is picked up at the next entry.
-    m_overlay->show();
+    overlay()->show();
     m_overlay->resize(width(), height());
 }
 
 void BtnHover::leaveEvent(QEvent*)
 {
-    m_overlay->hide();
+    if (m_overlay)
+        m_overlay->hide();
 }

@@ -20,7 +20,8 @@ public:
     static bool imagesFor(const QString& objectName, QString* hoverImage, QString* pressedImage);
 
     // The widget that carries the hover/pressed picture (exposed for inspection by tests).
-    QWidget* overlay() const { return m_overlay; }
+    // Made on first use: most buttons of a long gallery list are never hovered.
+    QWidget* overlay() const;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -32,6 +33,6 @@ private:
     void showImage(bool pressed);
 
     // Drawn over the button so the button's own style sheet (its normal or selected look)
-    // is never touched.
-    QWidget* m_overlay;
+    // is never touched. Hidden while the mouse is elsewhere.
+    mutable QWidget* m_overlay = nullptr;
 };

@@ -71,9 +71,12 @@ P_USED=$(echo "$P_MED_LINE" | field heap_used_mb); P_FREE=$(echo "$P_MED_LINE" |
 W_USED=$(echo "$PAGE_EMPTY" | field heap_used_mb)
 P_MIN=$(echo $P_ALL | cut -d' ' -f1); P_MAX=$(echo $P_ALL | cut -d' ' -f3)
 P_ADDED=$(python3 -c "print(f'{$P_SCROLL-$W_PEAK:.0f}')")
-P_WIDGETS=$(python3 -c "print(f'{$P_USED-$W_USED-$P_THUMB:.0f}')")
+# The thumbnails live in pages of their own, outside the heap: what the heap holds beyond the
+# window's is the list items (and the records).
+P_WIDGETS=$(python3 -c "print(f'{$P_USED-$W_USED:.0f}')")
 P_VERDICT=$(python3 -c "print('met' if $P_SCROLL <= 400 else 'not met')")
 P_LEFT=$(python3 -c "print(f'{400-$W_PEAK-$P_THUMB:.0f}')")
+P_REST=$(python3 -c "print(f'{$P_SCROLL-$W_PEAK-$P_THUMB-$P_WIDGETS:.0f}')")
 
 SECTION=$(cat <<MD
 ## Gallery
@@ -113,20 +116,29 @@ ru_maxrss (resident, shared libraries included).
 | peak, same run, list built and every thumbnail in its item, before scrolling | $P_PAGE MB | - | - |
 | peak, the window alone (empty export folder, side panel shown) | $W_PEAK MB | - | - |
 | added by the gallery of 1,000 videos | $P_ADDED MB | - | - |
-| of which thumbnails (1,000 x 370x220, RGB888, one copy each, shared with the items) | $P_THUMB MB | - | - |
-| of which the $P_ITEMS list items' widgets (heap in use beyond the window's and the thumbnails) | $P_WIDGETS MB | - | - |
-| heap kept free after loading (one load's decode buffers, fragments) | $P_FREE MB | - | - |
+| of which thumbnails (1,000 x 370x220, RGB888, one copy each in pages of their own, shared with the items) | $P_THUMB MB | - | - |
+| of which the $P_ITEMS list items' widgets and the records (heap in use beyond the window's) | $P_WIDGETS MB | - | - |
+| of which the rest (the last decode's buffers, the loader's heap between two give-backs) | $P_REST MB | - | - |
+| heap free after loading (its pages given back to the system: not resident) | $P_FREE MB | - | - |
 
 Items showing their record's own pixels (shared, not copied): $P_SHOWN of $P_ITEMS.
 
 Where the rest goes: the window alone is $W_PEAK MB resident here, most of it shared libraries
 (software OpenGL: llvmpipe's LLVM alone is about 43 MB); the 1,000 thumbnails at their fixed
 370x220 are $P_THUMB MB in the smallest format that keeps their pixels (RGB888). Together they
-leave $P_LEFT MB under the goal for 1,000 items, each eleven styled widgets (the page's style
-sheet reaches every one of them), and for one load's decode buffers. The goal is reachable only
-with a smaller window (the Live window section) or smaller stored thumbnails.
-Before this work (thumbnails in RGB32 made among the decode buffers, each painted label keeping
-its own scaled copy) the same run peaked at 764 MB, with 225 MB of the heap free in fragments.
+leave $P_LEFT MB under the goal for 1,000 list items (each eight styled widgets: the page's style
+sheet reaches every one of them, and Qt keeps per widget its matched rules, drawing rules for
+each state and a palette, about 3.5 KB a widget, about 38 KB an item) and for the decoder's
+buffers of the load in progress (about 17 MB for a 1080p video). The goal is reachable only with
+a smaller window (the Live window section) or smaller stored thumbnails; items without the
+preview's two arrows, which every list item carries hidden, would save only about 9 MB.
+Steps that brought it here, each keeping what the user sees: thumbnails made after the decoder's
+buffers are freed, kept as RGB888, shared with the items' pixmaps and scaled at paint time
+(764 to 475 MB); then each thumbnail's pixels in pages of their own instead of the heap, where a
+thousand of them left about 30 MB of the decoder's holes resident; the loader giving the heap's
+free pages back every eight loads and when its queue is empty; the items' look set once as one
+sheet on the list's widget instead of six sheets per item, each parsed and kept per widget; the
+hover picture's overlay of an item's three buttons made at the first hover (475 to $P_SCROLL MB).
 MD
 )
 echo "$SECTION"

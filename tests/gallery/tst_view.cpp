@@ -317,6 +317,85 @@ private slots:
         w.controller.onThumbnailLoaded(reinterpret_cast<void*>(0x1234), solid(Qt::white));
     }
 
+    // A thumbnail's pixels live as long as any copy of it: copies and an item's pixmap share
+    // them, a write detaches only the writer, and they stay readable after the loader's own
+    // image and every other copy are gone (freed once, by the last one).
+    void thumbnailPixelsOutliveTheirCopies()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shared.jpg"));
+        QVERIFY(fixtures::writeJpg(path, 1280, 720, QColor(20, 160, 40)));
+        QImage made = SrcThumbnailLoader::makeThumbnail(path, false);
+        QCOMPARE(made.size(), QSize(370, 220));
+        const QImage reference = made.copy();
+        QImage copy = made;
+        QCOMPARE(copy.constBits(), made.constBits());
+        const QPixmap shown = QPixmap::fromImage(copy, Qt::NoFormatConversion);
+        QCOMPARE(shown.toImage().constBits(), made.constBits());
+
+        QImage written = made;
+        written.setPixel(0, 0, qRgb(1, 2, 3));
+        QVERIFY(written.constBits() != made.constBits());
+        QCOMPARE(made, reference);
+
+        made = QImage();
+        copy = QImage();
+        written = QImage();
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_RGB888), reference);
+    }
+
+    // List items take their look from one sheet on the list's widget; drawn on the gallery
+    // page's dark panel they must look exactly like an item whose children carry their own
+    // sheets, also with the video mark, a thumbnail, the hover picture and when disabled.
+    void listStyledItemLooksLikeSelfStyled_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("photo, placeholder") << false << false << false << true;
+        QTest::newRow("video, thumbnail") << true << true << false << true;
+        QTest::newRow("hovered") << true << true << true << true;
+        QTest::newRow("disabled") << false << true << false << false;
+    }
+    void listStyledItemLooksLikeSelfStyled()
+    {
+        QFETCH(bool, video);
+        QFETCH(bool, thumbnail);
+        QFETCH(bool, hovered);
+        QFETCH(bool, enabled);
+        SrcMedia* media = record(video ? QStringLiteral("a.mp4") : QStringLiteral("a.jpg"),
+                                 QDateTime(QDate(2024, 2, 3), QTime(9, 5)));
+        media->isVideo = video;
+        if (thumbnail)
+            media->thumbnail = fixtures::pattern(370, 220, 7).convertToFormat(QImage::Format_RGB888);
+
+        auto grabItem = [&](Ui_GalleryWidget::Styling styling) {
+            QWidget page;
+            page.setStyleSheet(QStringLiteral("background-color:  rgba(0, 0, 0, 216)"));
+            page.resize(300, 170);
+            QWidget list(&page);
+            list.resize(300, 170);
+            if (styling == Ui_GalleryWidget::Styling::FromParent)
+                list.setStyleSheet(Ui_GalleryWidget::styleSheet());
+            auto* item = new GalleryWidget(&list, styling);
+            item->resize(250, 150);
+            item->setMedia(media);
+            item->setEnabled(enabled);
+            page.show();
+            if (hovered) {
+                QEvent enter(QEvent::Enter);
+                QCoreApplication::sendEvent(item->ui.btnGallery, &enter);
+            }
+            return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage own = grabItem(Ui_GalleryWidget::Styling::OwnSheet);
+        const QImage shared = grabItem(Ui_GalleryWidget::Styling::FromParent);
+        QCOMPARE(shared.size(), own.size());
+        QVERIFY(shared == own);
+        // Something is drawn: the time band is lighter than the panel.
+        QVERIFY(qGray(own.pixel(150, 130)) > qGray(own.pixel(5, 5)) + 20);
+    }
+
     // The item's thumbnail label scales its picture at every paint instead of keeping a copy;
     // the pixels must be those a plain label shows for the same picture in 32-bit.
     void thumbnailPaintsLikeAPlainLabel_data()
