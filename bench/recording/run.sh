@@ -29,7 +29,7 @@ Each run is a back-to-back pair (order alternating); speeds are medians of the r
 ours / ffmpeg is the median of the pairs' ratios (goal: at least 0.95). Both encoders count
 their threads on the cores they may use: x264's own default is 1.5 per core (3 on two cores,
 6 on four), ours 2 per core up to 8 (4 on two cores, 8 on four).
-Machine: $(nproc) cores, $CPU; load average $LOAD when the run ended (shared machine).
+Machine: $(nproc --all) cores ($(nproc) available to the run), $CPU; load average $LOAD when the run ended (shared machine).
 
 Command: \`bench/recording/run.sh $BUILD $*\`
 
