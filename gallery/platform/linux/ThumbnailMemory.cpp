@@ -11,15 +11,19 @@ namespace {
 constexpr int kMaxMappings = 16384;
 std::atomic<int> g_mappings{0};
 
+// Made on the loader's thread, released wherever the image's last copy goes (usually the main
+// thread, after a queued signal). The queue's own lock orders the two, but inside Qt, where a
+// race detector cannot see it; the release/acquire pair on `address` states the order here too.
 struct Pages {
-    void* address;
-    size_t bytes;
+    std::atomic<void*> address{nullptr};
+    size_t bytes = 0;
 };
 
 void releasePages(void* info)
 {
     auto* pages = static_cast<Pages*>(info);
-    munmap(pages->address, pages->bytes);
+    void* address = pages->address.load(std::memory_order_acquire);
+    munmap(address, pages->bytes);
     delete pages;
     g_mappings.fetch_sub(1);
 }
@@ -40,7 +44,9 @@ QImage thumbnailmemory::ownPages(const QImage& picture)
         return picture.copy();
     }
     std::memcpy(address, picture.constBits(), bytes);
-    auto* pages = new Pages{address, bytes};
+    auto* pages = new Pages;
+    pages->bytes = bytes;
+    pages->address.store(address, std::memory_order_release);
     QImage out(static_cast<uchar*>(address), picture.width(), picture.height(),
                picture.bytesPerLine(), picture.format(), releasePages, pages);
     if (out.isNull()) {
