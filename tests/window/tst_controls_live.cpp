@@ -121,19 +121,25 @@ private slots:
         w.ui.ContrastSlider->setValue(50);
         QCOMPARE(view->brightness, 0.5f);
         QCOMPARE(view->contrast, 0.5f);
-        const double normal = wtest::meanLuma(wtest::grabView(w));
+        // The four grabs draw one and the same picture: no events run between them, so no new
+        // picture reaches the view. It must not be the dongle's once-a-second white flash (the
+        // first picture after a reconnection), where brightening changes nothing.
+        double normal = 255;
+        for (int tries = 0; tries < 50 && normal > 200; ++tries)
+            normal = wtest::meanLuma(wtest::grabView(w));
+        QVERIFY2(normal <= 200, qPrintable(QString::number(normal)));
 
         w.ui.BritnessSlider->setValue(99);
         QCOMPARE(view->brightness, 0.99f);
-        const double bright = wtest::meanLuma(wtest::grabView(w));
+        const double bright = wtest::meanLuma(view->grabFramebuffer());
         w.ui.BritnessSlider->setValue(0);
         QCOMPARE(view->brightness, 0.0f);
-        const double dark = wtest::meanLuma(wtest::grabView(w));
+        const double dark = wtest::meanLuma(view->grabFramebuffer());
         w.ui.BritnessSlider->setValue(50);
 
         w.ui.ContrastSlider->setValue(0);
         QCOMPARE(view->contrast, 0.0f);
-        const double flat = wtest::meanLuma(wtest::grabView(w));
+        const double flat = wtest::meanLuma(view->grabFramebuffer());
         w.ui.ContrastSlider->setValue(50);
 
         // Brightness 0.99 adds about 0.25 to Y, 0 takes 0.25 off; contrast 0 halves Y.
