@@ -47,8 +47,8 @@ test-asan: deps
 # tst_diskfull crashes under ThreadSanitizer (SEGV on the main thread, report cut short):
 # left out until that is understood; it runs clean under make test-asan.
 # tst_snapshotfault: its window once did not go live within 40 s under ThreadSanitizer (the
-# capture thread still busy at the close) while other sanitized tests ran beside it; it passed
-# alone and runs under make test and make test-asan.
+# capture thread still busy at the close) while other sanitized tests ran beside it, where an
+# earlier run of the same stage passed it; it runs under make test and make test-asan.
 TSAN_EXCLUDE ?= ^(tst_liveaudio|tst_capturethread|tst_crashsafe|tst_faults|tst_diskfull|tst_snapshotfault)$$
 test-tsan: deps
 	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread
