@@ -15,6 +15,7 @@
 //                                  a recording of that length with the live view on: pictures
 //                                  handed out / written, performance warnings, stop-to-file
 //                                  time, the file, peak memory
+#include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "display/ZevViewer.h"
@@ -42,39 +43,15 @@
 
 namespace {
 
+using bench::nowMs;
+using bench::peakRssMb;
+using bench::statusMb;
+
 double processCpuSeconds()
 {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
-}
-
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double statusMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-double peakRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 // CPU seconds of this process's threads by name (from /proc/self/task/<tid>/stat).

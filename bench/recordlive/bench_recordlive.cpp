@@ -17,6 +17,7 @@
 //        the encode thread's finishing work on <dir>/temp.{mp4,aac,wav}: the microphone mix
 //        and the mux into <dir>/final.mp4, then the mux alone (no microphone) into
 //        <dir>/final-nomic.mp4; prints the milliseconds of each
+#include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/FFmpegUtil.h"
 #include "capture/sim/SimPictures.h"
@@ -54,22 +55,8 @@ extern "C" {
 
 namespace {
 
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double peakRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+using bench::nowMs;
+using bench::peakRssMb;
 
 // The kind of a thread, from its name: numbered pools (llvmpipe-0, llvmpipe-1, ...) are one
 // kind. x264's workers carry the name of the thread that opened the encoder (EncodeThread).
