@@ -1,0 +1,40 @@
+// What the capture thread hands out: one picture (planar YUV 4:2:0) and one 50 ms sound block
+// (16-bit stereo, 44.1 kHz), each shared by reference. Immutable once handed out; any thread may
+// hold one as long as it needs, and its storage goes back to the capture thread's pool only when
+// the last holder lets go, so no holder ever sees it change.
+#pragma once
+
+#include <QMetaType>
+
+#include <cstdint>
+#include <memory>
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int number = 0;              // the picture count since the last counter reset, from 1
+    int ptsMs = 0;               // the device's time stamp, milliseconds
+    int64_t readInstantNs = 0;   // steady clock: when its packet came out of the device read
+    // Y (width x height), then U and V ((width / 2) x (height / 2) each), contiguous.
+    uint8_t* data = nullptr;
+
+    const uint8_t* y() const { return data; }
+    const uint8_t* u() const { return data + static_cast<size_t>(width) * height; }
+    const uint8_t* v() const { return u() + static_cast<size_t>(width / 2) * (height / 2); }
+    size_t sizeBytes() const { return static_cast<size_t>(width) * height * 3 / 2; }
+};
+
+struct SoundBlock {
+    static constexpr int kFrames = 2205;                  // 50 ms at 44100 Hz
+    static constexpr int kBytes = kFrames * 2 * 2;        // stereo, 16-bit: 8820
+    int number = 0;              // the block count since the last counter reset, from 1
+    int64_t captureInstantNs = 0; // steady clock: when its first sample was captured
+    bool silent = false;         // made up of silence (no sound device), not captured
+    int16_t samples[kFrames * 2] = {};                    // interleaved left, right
+};
+
+using PictureRef = std::shared_ptr<const Picture>;
+using SoundBlockRef = std::shared_ptr<const SoundBlock>;
+
+Q_DECLARE_METATYPE(PictureRef)
+Q_DECLARE_METATYPE(SoundBlockRef)
