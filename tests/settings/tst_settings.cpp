@@ -191,16 +191,24 @@ private slots:
         QVERIFY(settingString("exportDir").isNull());
     }
 
+    // Only the codes the panel can show and the key handler can match are used; anything
+    // else is treated as absent: the default is used and written back.
     void storedHotkeys_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("expected");
         QTest::newRow("a letter") << QByteArray("75") << 75;
+        QTest::newRow("lowest, the key 0") << QByteArray("48") << 48;
+        QTest::newRow("highest, the key Z") << QByteArray("90") << 90;
         QTest::newRow("zero") << QByteArray("0") << 68;
         QTest::newRow("text") << QByteArray("hello") << 68;
-        QTest::newRow("below the range") << QByteArray("20") << 20;
-        QTest::newRow("above the range") << QByteArray("4000") << 4000;
-        QTest::newRow("negative") << QByteArray("-3") << -3;
+        QTest::newRow("a number with text after it") << QByteArray("70x") << 68;
+        QTest::newRow("just below the range") << QByteArray("47") << 68;
+        QTest::newRow("just above the range") << QByteArray("91") << 68;
+        QTest::newRow("low byte in range") << QByteArray("321") << 68; // 321 & 0xff is 'A'
+        QTest::newRow("above the range") << QByteArray("4000") << 68;
+        QTest::newRow("beyond an int") << QByteArray("4294967361") << 68;
+        QTest::newRow("negative") << QByteArray("-3") << 68;
     }
 
     void storedHotkeys()
@@ -213,7 +221,12 @@ private slots:
         QCOMPARE(codes.changeResolution, expected);
         QCOMPARE(codes.record, 87);
         QCOMPARE(codes.capture, 80);
-        QCOMPARE(store->value("key_changeResolution").toInt(), expected == 68 ? 68 : expected);
+        store.reset();
+        // What is used is what the file holds afterwards: a default replaces the bad value.
+        QSettings file(hotkeyFile(), QSettings::IniFormat);
+        QCOMPARE(file.value("key_changeResolution").toString(), QString::number(expected));
+        QCOMPARE(file.value("key_recorde").toInt(), 87);
+        QCOMPARE(file.value("key_capture").toInt(), 80);
     }
 };
 
