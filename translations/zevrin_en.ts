@@ -74,5 +74,9 @@
         <source>chooseOutputDir</source>
         <translation>Choose the export folder</translation>
     </message>
+    <message>
+        <source>Zevrin 已在執行中</source>
+        <translation>Zevrin is already running.</translation>
+    </message>
 </context>
 </TS>

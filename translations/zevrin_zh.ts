@@ -74,5 +74,9 @@
         <source>chooseOutputDir</source>
         <translation>選擇匯出資料夾</translation>
     </message>
+    <message>
+        <source>Zevrin 已在執行中</source>
+        <translation>Zevrin 已在執行中</translation>
+    </message>
 </context>
 </TS>
