@@ -138,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui.btnMicMute->hide();
     ui.btnMicVoice->show();
     ui.btnHintRecord->hide();
+    ui.btnState2_record->hide();
     ui.glHolder->hide();
     ui.glMask->hide();
 
@@ -371,6 +372,7 @@ void MainWindow::startRecording()
     m_encodeThread->start(QThread::InheritPriority);
 
     ui.btnHintRecord->show();
+    ui.btnState2_record->show();
     m_recording = true;
 
     m_recordTick = new QTimer(this);
@@ -455,8 +457,9 @@ void MainWindow::updateRecordingTime()
     using namespace std::chrono;
     const qint64 ms = duration_cast<milliseconds>(steady_clock::now() - m_recordStart).count() + 500;
     const qint64 s = ms / 1000;
-    ui.btnHintRecord->setText(QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60),
-                                                int(s % 60)));
+    const QString sign = QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60));
+    ui.btnHintRecord->setText(sign);
+    ui.btnState2_record->setText(sign);
     if ((s <= 9 || m_height == 1080) && m_encodeThread) {
         const double current = m_encodeThread->currentFps();
         QJsonObject info;
@@ -475,6 +478,8 @@ void MainWindow::hideBtnHintRecord()
 {
     ui.btnHintRecord->hide();
     ui.btnHintRecord->setText(QStringLiteral("Rec 00:00:00"));
+    ui.btnState2_record->hide();
+    ui.btnState2_record->setText(QStringLiteral("Rec 00:00:00"));
     fadeGalleryPreview();
     m_recording = false;
     m_recordStopping = false;
