@@ -118,21 +118,26 @@ private slots:
         QCOMPARE(third.getIntImpl("c"), 3);
     }
 
+    // A stored folder that is gone (an unplugged drive) or is a file sends the saves to the
+    // Documents folder, never to the working directory, and says why.
     void exportFolderRule_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("absent") << "absent" << "documents";
-        QTest::newRow("existing folder") << "folder" << "stored";
-        QTest::newRow("a regular file") << "file" << "cwd";
-        QTest::newRow("a deleted folder") << "deleted" << "cwd";
-        QTest::newRow("empty string") << "empty" << "cwd";
+        QTest::addColumn<int>("source");
+        using S = ExportFolderChoice::Source;
+        QTest::newRow("absent") << "absent" << "documents" << int(S::Default);
+        QTest::newRow("existing folder") << "folder" << "stored" << int(S::Stored);
+        QTest::newRow("a regular file") << "file" << "documents" << int(S::StoredNotAFolder);
+        QTest::newRow("a deleted folder") << "deleted" << "documents" << int(S::StoredMissing);
+        QTest::newRow("empty string") << "empty" << "documents" << int(S::StoredMissing);
     }
 
     void exportFolderRule()
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(int, source);
         QTemporaryDir place;
         QString stored;
         if (kind == "folder") {
@@ -149,18 +154,31 @@ private slots:
         if (kind != "absent")
             AppSetting::setString("exportDir", stored.toUtf8().constData());
 
+        // Saves run from anywhere: the working directory must play no part.
+        const QString startDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(place.path()));
+        const ExportFolderChoice choice = chooseExportFolder();
         const QString resolved = resolveExportFolder();
+        QVERIFY(QDir::setCurrent(startDir));
+        QCOMPARE(resolved, choice.folder);
+        QCOMPARE(int(choice.source), source);
+        QCOMPARE(choice.isFallback(), kind == "file" || kind == "deleted" || kind == "empty");
         if (expected == "documents")
             QCOMPARE(resolved, QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0));
-        else if (expected == "stored")
+        else
             QCOMPARE(resolved, stored);
-        else
-            QCOMPARE(resolved, QDir::currentPath());
-        // The rule never rewrites the stored value.
-        if (kind != "absent")
+        // The rule never rewrites the stored value: the folder is used again once it is back.
+        if (kind != "absent") {
             QCOMPARE(settingString("exportDir"), stored);
-        else
+            QCOMPARE(choice.stored, stored);
+        } else {
             QVERIFY(settingString("exportDir").isNull());
+            QVERIFY(choice.stored.isNull());
+        }
+        if (kind == "deleted") {
+            QVERIFY(QDir().mkpath(stored));
+            QCOMPARE(resolveExportFolder(), stored);
+        }
     }
 
     void damagedIniReadsAsEmpty()
