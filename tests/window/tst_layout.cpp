@@ -563,8 +563,10 @@ void TestLayout::images()
         auto* label = qobject_cast<QLabel*>(w);
         QVERIFY(label);
         const QPixmap pm = label->pixmap(Qt::ReturnByValue);
-        QCOMPARE(pm.toImage().convertToFormat(QImage::Format_ARGB32),
-                 expected.convertToFormat(QImage::Format_ARGB32));
+        // A pixmap keeps premultiplied pixels: compared straight, a half-transparent pixel's
+        // colour can come back one step off, so both sides are compared premultiplied.
+        QCOMPARE(pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     } else {
         auto* button = qobject_cast<QAbstractButton*>(w);
         QVERIFY(button);
