@@ -1,7 +1,9 @@
 #include "analytics/MixpanelClient.h"
 
+#include "analytics/PlatformName.h"
 #include "settings/AppSetting.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -21,7 +23,7 @@ MixpanelClient::MixpanelClient() = default;
 
 void MixpanelClient::initialize(QObject* owner)
 {
-    m_distinctId = firstHardwareAddress();
+    m_distinctId = distinctIdOf(firstHardwareAddress());
     m_manager = new QNetworkAccessManager(owner);
     m_connection = QObject::connect(m_manager, &QNetworkAccessManager::finished, owner,
                                     &MixpanelClient::replyFinished);
@@ -46,7 +48,7 @@ void MixpanelClient::track(const QString& event, QJsonObject& properties)
 {
     properties.insert(QStringLiteral("distinct_id"), m_distinctId);
     properties.insert(QStringLiteral("token"), configured("analyticsToken", kDefaultToken));
-    properties.insert(QStringLiteral("platform"), QString::fromLatin1(kPlatform));
+    properties.insert(QStringLiteral("platform"), QString::fromLatin1(analyticsPlatformName()));
     QJsonObject json;
     json.insert(QStringLiteral("event"), event);
     json.insert(QStringLiteral("properties"), properties);
@@ -77,7 +79,7 @@ bool MixpanelClient::isAllowedEndpoint(const QUrl& url)
 
 void MixpanelClient::send(const QString& pathAndFragment, const QJsonObject& json)
 {
-    if (!m_manager)
+    if (!m_manager || !isEnabled())
         return;
     const QUrl url(configured("analyticsEndpoint", kDefaultEndpoint) + pathAndFragment);
     if (!isAllowedEndpoint(url)) {
@@ -101,6 +103,22 @@ void MixpanelClient::replyFinished(QNetworkReply* reply)
         qDebug() << "Failed: " << reply->errorString();
     else
         qDebug() << reply->readAll();
+    // The manager keeps every reply it made until it goes itself: one a request otherwise.
+    reply->deleteLater();
+}
+
+QString MixpanelClient::distinctIdOf(const QString& hardwareAddress)
+{
+    if (hardwareAddress.isEmpty())
+        return QString();
+    const QByteArray digest = QCryptographicHash::hash(hardwareAddress.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex().left(32));
+}
+
+bool MixpanelClient::isEnabled()
+{
+    const QString value = settingString("analyticsEnabled");
+    return value.isNull() || QVariant(value).toBool();
 }
 
 QString MixpanelClient::firstHardwareAddress()

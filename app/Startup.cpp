@@ -1,13 +1,16 @@
 #include "app/Startup.h"
 
+#include "app/SingleInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
 #include "settings/CommonQTAppSetting.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 
 namespace startup {
@@ -49,6 +52,22 @@ int runApplication(int argc, char* argv[])
     if (appTranslator.load(path))
         QCoreApplication::installTranslator(&appTranslator);
 
+    // One copy per user: a second one would recover the running copy's recording from under
+    // it and share its temporary files. The lock is held until this function returns.
+    SingleInstance instance(recordingTempFolder());
+    switch (instance.start()) {
+    case SingleInstance::Outcome::First:
+        break;
+    case SingleInstance::Outcome::HandedOver:
+        qDebug() << "already running: the running copy was asked to show its window";
+        return 0;
+    case SingleInstance::Outcome::Unreachable:
+        qWarning() << "already running, and the running copy does not answer";
+        QMessageBox::warning(nullptr, QString(), QCoreApplication::translate("MainWindow", "Zevrin 已在執行中"),
+                             QMessageBox::Ok);
+        return 1;
+    }
+
     // A recording interrupted by a crash or power loss is muxed from its leftovers before
     // the window can start a new one (which would reuse the temporary files).
     const RecoveryResult recovered = recoverInterruptedRecording();
@@ -60,6 +79,13 @@ int runApplication(int argc, char* argv[])
         MainWindow window;
         window.setWindowState(Qt::WindowMaximized);
         window.show();
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+            qDebug() << "a second start asked for the window";
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
         result = app.exec();
     }
     return result;

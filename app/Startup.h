@@ -14,8 +14,10 @@ QString languageOf(const QString& localeName);
 // when it exists there, else "zevrin_en.qm".
 QString appTranslationPath(const QString& dir, const QString& language);
 
-// Installs the settings store, creates the application, its translators and the main
-// window, and runs the event loop. Returns the loop's result.
+// Installs the settings store, creates the application and its translators, makes sure no
+// other copy of the user's runs (handing over to it: 0; it does not answer: 1), recovers an
+// interrupted recording, creates the main window and runs the event loop. Returns the loop's
+// result.
 int runApplication(int argc, char* argv[]);
 
 } // namespace startup

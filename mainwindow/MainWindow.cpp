@@ -15,6 +15,8 @@
 #include "recording/MicRecorder.h"
 #include "settings/AppSetting.h"
 #include "settings/Hotkeys.h"
+#include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "recording/TempFolder.h"
 #include "capture/FFmpegUtil.h"
@@ -138,6 +140,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui.btnMicMute->hide();
     ui.btnMicVoice->show();
     ui.btnHintRecord->hide();
+    ui.btnState2_record->hide();
     ui.glHolder->hide();
     ui.glMask->hide();
 
@@ -151,7 +154,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_galleryPreview->ui.btnGalleryOpen, SIGNAL(clicked()), this, SLOT(onGalleryOpenClicked()));
     connect(m_galleryPreview->ui.btnGalleryClose, SIGNAL(clicked()), this, SLOT(onGalleryCloseClicked()));
 
-    const QString exportFolder = resolveExportFolder();
+    m_exportFolder = new ExportFolderNotice(this);
+    const QString exportFolder = m_exportFolder->folder();
     const QString stored = settingString("exportDir");
     if (!stored.isNull() && QFileInfo(stored).isDir())
         logger()->logDebug(QStringLiteral("lastSrcDir exist"));
@@ -324,7 +328,7 @@ void MainWindow::startRecording()
     logger()->logInfoEvent(QStringLiteral("Record start"), info);
 
     m_recordStart = std::chrono::steady_clock::now();
-    const QString path = nextSavePath(resolveExportFolder(), QStringLiteral(".mp4"));
+    const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     m_recordBase = path.left(path.size() - 4);
 
     removeRecordingLeftovers();
@@ -371,6 +375,7 @@ void MainWindow::startRecording()
     m_encodeThread->start(QThread::InheritPriority);
 
     ui.btnHintRecord->show();
+    ui.btnState2_record->show();
     m_recording = true;
 
     m_recordTick = new QTimer(this);
@@ -455,8 +460,9 @@ void MainWindow::updateRecordingTime()
     using namespace std::chrono;
     const qint64 ms = duration_cast<milliseconds>(steady_clock::now() - m_recordStart).count() + 500;
     const qint64 s = ms / 1000;
-    ui.btnHintRecord->setText(QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60),
-                                                int(s % 60)));
+    const QString sign = QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60));
+    ui.btnHintRecord->setText(sign);
+    ui.btnState2_record->setText(sign);
     if ((s <= 9 || m_height == 1080) && m_encodeThread) {
         const double current = m_encodeThread->currentFps();
         QJsonObject info;
@@ -475,6 +481,8 @@ void MainWindow::hideBtnHintRecord()
 {
     ui.btnHintRecord->hide();
     ui.btnHintRecord->setText(QStringLiteral("Rec 00:00:00"));
+    ui.btnState2_record->hide();
+    ui.btnState2_record->setText(QStringLiteral("Rec 00:00:00"));
     fadeGalleryPreview();
     m_recording = false;
     m_recordStopping = false;
@@ -500,10 +508,9 @@ void MainWindow::onCaptureClicked()
 {
     if (!m_streaming || m_streamStopped)
         return;
-    m_galleryPreview->show();
     logger()->logInfo(QStringLiteral("onCaptureClicked"));
 
-    const QString path = nextSavePath(resolveExportFolder(), QStringLiteral(".jpg"));
+    const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".jpg"));
 
     // The picture's own size, not the capture mode's: the two differ when a device delivers
     // another size, and the conversion must stay inside both buffers.
@@ -558,7 +565,12 @@ void MainWindow::onCaptureClicked()
         qDebug() << "snapshot: no picture of a usable size" << width << "x" << height;
     }
 
-    fadeGalleryPreview();
+    // Only a saved file pops the preview strip up and joins the library: a failed save would
+    // show a placeholder for nothing and open nothing. Its user is told instead.
+    if (saved)
+        fadeGalleryPreview();
+    else
+        SaveFailureNotice::snapshotNotSaved(path, this);
 
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -566,8 +578,6 @@ void MainWindow::onCaptureClicked()
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     timer->start(2000);
 
-    // Only a file that exists joins the library: a record of a failed save would show a
-    // placeholder for nothing and open nothing.
     if (saved)
         m_mediaManager->addMedia(path);
 }

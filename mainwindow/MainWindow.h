@@ -17,6 +17,7 @@
 
 class AudioVideoThread;
 class EncodeThread;
+class ExportFolderNotice;
 class GalleryController;
 class GalleryWidget;
 class MicRecorder;
@@ -63,6 +64,7 @@ public:
     QList<SrcMedia*> mediaList() const;
     int currentMediaIndex() const;
     GalleryController* gallery() const { return m_gallery; }
+    ExportFolderNotice* exportFolder() const { return m_exportFolder; }
 
     Ui_MainWindow ui;
 
@@ -150,6 +152,8 @@ private:
     // The preview's and the gallery page's logic; a child of the window.
     GalleryController* m_gallery = nullptr;
     QSettings* m_hotkeyStore = nullptr;
+    // Where saves go now, and the once-per-start message when that is not the chosen folder.
+    ExportFolderNotice* m_exportFolder = nullptr;
     QTimer* m_introTimer = nullptr;
     QTimer* m_detectTimer = nullptr;
     int m_detectTicks = 0;

@@ -416,6 +416,17 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
     horizontalSpacer_4 = new QSpacerItem(40, 16, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer_4);
+    btnState2_record = new QPushButton(hlayout);
+    btnState2_record->setObjectName(QStringLiteral("btnState2_record"));
+    btnState2_record->setMinimumSize(QSize(0, 30));
+    btnState2_record->setMaximumSize(QSize(16777215, 30));
+    btnState2_record->setFont(arialFont(12));
+    btnState2_record->setStyleSheet(QStringLiteral(
+        "border: none;\n"
+        "color: #ff5145;\n"
+        "background: transparent;"));
+    btnState2_record->setIcon(imageIcon(":/images/status2_record.png"));
+    horizontalLayout->addWidget(btnState2_record);
     btnState2_fps = new QLabel(hlayout);
     btnState2_fps->setObjectName(QStringLiteral("btnState2_fps"));
     btnState2_fps->setMinimumSize(QSize(0, 16));
@@ -840,6 +851,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     btnState2_fps->setText(QCoreApplication::translate("MainWindow", "FHD 30 fps", nullptr));
     btnState2->setText(QString());
     btnHintRecord->setText(QCoreApplication::translate("MainWindow", "Rec 00:00:00", nullptr));
+    btnState2_record->setText(QCoreApplication::translate("MainWindow", "Rec 00:00:00", nullptr));
     btnState3_fps->setText(QCoreApplication::translate("MainWindow", "FHD 30 fps", nullptr));
     btnState3->setText(QString());
     label->setText(QString());

@@ -99,6 +99,8 @@ public:
     QVBoxLayout* verticalLayout_4;
     QHBoxLayout* horizontalLayout_10;
     QPushButton* btnHintRecord;
+    // The same red sign and time on the compact page, beside the rate, for a menu kept closed.
+    QPushButton* btnState2_record;
     QPushButton* btnState3_fps;
     QPushButton* btnState3;
     QHBoxLayout* horizontalLayout_13;

@@ -36,16 +36,29 @@ QString settingString(const char* key)
     return value;
 }
 
-QString resolveExportFolder()
+ExportFolderChoice chooseExportFolder()
 {
-    const QString stored = settingString("exportDir");
-    if (stored.isNull())
-        return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
-    QFileInfo info(stored);
+    ExportFolderChoice choice;
+    choice.stored = settingString("exportDir");
+    const QString documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    if (choice.stored.isNull()) {
+        choice.folder = documents;
+        return choice;
+    }
+    const QFileInfo info(choice.stored);
     if (info.exists() && info.isDir()) {
         qDebug() << "dir exists";
-        return stored;
+        choice.source = ExportFolderChoice::Source::Stored;
+        choice.folder = choice.stored;
+        return choice;
     }
-    qDebug() << "dir not exists!";
-    return QDir::currentPath();
+    // Never the working directory: for a program started from a launcher that is the home
+    // folder or /, where nobody looks for the files.
+    qDebug() << "dir not exists!" << choice.stored << "saving into" << documents;
+    choice.source = info.exists() ? ExportFolderChoice::Source::StoredNotAFolder
+                                  : ExportFolderChoice::Source::StoredMissing;
+    choice.folder = documents;
+    return choice;
 }
+
+QString resolveExportFolder() { return chooseExportFolder().folder; }

@@ -43,9 +43,24 @@ private:
     static AppSetting* s_instance;
 };
 
-// The folder recordings and snapshots are saved into: "exportDir" when it names an
-// existing folder, the working directory when it names anything else, and the first
-// Documents location when it is absent.
+// Where recordings and snapshots are saved, and why that folder.
+struct ExportFolderChoice {
+    enum class Source {
+        Default,          // "exportDir" is absent: the first Documents location
+        Stored,           // "exportDir" names an existing folder
+        StoredMissing,    // it names nothing that exists (a deleted folder, an unplugged drive)
+        StoredNotAFolder, // it names a file
+    };
+    QString folder;  // the folder to save into
+    QString stored;  // the stored "exportDir", null when absent
+    Source source = Source::Default;
+    bool isFallback() const { return source == Source::StoredMissing || source == Source::StoredNotAFolder; }
+};
+
+// "exportDir" when it names an existing folder, else the first Documents location. The stored
+// value is never rewritten: a folder that comes back (a drive plugged in again) is used again.
+ExportFolderChoice chooseExportFolder();
+// chooseExportFolder().folder.
 QString resolveExportFolder();
 
 // A string setting as a QString, or a null QString when the key is absent.

@@ -8,24 +8,37 @@ QSettings* createStore()
                          QStringLiteral("user_define_key"));
 }
 
+namespace {
+
+// A stored code the settings panel can show and the key handler can match: the keys 0 to 9,
+// the punctuation between them and A to Z. Anything else (absent, 0, text, a negative or
+// huge number) counts as absent.
+int usableCode(const QVariant& value)
+{
+    bool ok = false;
+    const qlonglong code = value.toLongLong(&ok);
+    return ok && code >= kLowestCode && code <= kHighestCode ? int(code) : 0;
+}
+
+int loadOne(QSettings& store, const char* key, int fallback)
+{
+    const QString name = QString::fromLatin1(key);
+    const int code = usableCode(store.value(name, QVariant()));
+    if (code != 0)
+        return code;
+    store.setValue(name, fallback);
+    return fallback;
+}
+
+} // namespace
+
 HotkeyCodes load(QSettings& store)
 {
+    // Read in this order, so that equal codes in a hand-edited file match as before.
     HotkeyCodes codes;
-    codes.changeResolution = store.value(QString::fromLatin1(kChangeResolution), QVariant()).toInt();
-    codes.record = store.value(QString::fromLatin1(kRecord), QVariant()).toInt();
-    codes.capture = store.value(QString::fromLatin1(kCapture), QVariant()).toInt();
-    if (codes.changeResolution == 0) {
-        codes.changeResolution = kDefaultChangeResolution;
-        store.setValue(QString::fromLatin1(kChangeResolution), codes.changeResolution);
-    }
-    if (codes.record == 0) {
-        codes.record = kDefaultRecord;
-        store.setValue(QString::fromLatin1(kRecord), codes.record);
-    }
-    if (codes.capture == 0) {
-        codes.capture = kDefaultCapture;
-        store.setValue(QString::fromLatin1(kCapture), codes.capture);
-    }
+    codes.changeResolution = loadOne(store, kChangeResolution, kDefaultChangeResolution);
+    codes.record = loadOne(store, kRecord, kDefaultRecord);
+    codes.capture = loadOne(store, kCapture, kDefaultCapture);
     return codes;
 }
 

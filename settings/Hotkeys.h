@@ -17,11 +17,13 @@ constexpr const char* kCapture = "key_capture";
 constexpr int kDefaultChangeResolution = 68; // D
 constexpr int kDefaultRecord = 86;           // V
 constexpr int kDefaultCapture = 80;          // P
+constexpr int kLowestCode = 48;              // 0
+constexpr int kHighestCode = 90;             // Z
 
 // <config>/zevrin_setting/user_define_key.ini; the caller owns the result.
 QSettings* createStore();
 
-// Reads the three codes; each that reads as 0 (absent, 0 or not a number) becomes its
-// default, which is written back. Other values are used as they are.
+// Reads the three codes; each that is not a number from kLowestCode to kHighestCode (absent,
+// 0, text, negative, huge) becomes its default, which is written back.
 HotkeyCodes load(QSettings& store);
 } // namespace hotkeys

@@ -74,5 +74,21 @@
         <source>chooseOutputDir</source>
         <translation>Choose the export folder</translation>
     </message>
+    <message>
+        <source>Zevrin 已在執行中</source>
+        <translation>Zevrin is already running.</translation>
+    </message>
+    <message>
+        <source>匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2</source>
+        <translation>The export location %1 is a file, not a folder: recordings and snapshots are saved to %2 instead.</translation>
+    </message>
+    <message>
+        <source>找不到匯出資料夾 %1，錄影與截圖改存到 %2，資料夾回來後會再存到那裡</source>
+        <translation>The export folder %1 cannot be found (a drive unplugged?): recordings and snapshots are saved to %2 until it is back.</translation>
+    </message>
+    <message>
+        <source>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</source>
+        <translation>The snapshot could not be saved in %1 (the folder is missing or cannot be written to); nothing was saved.</translation>
+    </message>
 </context>
 </TS>

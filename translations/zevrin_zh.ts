@@ -74,5 +74,21 @@
         <source>chooseOutputDir</source>
         <translation>選擇匯出資料夾</translation>
     </message>
+    <message>
+        <source>Zevrin 已在執行中</source>
+        <translation>Zevrin 已在執行中</translation>
+    </message>
+    <message>
+        <source>匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2</source>
+        <translation>匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2</translation>
+    </message>
+    <message>
+        <source>找不到匯出資料夾 %1，錄影與截圖改存到 %2，資料夾回來後會再存到那裡</source>
+        <translation>找不到匯出資料夾 %1，錄影與截圖改存到 %2，資料夾回來後會再存到那裡</translation>
+    </message>
+    <message>
+        <source>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</source>
+        <translation>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</translation>
+    </message>
 </context>
 </TS>

@@ -5,7 +5,11 @@
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -125,6 +129,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
 
         const QByteArray id = client.distinctId().toUtf8();
+        // The id stands for the machine's address without telling it: the SHA-256 of the
+        // address's text, cut to 32 lower-case hexadecimal digits.
+        const QString address = MixpanelClient::firstHardwareAddress();
+        if (!address.isEmpty()) {
+            QCOMPARE(id, QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(id)).hasMatch());
+        }
         const Request profile = peer.byPath("/engage");
         const Request event = peer.byPath("/track");
         for (const Request& r : {profile, event}) {
@@ -147,7 +158,7 @@ private slots:
                                      "    \"event\": \"app open\",\n"
                                      "    \"properties\": {\n"
                                      "        \"distinct_id\": \"" + id + "\",\n"
-                                     "        \"platform\": \"windows\",\n"
+                                     "        \"platform\": \"linux\",\n"
                                      "        \"token\": \"" + kToken + "\"\n"
                                      "    }\n"
                                      "}\n";
@@ -158,6 +169,56 @@ private slots:
         QCOMPARE(g_messages.filter(QStringLiteral("reason=")).size(), 2);
         QCOMPARE(g_messages.filter(QStringLiteral("Failed: ")).size(), 0);
         QVERIFY(g_messages.filter(QString::fromLatin1(kToken)).isEmpty());
+        QVERIFY(address.isEmpty() || !profile.body.contains(QUrl::toPercentEncoding(address)));
+        // Each finished reply is gone; the manager holds none of them any more.
+        auto* manager = owner.findChild<QNetworkAccessManager*>();
+        QVERIFY(manager);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->findChildren<QNetworkReply*>().isEmpty(), 5000);
+    }
+
+    void distinctIdIsAHashOfTheAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        // Digests worked out apart from the code: printf %s ADDRESS | sha256sum | cut -c1-32
+        QTest::newRow("ethernet") << "00:1A:2B:3C:4D:5E" << "f57b6b8d2f6806e3d83456df5ea77622";
+        QTest::newRow("lower case is another text") << "00:1a:2b:3c:4d:5e" << "64504fb15fd0b984adcc010c02dd2e89";
+        QTest::newRow("no address") << "" << "";
+    }
+
+    void distinctIdIsAHashOfTheAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        QCOMPARE(MixpanelClient::distinctIdOf(address), expected);
+    }
+
+    // Switched off in the general store, the client makes no request at all; absent or true,
+    // it sends as usual.
+    void disabledSendsNothing()
+    {
+        HttpPeer peer;
+        AppSetting::setString("analyticsEndpoint", peer.url().toUtf8().constData());
+        AppSetting::setBool("analyticsEnabled", false);
+        {
+            QObject owner;
+            MixpanelClient client;
+            client.initialize(&owner);
+            client.track(QStringLiteral("app open"));
+            QJsonObject props{{"fps", 30}};
+            client.track(QStringLiteral("FPS info"), props);
+            // post() makes its reply at once: none made means nothing will be sent.
+            QVERIFY(owner.findChildren<QNetworkReply*>().isEmpty());
+        }
+        AppSetting::setBool("analyticsEnabled", true);
+        QObject owner;
+        MixpanelClient client;
+        client.initialize(&owner);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 1, 10000);
+        QCOMPARE(peer.requests.first().path, QByteArray("/engage"));
+        AppSetting::removeKey("analyticsEnabled");
+        client.track(QStringLiteral("app open"));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
     }
 
     void trackedPropertiesTakeTheClientsStandardMembers()
@@ -167,14 +228,14 @@ private slots:
         QObject owner;
         MixpanelClient client;
         client.initialize(&owner);
-        QJsonObject props{{"token", "mine"}, {"platform", "linux"}, {"distinct_id", "x"}, {"fps", 30}};
+        QJsonObject props{{"token", "mine"}, {"platform", "amiga"}, {"distinct_id", "x"}, {"fps", 30}};
         client.track(QStringLiteral("FPS info"), props);
         QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
         const QByteArray body = QByteArray::fromPercentEncoding(peer.byPath("/track").body.mid(5));
         const QJsonObject json = QJsonDocument::fromJson(body).object();
         const QJsonObject sent = json.value("properties").toObject();
         QCOMPARE(sent.value("token").toString(), QString::fromLatin1(kToken));
-        QCOMPARE(sent.value("platform").toString(), QStringLiteral("windows"));
+        QCOMPARE(sent.value("platform").toString(), QStringLiteral("linux"));
         QCOMPARE(sent.value("distinct_id").toString(), client.distinctId());
         QCOMPARE(sent.value("fps").toInt(), 30);
     }

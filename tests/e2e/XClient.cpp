@@ -163,4 +163,51 @@ bool requestClose(const std::string& display, unsigned long window)
     return ok != 0;
 }
 
+unsigned long createCover(const std::string& display, int x, int y, int width, int height)
+{
+    DisplayPtr d(openDisplay(display));
+    if (!d)
+        return 0;
+    // Kept when the connection closes: the window outlives this call.
+    XSetCloseDownMode(d.get(), RetainPermanent);
+    const Window w = XCreateSimpleWindow(d.get(), DefaultRootWindow(d.get()), x, y, static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), 0, 0, 0);
+    XMapRaised(d.get(), w);
+    XSync(d.get(), False);
+    return static_cast<unsigned long>(w);
+}
+
+bool destroyWindow(const std::string& display, unsigned long window)
+{
+    DisplayPtr d(openDisplay(display));
+    if (!d)
+        return false;
+    XDestroyWindow(d.get(), window);
+    XSync(d.get(), False);
+    return true;
+}
+
+bool isAbove(const std::string& display, unsigned long a, unsigned long b)
+{
+    DisplayPtr d(openDisplay(display));
+    if (!d)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n))
+        return false;
+    // The root's children come bottom first.
+    int indexA = -1, indexB = -1;
+    for (unsigned int i = 0; i < n; ++i) {
+        if (children[i] == a)
+            indexA = int(i);
+        if (children[i] == b)
+            indexB = int(i);
+    }
+    if (children)
+        XFree(children);
+    return indexA >= 0 && indexB >= 0 && indexA > indexB;
+}
+
 } // namespace xclient

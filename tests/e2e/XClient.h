@@ -1,6 +1,7 @@
 // A few X11 client calls the process test needs and Qt does not offer for other processes'
-// windows: find a process's top-level window, read the screen, type a key into a window and
-// ask it to close the way a window manager's close button does (WM_DELETE_WINDOW). Kept apart
+// windows: find a process's top-level window, read the screen, type a key into a window, ask
+// it to close the way a window manager's close button does (WM_DELETE_WINDOW) and see how
+// top-level windows are stacked. Kept apart
 // so the X headers meet no Qt header. Each call opens its own connection to `display`.
 #pragma once
 
@@ -27,5 +28,13 @@ bool typeKey(const std::string& display, unsigned long window, const char* keysy
 // Sends the WM_PROTOCOLS / WM_DELETE_WINDOW client message. False when the window does not
 // take part in that protocol or the display cannot be opened.
 bool requestClose(const std::string& display, unsigned long window);
+
+// A plain window of the test's own over the rectangle, mapped on top of every other; it stays
+// after this call's connection closes, until destroyWindow.
+unsigned long createCover(const std::string& display, int x, int y, int width, int height);
+bool destroyWindow(const std::string& display, unsigned long window);
+
+// Whether top-level window a lies above top-level window b in the stacking order.
+bool isAbove(const std::string& display, unsigned long a, unsigned long b);
 
 } // namespace xclient

@@ -246,16 +246,15 @@ QString settingsValues(const uint8_t* data, size_t size)
         (void)AppSetting::getBool("exportDir");
         (void)AppSetting::getInt64("exportDir");
         AppSetting::setInstance(nullptr);
+        const QString documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
         if (stored.isNull()) {
-            const QString documents =
-                QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
             if (folder != documents)
                 failure = describe(QStringLiteral("no exportDir but not the Documents folder"), folder);
         } else if (QFileInfo(stored).isDir()) {
             if (folder != stored)
                 failure = describe(QStringLiteral("exportDir names a folder that is not used"), folder);
-        } else if (folder != QDir::currentPath()) {
-            failure = describe(QStringLiteral("unusable exportDir but not the working folder"), folder);
+        } else if (folder != documents) {
+            failure = describe(QStringLiteral("unusable exportDir but not the Documents folder"), folder);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
+#include "mainwindow/SaveFailureNotice.h"
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
 #include "recording/RecordingRecovery.h"
@@ -259,11 +260,14 @@ void TestDiskFull::exportFolderRefuses()
     else
         QCOMPARE(mount("tmpfs", exportPath.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
 
-    // The snapshot fails: nothing is listed and no cut picture is left.
+    // The snapshot fails: nothing is listed and no cut picture is left; the user is told.
     w->onCaptureClicked();
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY2(savedIn(exportDir).isEmpty(), qPrintable(savedIn(exportDir).join(", ")));
     QVERIFY(listedIn(exportDir).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QCOMPARE(boxes.texts.first(), SaveFailureNotice::snapshotText(exportDir + "/snapshot.jpg"));
+    boxes.texts.clear();
 
     // The recording runs into the temporary folder; its final file cannot be written.
     w->onRecordClicked();

@@ -21,6 +21,7 @@ private slots:
         QCoreApplication::setApplicationName(QString::fromLatin1(rel::kAppName));
         AppSetting::setInstance(new CommonQTAppSetting(rel::kAppName));
         m_startDir = QDir::currentPath();
+        m_startHome = qgetenv("HOME");
     }
     void init()
     {
@@ -29,11 +30,18 @@ private slots:
         m_export = m_data->path() + "/export";
         QDir().mkpath(m_export);
         AppSetting::setString("exportDir", m_export.toUtf8().constData());
-        // Where saves go when the export folder is unusable.
+        // A working folder and a home of this case's own: saves go to the home's Documents
+        // folder when the export folder is unusable, never to the working folder.
         QDir().mkpath(m_data->path() + "/work");
         QDir::setCurrent(m_data->path() + "/work");
+        qputenv("HOME", (m_data->path() + "/home").toUtf8());
+        QDir().mkpath(m_data->path() + "/home");
     }
-    void cleanup() { QDir::setCurrent(m_startDir); }
+    void cleanup()
+    {
+        QDir::setCurrent(m_startDir);
+        qputenv("HOME", m_startHome);
+    }
 
     void diskFullKeepsWhatWasRecorded();
     void exportFolderBrokenWhileRecording_data();
@@ -43,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     QString m_export;
     QString m_startDir;
+    QByteArray m_startHome;
 };
 
 void TestFaults::diskFullKeepsWhatWasRecorded()
@@ -125,9 +134,10 @@ void TestFaults::exportFolderBrokenWhileRecording()
     QVERIFY(child->waitForFinished(10000));
     QCOMPARE(child->exitCode(), 0);
 
-    // The next save goes where the rules say: the working folder when "exportDir" is no
+    // The next save goes where the rules say: the Documents folder when "exportDir" is no
     // folder, the folder itself when it still is one.
-    const QString expected = fault == "read-only" ? m_export : QDir::currentPath();
+    const QString documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    const QString expected = fault == "read-only" ? m_export : documents;
     QCOMPARE(resolveExportFolder(), expected);
 
     // The recording could not be saved there; it waits for the next start, which saves it
@@ -135,7 +145,7 @@ void TestFaults::exportFolderBrokenWhileRecording()
     const RecoveryResult r = recoverInterruptedRecording();
     QVERIFY(r.attempted);
     QVERIFY2(!r.recoveredPath.isEmpty(), qPrintable(r.keptPieces.join(", ")));
-    QCOMPARE(QFileInfo(r.recoveredPath).absolutePath(), QDir::currentPath());
+    QCOMPARE(QFileInfo(r.recoveredPath).absolutePath(), documents);
     const rt::Probe pr = rt::probe(r.recoveredPath);
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);

@@ -1,9 +1,12 @@
 // A snapshot that cannot be written (the disk is full; here a file-size limit makes every
 // write past 2 kB fail) leaves the window running and must not be listed in the media
-// library, nor leave a cut picture in the export folder.
+// library, nor leave a cut picture in the export folder, nor pop up the preview strip; the
+// user is told, once.
 #include "window/tst_mainwindow_fixture.h"
 
 #include "gallery/SrcMediaManager.h"
+#include "gallery/GalleryWidget.h"
+#include "mainwindow/SaveFailureNotice.h"
 
 #include <QtTest>
 #include <csignal>
@@ -28,8 +31,10 @@ private:
 
 void TestSnapshotFault::failedSnapshotIsNotListed()
 {
+    wtest::MessageBoxWatcher boxes;
     auto w = wtest::openWindow();
     QVERIFY(wtest::waitLive(*w));
+    QVERIFY(w->galleryPreview()->isHidden());
     QTRY_VERIFY(!w->newestPictureSize().isEmpty());
 
     rlimit old{};
@@ -49,6 +54,11 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     QVERIFY2(listed.isEmpty(), qPrintable(listed.join(", ")));
     // Nor is a cut JPEG left behind for the next scan to list.
     QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
+    // No preview strip with a placeholder for nothing; one message that names the folder.
+    QVERIFY(w->galleryPreview()->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QCOMPARE(boxes.texts.first(), SaveFailureNotice::snapshotText(m_export.path() + "/x.jpg"));
+    QVERIFY(boxes.texts.first().contains(m_export.path()));
 
     // With room again the next snapshot works.
     w->onCaptureClicked();
@@ -56,6 +66,9 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     QVERIFY(after.size() >= 1);
     QImage shot(m_export.path() + "/" + after.last());
     QVERIFY(!shot.isNull());
+    QVERIFY(!w->galleryPreview()->isHidden());
+    QTest::qWait(200); // room for a message the click would post
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 QTEST_MAIN(TestSnapshotFault)

@@ -118,21 +118,26 @@ private slots:
         QCOMPARE(third.getIntImpl("c"), 3);
     }
 
+    // A stored folder that is gone (an unplugged drive) or is a file sends the saves to the
+    // Documents folder, never to the working directory, and says why.
     void exportFolderRule_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("absent") << "absent" << "documents";
-        QTest::newRow("existing folder") << "folder" << "stored";
-        QTest::newRow("a regular file") << "file" << "cwd";
-        QTest::newRow("a deleted folder") << "deleted" << "cwd";
-        QTest::newRow("empty string") << "empty" << "cwd";
+        QTest::addColumn<int>("source");
+        using S = ExportFolderChoice::Source;
+        QTest::newRow("absent") << "absent" << "documents" << int(S::Default);
+        QTest::newRow("existing folder") << "folder" << "stored" << int(S::Stored);
+        QTest::newRow("a regular file") << "file" << "documents" << int(S::StoredNotAFolder);
+        QTest::newRow("a deleted folder") << "deleted" << "documents" << int(S::StoredMissing);
+        QTest::newRow("empty string") << "empty" << "documents" << int(S::StoredMissing);
     }
 
     void exportFolderRule()
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(int, source);
         QTemporaryDir place;
         QString stored;
         if (kind == "folder") {
@@ -149,18 +154,31 @@ private slots:
         if (kind != "absent")
             AppSetting::setString("exportDir", stored.toUtf8().constData());
 
+        // Saves run from anywhere: the working directory must play no part.
+        const QString startDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(place.path()));
+        const ExportFolderChoice choice = chooseExportFolder();
         const QString resolved = resolveExportFolder();
+        QVERIFY(QDir::setCurrent(startDir));
+        QCOMPARE(resolved, choice.folder);
+        QCOMPARE(int(choice.source), source);
+        QCOMPARE(choice.isFallback(), kind == "file" || kind == "deleted" || kind == "empty");
         if (expected == "documents")
             QCOMPARE(resolved, QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0));
-        else if (expected == "stored")
+        else
             QCOMPARE(resolved, stored);
-        else
-            QCOMPARE(resolved, QDir::currentPath());
-        // The rule never rewrites the stored value.
-        if (kind != "absent")
+        // The rule never rewrites the stored value: the folder is used again once it is back.
+        if (kind != "absent") {
             QCOMPARE(settingString("exportDir"), stored);
-        else
+            QCOMPARE(choice.stored, stored);
+        } else {
             QVERIFY(settingString("exportDir").isNull());
+            QVERIFY(choice.stored.isNull());
+        }
+        if (kind == "deleted") {
+            QVERIFY(QDir().mkpath(stored));
+            QCOMPARE(resolveExportFolder(), stored);
+        }
     }
 
     void damagedIniReadsAsEmpty()
@@ -191,16 +209,24 @@ private slots:
         QVERIFY(settingString("exportDir").isNull());
     }
 
+    // Only the codes the panel can show and the key handler can match are used; anything
+    // else is treated as absent: the default is used and written back.
     void storedHotkeys_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("expected");
         QTest::newRow("a letter") << QByteArray("75") << 75;
+        QTest::newRow("lowest, the key 0") << QByteArray("48") << 48;
+        QTest::newRow("highest, the key Z") << QByteArray("90") << 90;
         QTest::newRow("zero") << QByteArray("0") << 68;
         QTest::newRow("text") << QByteArray("hello") << 68;
-        QTest::newRow("below the range") << QByteArray("20") << 20;
-        QTest::newRow("above the range") << QByteArray("4000") << 4000;
-        QTest::newRow("negative") << QByteArray("-3") << -3;
+        QTest::newRow("a number with text after it") << QByteArray("70x") << 68;
+        QTest::newRow("just below the range") << QByteArray("47") << 68;
+        QTest::newRow("just above the range") << QByteArray("91") << 68;
+        QTest::newRow("low byte in range") << QByteArray("321") << 68; // 321 & 0xff is 'A'
+        QTest::newRow("above the range") << QByteArray("4000") << 68;
+        QTest::newRow("beyond an int") << QByteArray("4294967361") << 68;
+        QTest::newRow("negative") << QByteArray("-3") << 68;
     }
 
     void storedHotkeys()
@@ -213,7 +239,12 @@ private slots:
         QCOMPARE(codes.changeResolution, expected);
         QCOMPARE(codes.record, 87);
         QCOMPARE(codes.capture, 80);
-        QCOMPARE(store->value("key_changeResolution").toInt(), expected == 68 ? 68 : expected);
+        store.reset();
+        // What is used is what the file holds afterwards: a default replaces the bad value.
+        QSettings file(hotkeyFile(), QSettings::IniFormat);
+        QCOMPARE(file.value("key_changeResolution").toString(), QString::number(expected));
+        QCOMPARE(file.value("key_recorde").toInt(), 87);
+        QCOMPARE(file.value("key_capture").toInt(), 80);
     }
 };
 

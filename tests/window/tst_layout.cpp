@@ -199,6 +199,7 @@ void TestLayout::widgetClassesAndParents_data()
         {"btnState1", "QPushButton", "page1"},
         {"page2", "QWidget", "widget_menu"},
         {"hlayout", "QWidget", "page2"},
+        {"btnState2_record", "QPushButton", "hlayout"},
         {"btnState2_fps", "QLabel", "hlayout"},
         {"btnState2", "QPushButton", "hlayout"},
         {"page_3", "QWidget", "widget_menu"},
@@ -306,7 +307,7 @@ void TestLayout::layouts_data()
     row("verticalLayout_3", "QVBoxLayout", "page1", "[horizontalLayout_4]", 0, zero);
     row("horizontalLayout_4", "QHBoxLayout", "", h + " btnState1", -1, dflt);
     row("verticalLayout_2", "QVBoxLayout", "page2", "hlayout", 0, zero);
-    row("horizontalLayout", "QHBoxLayout", "hlayout", "~40x16:EM btnState2_fps btnState2", 0, zero);
+    row("horizontalLayout", "QHBoxLayout", "hlayout", "~40x16:EM btnState2_record btnState2_fps btnState2", 0, zero);
     row("verticalLayout_6", "QVBoxLayout", "page_3", "verticalWidget_2", 0, {0, 0, 0, 20});
     row("verticalLayout_4", "QVBoxLayout", "verticalWidget_2",
         "[horizontalLayout_10] [horizontalLayout_13] [horizontalLayout_5] [horizontalLayout_18] "
@@ -391,6 +392,7 @@ void TestLayout::sizes_data()
         {"page1", 0, 50, kMax, 50},
         {"btnState1", 30, 30, kMax, kMax},
         {"page2", 0, 30, kMax, 30},
+        {"btnState2_record", 0, 30, kMax, 30},
         {"btnState2_fps", 0, 16, kMax, kMax},
         {"btnState2", 30, 30, kMax, kMax},
         {"page_3", 0, 400, kMax, 630},
@@ -469,6 +471,7 @@ void TestLayout::styleSheets_data()
     row("btnState2_fps", kFpsText);
     row("btnState3_fps", kFpsText);
     row("btnHintRecord", "border: none;\ncolor: #ff5145;\nbackground: transparent;");
+    row("btnState2_record", "border: none;\ncolor: #ff5145;\nbackground: transparent;");
     row("label", "background-color: transparent;\nborder-image: url(:/images/status3_Dicon.png);");
     row("verticalWidget1", kBadge);
     row("verticalWidget3", kBadge);
@@ -505,7 +508,7 @@ void TestLayout::fonts_data()
         {"lblDstPath", 12, false}, {"label_11", 12, false}, {"btn_key_changeResolution", 12, false},
         {"btn_key_recorde", 12, false}, {"btn_key_capture", 12, false}, {"label_21", 16, false},
         {"label_20", 16, false}, {"label_19", 16, false}, {"btnState2_fps", 12, false},
-        {"btnHintRecord", 12, false}, {"btnState3_fps", 12, false},
+        {"btnHintRecord", 12, false}, {"btnState2_record", 12, false}, {"btnState3_fps", 12, false},
         {"label_changeResolution", 12, true}, {"label_recorde", 12, true},
         {"label_capture", 12, true}, {"labelVersion", 12, false}, {"galleryDstPath", 11, false},
     };
@@ -540,6 +543,7 @@ void TestLayout::images_data()
         {"btnState1", "status1_open.png", 30, 30},
         {"btnState2", "status2_open.png", 30, 30},
         {"btnHintRecord", "status2_record.png", 16, 16},
+        {"btnState2_record", "status2_record.png", 16, 16},
         {"btnState3", "status3_close_normal.png", 30, 30},
         {"closegallery", "status3_closeX.png", 30, 30},
     };
@@ -702,6 +706,7 @@ void TestLayout::texts_data()
     row("btnState2_fps", "FHD 30 fps");
     row("btnState3_fps", "FHD 30 fps");
     row("btnHintRecord", "Rec 00:00:00");
+    row("btnState2_record", "Rec 00:00:00");
     row("btnMicVoice", "...");
     row("btnMute", "...");
     row("btnVoice", "...");
@@ -724,7 +729,7 @@ void TestLayout::otherTextsAreEmpty()
 {
     const QSet<QString> withText = {"label_11", "btn_key_changeResolution", "label_changeResolution",
         "btn_key_recorde", "label_recorde", "btn_key_capture", "label_capture", "label_21",
-        "label_20", "label_19", "btnState2_fps", "btnState3_fps", "btnHintRecord", "btnMicVoice",
+        "label_20", "label_19", "btnState2_fps", "btnState3_fps", "btnHintRecord", "btnState2_record", "btnMicVoice",
         "btnMute", "btnVoice", "labelVersion", "galleryDstPath"};
     for (QLabel* l : m_window->findChildren<QLabel*>())
         if (!withText.contains(l->objectName()))

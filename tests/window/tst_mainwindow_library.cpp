@@ -172,9 +172,14 @@ private slots:
             const QString path = nextSavePath(blocked.path(), QStringLiteral(".jpg"), now.addSecs(s));
             QVERIFY(QDir().mkpath(path));
         }
+        m_boxes->texts.clear();
         w.onCaptureClicked();
         QCOMPARE(libraryNames(), libraryBefore);
         QCOMPARE(QDir(blocked.path()).entryList(QDir::Files), QStringList());
+        // The user is told what was not saved, and where it was meant to go.
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, 5000);
+        QVERIFY2(m_boxes->texts.first().contains(blocked.path()), qPrintable(m_boxes->texts.first()));
+        m_boxes->texts.clear();
 
         // The same click with a writable folder again saves and lists.
         AppSetting::setString("exportDir", m_export.path().toUtf8().constData());

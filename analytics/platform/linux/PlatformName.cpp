@@ -1,0 +1,3 @@
+#include "analytics/PlatformName.h"
+
+const char* analyticsPlatformName() { return "linux"; }

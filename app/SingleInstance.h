@@ -1,0 +1,43 @@
+// One running copy of the application per user: a lock file in the private temporary folder,
+// held from start-up until the process ends, and a local server through which a second start
+// asks the running copy to bring its window to the front. Main thread; start() runs before
+// the recovery of an interrupted recording, so that no start touches a running copy's files.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        First,       // this copy holds the lock (a dead copy's lock was taken over) and listens
+        HandedOver,  // another copy runs and was asked to show its window
+        Unreachable, // another copy holds the lock but cannot be reached
+    };
+
+    // folder: the private temporary folder the lock guards (recordingTempFolder()).
+    explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock, or, when a live copy holds it, asks that copy to come to the front.
+    Outcome start();
+
+    // The lock file inside folder, and the local server's name for that folder.
+    static QString lockPath(const QString& folder);
+    static QString serverName(const QString& folder);
+
+signals:
+    // A later start asked for the window (emitted on the main thread, from the event loop).
+    void activationRequested();
+
+private:
+    bool askRunningCopy();
+    void listen();
+
+    QString m_folder;
+    QLockFile m_lock;
+    QLocalServer m_server;
+};

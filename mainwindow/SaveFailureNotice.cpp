@@ -1,0 +1,23 @@
+#include "mainwindow/SaveFailureNotice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace SaveFailureNotice {
+
+QString snapshotText(const QString& path)
+{
+    return QCoreApplication::translate("MainWindow", "截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
+void snapshotNotSaved(const QString& path, QObject* context)
+{
+    const QString text = snapshotText(path);
+    QTimer::singleShot(0, context, [text] { QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok); });
+}
+
+} // namespace SaveFailureNotice

@@ -1,0 +1,274 @@
+// Two starts of zevrin-demo by one user, as real processes on an X server of their own with a
+// shared fresh home: the second start hands over to the running copy (its window comes to the
+// front) and leaves the running recording alone; a dead copy's lock is taken over; a copy that
+// holds the lock but cannot be reached is reported to the user.
+#include "e2e/E2eSupport.h"
+#include "SanitizedBuild.h"
+#include "e2e/XClient.h"
+
+#include "app/SingleInstance.h"
+#include "recording/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace {
+
+// A child process that is killed with the test: a test ended by its time-out must not leave
+// an X server or a demo behind.
+class ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+
+QImage toImage(const std::vector<uint32_t>& px, int width, int height)
+{
+    if (px.size() != size_t(width) * height)
+        return QImage();
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        std::copy(px.begin() + ptrdiff_t(y) * width, px.begin() + ptrdiff_t(y + 1) * width,
+                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
+    return img;
+}
+
+QString documents() { return QDir::homePath() + QStringLiteral("/Documents"); }
+
+QStringList recordingsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.aac"), QStringLiteral("*.wav")},
+                                  QDir::Files);
+}
+
+// The demo's private temporary folder, as the demo itself names it (after its executable).
+QString demoTempFolder()
+{
+    const QString ownName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
+    const QString folder = recordingTempFolder();
+    QCoreApplication::setApplicationName(ownName);
+    return folder;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private:
+    ChildProcess m_xserver;
+    std::string m_display;
+    std::vector<std::unique_ptr<ChildProcess>> m_demos;
+
+    ChildProcess& startDemo()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The live sound goes to a file sink; only the microphone uses the sound server.
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("/dev/null"));
+        m_demos.emplace_back(new ChildProcess);
+        ChildProcess& demo = *m_demos.back();
+        demo.setProcessEnvironment(env);
+        demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
+        return demo;
+    }
+
+    xclient::WindowInfo windowOf(const QProcess& demo, int timeoutMs)
+    {
+        xclient::WindowInfo win;
+        QElapsedTimer t;
+        t.start();
+        while ((win = xclient::findWindowOfProcess(m_display, long(demo.processId()))).id == 0 &&
+               t.elapsed() < sanitized::scaledMs(timeoutMs) && demo.state() == QProcess::Running)
+            QTest::qWait(100);
+        return win;
+    }
+
+    // Waits until the window shows a picture that keeps changing (the splash and the
+    // connection diagram stand still).
+    bool waitLivePicture(const QProcess& demo, xclient::WindowInfo win)
+    {
+        auto grab = [&] { return toImage(xclient::grabScreen(m_display, win.x, win.y, win.width, win.height), win.width, win.height); };
+        QImage last = grab();
+        int changing = 0;
+        QElapsedTimer t;
+        t.start();
+        while (changing < 4 && t.elapsed() < sanitized::scaledMs(20000) && demo.state() == QProcess::Running) {
+            QTest::qWait(250);
+            const QImage now = grab();
+            changing = e2e::pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
+            last = now;
+        }
+        return changing >= 4;
+    }
+
+    bool closeAndWait(QProcess& demo, const xclient::WindowInfo& win)
+    {
+        if (!xclient::requestClose(m_display, win.id))
+            return false;
+        return demo.waitForFinished(sanitized::scaledMs(15000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
+        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        QVERIFY(m_xserver.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, 10000);
+        const QByteArray number = m_xserver.readLine().trimmed();
+        QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
+        m_display = ":" + number.toStdString();
+
+        QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("analyticsEndpoint"), QStringLiteral("http://127.0.0.1:9"));
+        settings.sync();
+    }
+
+    void cleanup()
+    {
+        for (auto& demo : m_demos) {
+            if (demo->state() != QProcess::NotRunning) {
+                demo->kill();
+                demo->waitForFinished(3000);
+            }
+        }
+        m_demos.clear();
+        for (const QString& name : recordingsIn(documents()))
+            QFile::remove(documents() + QLatin1Char('/') + name);
+    }
+
+    void cleanupTestCase()
+    {
+        m_xserver.terminate();
+        m_xserver.waitForFinished(3000);
+    }
+
+    // The fault this guards against: a second start "recovered" the first one's running
+    // recording into the export folder, and the first one's file was lost when it stopped.
+    void secondStartShowsTheRunningCopyAndLeavesItsRecording()
+    {
+        ChildProcess& first = startDemo();
+        QVERIFY2(first.waitForStarted(5000), qPrintable(first.errorString()));
+        xclient::WindowInfo win = windowOf(first, 15000);
+        QVERIFY2(win.id != 0, "the first copy shows no window");
+        QVERIFY2(waitLivePicture(first, win), "no live picture in the first copy");
+
+        const QString temp = demoTempFolder();
+        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        // The running recording's note and its growing picture file.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp + "/temp.name").isFile() && QFileInfo(temp + "/temp.mp4").size() > 0,
+                                 sanitized::scaledMs(15000));
+
+        // Another window covers the running copy's.
+        const unsigned long cover = xclient::createCover(m_display, 0, 0, 1280, 800);
+        QVERIFY(cover != 0);
+        QVERIFY(xclient::isAbove(m_display, cover, win.id));
+
+        ChildProcess& second = startDemo();
+        QVERIFY2(second.waitForStarted(5000), qPrintable(second.errorString()));
+        QVERIFY2(second.waitForFinished(sanitized::scaledMs(15000)), "the second start did not end");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        // The running copy's window came to the front; its recording is untouched.
+        QTRY_VERIFY_WITH_TIMEOUT(xclient::isAbove(m_display, win.id, cover), sanitized::scaledMs(10000));
+        xclient::destroyWindow(m_display, cover);
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(QFileInfo(temp + "/temp.name").isFile());
+        QVERIFY(QFileInfo(temp + "/temp.mp4").size() > 0);
+        QVERIFY2(recordingsIn(documents()).isEmpty(), qPrintable(recordingsIn(documents()).join(' ')));
+
+        // Stopped, the recording is one complete file.
+        QTest::qWait(1000); // a recording of some length, not a check of timing
+        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(temp + "/temp.name").exists() && recordingsIn(documents()).size() == 1,
+                                 sanitized::scaledMs(20000));
+        const QString video = documents() + QLatin1Char('/') + recordingsIn(documents()).first();
+        QVERIFY2(video.endsWith(QLatin1String(".mp4")), qPrintable(video));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto r = e2e::readRecording(video);
+                return r.decodeErrors == 0 && r.durationS > 0.5;
+            }(),
+            sanitized::scaledMs(10000));
+
+        win = xclient::findWindowOfProcess(m_display, long(first.processId()));
+        QVERIFY(closeAndWait(first, win));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(SingleInstance::lockPath(temp)), "the lock outlived its copy");
+    }
+
+    void deadCopysLockIsTakenOver()
+    {
+        ChildProcess& dead = startDemo();
+        QVERIFY(dead.waitForStarted(5000));
+        QVERIFY2(windowOf(dead, 15000).id != 0, "the first copy shows no window");
+        const QString lock = SingleInstance::lockPath(demoTempFolder());
+        QVERIFY(QFileInfo(lock).isFile());
+        dead.kill(); // SIGKILL: no clean-up runs, the lock file stays
+        QVERIFY(dead.waitForFinished(5000));
+        QVERIFY(QFileInfo(lock).isFile());
+
+        ChildProcess& next = startDemo();
+        QVERIFY(next.waitForStarted(5000));
+        const xclient::WindowInfo win = windowOf(next, 15000);
+        QVERIFY2(win.id != 0, "the start after a killed copy shows no window");
+        QCOMPARE(next.state(), QProcess::Running);
+        QVERIFY(closeAndWait(next, win));
+        QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
+    // A live process holds the lock (this test) but answers nobody: the start tells the user
+    // and ends without touching anything.
+    void unreachableCopyIsReported()
+    {
+        const QString temp = demoTempFolder();
+        QLockFile held(SingleInstance::lockPath(temp));
+        held.setStaleLockTime(0);
+        QVERIFY(held.tryLock(0));
+
+        ChildProcess& demo = startDemo();
+        demo.setProcessChannelMode(QProcess::SeparateChannels);
+        QVERIFY(demo.waitForStarted(5000));
+        // Its only window is the message box.
+        const xclient::WindowInfo box = windowOf(demo, sanitized::scaledMs(15000));
+        QVERIFY2(box.id != 0, "no message for the user");
+        QVERIFY2(box.width < 900 && box.height < 600, qPrintable(QStringLiteral("%1x%2").arg(box.width).arg(box.height)));
+        QCOMPARE(demo.state(), QProcess::Running);
+        if (!xclient::requestClose(m_display, box.id))
+            QVERIFY(xclient::typeKey(m_display, box.id, "Return"));
+        QVERIFY2(demo.waitForFinished(sanitized::scaledMs(10000)), "the start did not end after its message");
+        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+        QVERIFY(demo.exitCode() != 0);
+        QVERIFY2(demo.readAllStandardError().contains("already running"), "no log line of the refusal");
+        QVERIFY(held.isLocked() && QFileInfo(SingleInstance::lockPath(temp)).isFile());
+        QVERIFY(recordingsIn(documents()).isEmpty());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QTemporaryDir> home(e2e::useFreshHome());
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_single_instance.moc"
