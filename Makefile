@@ -68,11 +68,12 @@ bench: build
 screenshots: build
 	bash scripts/with-test-env.sh bash scripts/screenshots.sh $(BUILD)
 
-# Redraws the artwork in images/ (and images/images.qrc) with the project's drawing tool.
+# Redraws the artwork in images/ (and images/images.qrc), and the desktop icon in
+# packaging/icons/, with the project's drawing tool.
 images: deps
 	cmake -S scripts/draw-images -B build-draw -G Ninja
 	cmake --build build-draw
-	QT_QPA_PLATFORM=offscreen build-draw/draw-images images
+	QT_QPA_PLATFORM=offscreen build-draw/draw-images images packaging/icons
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
