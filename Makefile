@@ -10,7 +10,7 @@ LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAU
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
 SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" $(LAUNCHER)
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package clean
 
 all: build
 
@@ -34,6 +34,15 @@ run: build
 # The whole suite, headless: own X server, own sound server, temporary home.
 test: build
 	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
+
+# The Debian package, named with the version the window shows: $(BUILD)/zevrin_<version>_amd64.deb
+package: build
+	cmake --build $(BUILD) --target package
+
+# Validates the desktop files, installs the package with apt-get (as root), starts the installed
+# demo under the test environment's X server, removes the package and looks for leftovers.
+test-package: package
+	bash scripts/test-package.sh $(BUILD)
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
