@@ -32,6 +32,11 @@ set_source_files_properties(${_qrc_cpp} PROPERTIES GENERATED ON SKIP_AUTOMOC ON 
 target_sources(zevrin_core PRIVATE ${_qrc_cpp})
 add_dependencies(zevrin_core zevrin_translations)
 
+install(TARGETS zevrin zevrin-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  return() # the rest is the Linux desktop's and Debian's
+endif()
+
 # ---- Files of the desktop integration ---------------------------------------------------------
 configure_file(${ZEVRIN_PACKAGING_DIR}/${ZEVRIN_APP_ID}.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/${ZEVRIN_APP_ID}.metainfo.xml @ONLY)
@@ -46,9 +51,8 @@ add_custom_command(OUTPUT ${_man} ${CMAKE_BINARY_DIR}/man/zevrin-demo.1.gz
 add_custom_target(zevrin_manual ALL DEPENDS ${_man})
 
 # ---- Install rules ------------------------------------------------------------------------------
-# The demo is installed beside the application for trying it without a dongle; it has no
-# desktop entry of its own (the manual page names it).
-install(TARGETS zevrin zevrin-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The demo (installed above, beside the application, for trying it without a dongle) has no
+# desktop entry of its own; the manual page names it.
 install(FILES ${ZEVRIN_PACKAGING_DIR}/${ZEVRIN_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/${ZEVRIN_APP_ID}.metainfo.xml

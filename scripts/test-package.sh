@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the Debian package as a user meets it: the desktop entry, the AppStream metainfo and
-# the manual page pass their validators; the package is named with the version the window
-# shows and depends on the libraries the programs link; it installs with apt-get, the installed
-# zevrin-demo goes live from /usr/bin under the test environment's X server in English and in
-# Chinese, and apt-get remove leaves none of its files behind.
+# Checks the Debian package as a user meets it: the desktop entry, the AppStream metainfo, the
+# manual page and the icons pass their checks (scripts/check-desktop-files.sh); the package is
+# named with the version the window shows and depends on the libraries the programs link; it
+# installs with apt-get, the installed zevrin-demo goes live from /usr/bin under the test
+# environment's X server in English and in Chinese, and apt-get remove leaves none of its files
+# behind.
 # Usage: scripts/test-package.sh <build folder>   (as root: it installs into /usr)
 # The package is removed again on every way out, a failed check included.
 set -euo pipefail
@@ -24,13 +25,8 @@ exec 9>/tmp/zevrin-test-package.lock
 flock -w 900 9 || fail "another make test-package holds /tmp/zevrin-test-package.lock"
 
 # --- Files checked by their own tools ------------------------------------------------------------
-step "desktop-file-validate"
-desktop-file-validate packaging/$APP_ID.desktop
-step "appstreamcli validate --no-net"
-appstreamcli validate --no-net "$BUILD/$APP_ID.metainfo.xml"
-step "manual page"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z packaging/zevrin.1 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+step "desktop entry, metainfo, manual page, icons"
+bash scripts/check-desktop-files.sh "$BUILD" || fail "the desktop integration's files"
 
 # --- The package's name, fields and dependencies -------------------------------------------------
 step "package fields"
