@@ -10,7 +10,7 @@ LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAU
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
 SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" $(LAUNCHER)
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package clean
 
 all: build
 
@@ -34,6 +34,15 @@ run: build
 # The whole suite, headless: own X server, own sound server, temporary home.
 test: build
 	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
+
+# The Debian package, named with the version the window shows: $(BUILD)/zevrin_<version>_amd64.deb
+package: build
+	cmake --build $(BUILD) --target package
+
+# Validates the desktop files, installs the package with apt-get (as root), starts the installed
+# demo under the test environment's X server, removes the package and looks for leftovers.
+test-package: package
+	bash scripts/test-package.sh $(BUILD)
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
@@ -68,11 +77,12 @@ bench: build
 screenshots: build
 	bash scripts/with-test-env.sh bash scripts/screenshots.sh $(BUILD)
 
-# Redraws the artwork in images/ (and images/images.qrc) with the project's drawing tool.
+# Redraws the artwork in images/ (and images/images.qrc), and the desktop icon in
+# packaging/icons/, with the project's drawing tool.
 images: deps
 	cmake -S scripts/draw-images -B build-draw -G Ninja
 	cmake --build build-draw
-	QT_QPA_PLATFORM=offscreen build-draw/draw-images images
+	QT_QPA_PLATFORM=offscreen build-draw/draw-images images packaging/icons
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

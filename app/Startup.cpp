@@ -13,6 +13,13 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+// Outside any namespace, as Qt's resource initialisation asks. The compiled translations
+// are in the static core library, so nothing would pull them into the program otherwise.
+static void initTranslationResource()
+{
+    Q_INIT_RESOURCE(translations);
+}
+
 namespace startup {
 
 QString languageOf(const QString& localeName)
@@ -30,18 +37,29 @@ QString appTranslationPath(const QString& dir, const QString& language)
     return dir + QStringLiteral("zevrin_en.qm");
 }
 
+QString translationDir(const QString& appDir)
+{
+    const QString beside = appDir + QStringLiteral("/translations/");
+    if (QFile::exists(beside + QStringLiteral("zevrin_en.qm")))
+        return beside;
+    initTranslationResource();
+    return QStringLiteral(":/translations/");
+}
+
 int runApplication(int argc, char* argv[])
 {
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
 
     QApplication app(argc, argv);
+    // Desktops that match windows to their entry by this name (Wayland) find its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.zevrin.Zevrin"));
     QTranslator appTranslator;
     QTranslator qtTranslator;
 
     (void)appTranslator.load(QStringLiteral("zevrin_en"));
     QCoreApplication::installTranslator(&appTranslator);
 
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/translations/");
+    const QString dir = translationDir(QCoreApplication::applicationDirPath());
     const QString language = languageOf(QLocale::system().name());
 
     if (qtTranslator.load(dir + QStringLiteral("qtbase_") + language + QStringLiteral(".qm")))
@@ -49,8 +67,10 @@ int runApplication(int argc, char* argv[])
 
     qDebug() << "langShort:" << language;
     const QString path = appTranslationPath(dir, language);
-    if (appTranslator.load(path))
+    const bool loaded = appTranslator.load(path);
+    if (loaded)
         QCoreApplication::installTranslator(&appTranslator);
+    qDebug() << "translation:" << path << (loaded ? "loaded" : "not loaded");
 
     // One copy per user: a second one would recover the running copy's recording from under
     // it and share its temporary files. The lock is held until this function returns.

@@ -14,6 +14,12 @@ QString languageOf(const QString& localeName);
 // when it exists there, else "zevrin_en.qm".
 QString appTranslationPath(const QString& dir, const QString& language);
 
+// The folder the translations are read from: the "translations" folder beside the program
+// (appDir, without a trailing "/") when it holds the English file, as in the build tree; else
+// the copy compiled into the program, ":/translations/", as for an installed program, whose
+// folder (/usr/bin) holds no translations. Ends in "/".
+QString translationDir(const QString& appDir);
+
 // Installs the settings store, creates the application and its translators, makes sure no
 // other copy of the user's runs (handing over to it: 0; it does not answer: 1), recovers an
 // interrupted recording, creates the main window and runs the event loop. Returns the loop's

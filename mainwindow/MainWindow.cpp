@@ -2,6 +2,7 @@
 
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
+#include "app/Version.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceLogCapture.h"
@@ -128,7 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
     for (int row = 0; row < 3; ++row)
         showHotkey(row);
 
-    ui.labelVersion->setText(QStringLiteral("Ver 1.1.14"));
+    ui.labelVersion->setText(QStringLiteral("Ver " ZEVRIN_VERSION));
 
     m_waitChangeResolution = m_waitRecord = m_waitCapture = false;
     ui.introtextWidget->hide();

@@ -14,6 +14,9 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
+  # man --warnings, xmllint
+  dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev
 )

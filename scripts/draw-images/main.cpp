@@ -1,6 +1,9 @@
 // Draws every picture of the application's resource bundle (flat artwork, drawn at the size it
-// is shown at) into the given folder and writes the folder's images.qrc listing them.
-// Usage: draw-images <images folder>   (run with QT_QPA_PLATFORM=offscreen on a headless machine)
+// is shown at) into the given folder and writes the folder's images.qrc listing them; given a
+// second folder, also the application's icon for the desktop there: <size>.png for each size
+// of the icon theme and scalable.svg, all from one outline.
+// Usage: draw-images <images folder> [<icons folder>]
+//        (run with QT_QPA_PLATFORM=offscreen on a headless machine)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
+#include <QVector>
 #include <QtMath>
 
 #include <cstdio>
@@ -511,6 +515,118 @@ void drawSplash()
     save(QStringLiteral("zevrin.png"), img);
 }
 
+// ---- The application's icon ------------------------------------------------------------------
+
+// One filled outline of the icon, in a 512-unit square; a stroke (round joins) of the fill's
+// colour widens it where strokeWidth > 0.
+struct IconShape {
+    QPainterPath path;
+    QColor color;
+    qreal strokeWidth = 0;
+};
+
+// The brand mark as a tile of its own: the notch is cut out of the outline instead of painted
+// over, so the icon stands on any background.
+QVector<IconShape> appIconShapes()
+{
+    const qreal x0 = 32, y0 = 32, w = 448, x1 = x0 + w, y1 = y0 + w;
+    const qreal r = w * 0.22;
+    const qreal k = r * 0.5523; // a quarter circle as one cubic
+    QPainterPath tile;
+    tile.moveTo(x0 + r, y0);
+    tile.lineTo(x1 - r, y0);
+    tile.cubicTo(x1 - r + k, y0, x1, y0 + r - k, x1, y0 + r);
+    tile.lineTo(x1, y1 - r);
+    tile.cubicTo(x1, y1 - r + k, x1 - r + k, y1, x1 - r, y1);
+    // The HDMI-like notch in the bottom edge, right to left.
+    tile.lineTo(x1 - w * 0.3, y1);
+    tile.lineTo(x1 - w * 0.36, y1 - w * 0.08);
+    tile.lineTo(x0 + w * 0.36, y1 - w * 0.08);
+    tile.lineTo(x0 + w * 0.3, y1);
+    tile.lineTo(x0 + r, y1);
+    tile.cubicTo(x0 + r - k, y1, x0, y1 - r + k, x0, y1 - r);
+    tile.lineTo(x0, y0 + r);
+    tile.cubicTo(x0, y0 + r - k, x0 + r - k, y0, x0 + r, y0);
+    tile.closeSubpath();
+
+    const QPointF ctr(x0 + w / 2 + w * 0.04, y0 + w / 2 - w * 0.03);
+    const qreal size = w * 0.42;
+    QPainterPath play;
+    play.moveTo(ctr.x() - size * 0.38, ctr.y() - size * 0.5);
+    play.lineTo(ctr.x() + size * 0.55, ctr.y());
+    play.lineTo(ctr.x() - size * 0.38, ctr.y() + size * 0.5);
+    play.closeSubpath();
+
+    return {{tile, kAccent, 0}, {play, Qt::white, size * 0.12}};
+}
+
+QImage appIcon(int size)
+{
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    begin(p);
+    p.scale(size / 512.0, size / 512.0);
+    for (const IconShape& s : appIconShapes()) {
+        p.setPen(s.strokeWidth > 0 ? roundPen(s.color, s.strokeWidth) : QPen(Qt::NoPen));
+        p.setBrush(s.color);
+        p.drawPath(s.path);
+    }
+    return img;
+}
+
+// The same shapes as SVG paths (no Qt SVG module needed: only lines and cubics are used).
+QString appIconSvg()
+{
+    QString out;
+    QTextStream svg(&out);
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\" viewBox=\"0 0 512 512\">\n";
+    for (const IconShape& s : appIconShapes()) {
+        QString d;
+        for (int i = 0; i < s.path.elementCount(); ++i) {
+            const QPainterPath::Element e = s.path.elementAt(i);
+            const QString xy = QString::number(e.x, 'f', 2) + QLatin1Char(' ') + QString::number(e.y, 'f', 2);
+            if (e.isMoveTo())
+                d += QStringLiteral("M") + xy;
+            else if (e.isLineTo())
+                d += QStringLiteral(" L") + xy;
+            else if (e.isCurveTo())
+                d += QStringLiteral(" C") + xy;
+            else
+                d += QLatin1Char(' ') + xy; // the curve's second control point and end point
+        }
+        svg << "  <path d=\"" << d << " Z\" fill=\"" << s.color.name() << "\"";
+        if (s.strokeWidth > 0)
+            svg << " stroke=\"" << s.color.name() << "\" stroke-width=\"" << QString::number(s.strokeWidth, 'f', 2)
+                << "\" stroke-linejoin=\"round\"";
+        svg << "/>\n";
+    }
+    svg << "</svg>\n";
+    return out;
+}
+
+// The icon at each size of the hicolor theme's folders it is installed into, and as SVG.
+void drawAppIcon(const QString& dir)
+{
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+        std::exit(1);
+    }
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString path = dir + QLatin1Char('/') + QString::number(size) + QStringLiteral(".png");
+        if (!appIcon(size).save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+    QFile svg(dir + QStringLiteral("/scalable.svg"));
+    if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
+        std::exit(1);
+    }
+    svg.write(appIconSvg().toUtf8());
+}
+
 void stepBadge(QPainter& p, const QPointF& ctr, int number)
 {
     p.save();
@@ -788,8 +904,8 @@ void writeResourceList()
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: draw-images <images folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: draw-images <images folder> [<icons folder>]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -804,5 +920,9 @@ int main(int argc, char* argv[])
     drawGallery();
     writeResourceList();
     std::printf("%d images written to %s\n", int(g_written.size()), argv[1]);
+    if (argc == 3) {
+        drawAppIcon(QString::fromLocal8Bit(argv[2]));
+        std::printf("application icon written to %s\n", argv[2]);
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
-// The translation file choice at start-up, and the compiled translations beside the program.
+// The translation file choice at start-up, and the compiled translations beside the program and
+// inside it.
 #include "app/Startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -46,6 +48,52 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QCOMPARE(startup::appTranslationPath(dir.path() + "/", language), dir.path() + "/" + file);
+    }
+
+    // The folder beside the program wins when it holds the English file (the build tree);
+    // otherwise (an installed program in /usr/bin) the copy compiled into the program.
+    void translationDirChoice_data()
+    {
+        QTest::addColumn<QStringList>("filesBeside"); // empty: no translations folder at all
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("folder with the English file") << QStringList{"zevrin_en.qm", "zevrin_zh.qm"} << true;
+        QTest::newRow("English file only") << QStringList{"zevrin_en.qm"} << true;
+        QTest::newRow("no folder") << QStringList{} << false;
+        QTest::newRow("folder without the English file") << QStringList{"zevrin_zh.qm"} << false;
+    }
+    void translationDirChoice()
+    {
+        QFETCH(QStringList, filesBeside);
+        QFETCH(bool, beside);
+        QTemporaryDir app;
+        if (!filesBeside.isEmpty())
+            QVERIFY(QDir(app.path()).mkdir("translations"));
+        for (const QString& name : filesBeside) {
+            QFile f(app.path() + "/translations/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(startup::translationDir(app.path()),
+                 beside ? app.path() + "/translations/" : QStringLiteral(":/translations/"));
+    }
+
+    // The compiled-in copy holds every language, and each translates.
+    void compiledInTranslations_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("folderDialogTitle");
+        QTest::newRow("en") << "en" << "Choose the export folder";
+        QTest::newRow("zh") << "zh" << QString::fromUtf8("選擇匯出資料夾");
+        QTest::newRow("fr falls back to English") << "fr" << "Choose the export folder";
+    }
+    void compiledInTranslations()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, folderDialogTitle);
+        QTemporaryDir noTranslationsBeside;
+        const QString dir = startup::translationDir(noTranslationsBeside.path());
+        QTranslator t;
+        QVERIFY(t.load(startup::appTranslationPath(dir, language)));
+        QCOMPARE(t.translate("MainWindow", "chooseOutputDir"), folderDialogTitle);
     }
 
     void englishTranslationIsBuilt()

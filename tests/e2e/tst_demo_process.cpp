@@ -2,9 +2,8 @@
 // other test's window can cover it), with a fresh home. The test waits for a live picture on
 // that screen, records a few seconds with the record key, closes the window the way a window
 // manager's close button does, and checks the exit status and the temporary files.
-#include "e2e/E2eSupport.h"
+#include "e2e/DemoProcess.h"
 #include "SanitizedBuild.h"
-#include "e2e/XClient.h"
 
 #include "recording/TempFolder.h"
 
@@ -14,28 +13,7 @@
 
 #include <memory>
 
-#include <signal.h>
-#include <sys/prctl.h>
-
 namespace {
-
-// A child process that is killed with the test: a test ended by its time-out must not leave
-// an X server or the demo behind.
-class ChildProcess : public QProcess {
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
-
-QImage toImage(const std::vector<uint32_t>& px, int width, int height)
-{
-    if (px.size() != size_t(width) * height)
-        return QImage();
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        std::copy(px.begin() + ptrdiff_t(y) * width, px.begin() + ptrdiff_t(y + 1) * width,
-                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
-    return img;
-}
 
 QStringList entriesOf(const QString& folder)
 {
@@ -47,15 +25,10 @@ QStringList entriesOf(const QString& folder)
 class TestDemoProcess : public QObject {
     Q_OBJECT
 private:
-    ChildProcess m_xserver;
+    e2e::ChildProcess m_xserver;
     std::string m_display;
-    ChildProcess m_demo;
+    e2e::ChildProcess m_demo;
     QTemporaryDir m_shotsFallback;
-
-    QImage grab(const xclient::WindowInfo& win)
-    {
-        return toImage(xclient::grabScreen(m_display, win.x, win.y, win.width, win.height), win.width, win.height);
-    }
 
 private slots:
     void initTestCase()
@@ -104,27 +77,12 @@ private slots:
         m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
         QVERIFY2(m_demo.waitForStarted(5000), qPrintable(m_demo.errorString()));
-        const long pid = long(m_demo.processId());
 
-        // Its window, then a picture on the screen that keeps changing (the splash and the
-        // connection diagram stand still).
-        xclient::WindowInfo win;
-        QTRY_VERIFY_WITH_TIMEOUT((win = xclient::findWindowOfProcess(m_display, pid)).id != 0, 10000);
-        QVERIFY2(win.width >= 640 && win.height >= 400, qPrintable(QStringLiteral("%1x%2").arg(win.width).arg(win.height)));
-        QImage last = grab(win);
-        int changing = 0;
-        QElapsedTimer t;
-        t.start();
-        while (changing < 4 && t.elapsed() < 15000) {
-            QTest::qWait(250);
-            win = xclient::findWindowOfProcess(m_display, pid);
-            const QImage now = grab(win);
-            changing = e2e::pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
-            last = now;
-            QVERIFY(m_demo.state() == QProcess::Running);
-        }
-        QVERIFY2(changing >= 4, "no live picture on the demo's screen");
-        last.save(e2e::screenshotDir(m_shotsFallback) + QStringLiteral("/demo-live.png"), "PNG");
+        // Its window, then a picture on the screen that keeps changing.
+        const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, m_demo);
+        QVERIFY2(live.live, qPrintable(live.failure));
+        const xclient::WindowInfo win = live.window;
+        live.lastPicture.save(e2e::screenshotDir(m_shotsFallback) + QStringLiteral("/demo-live.png"), "PNG");
 
         // A short recording with the record key: its temporary files are what must not stay.
         const QString documents = QDir::homePath() + QStringLiteral("/Documents");

@@ -1,0 +1,97 @@
+// A demo program run as a process of its own on an X server: the child process that dies with
+// the test, and the wait for its window to show a live picture (the splash and the connection
+// diagram stand still, the simulated dongle's picture keeps changing). Test thread only.
+#pragma once
+
+#include "e2e/E2eSupport.h"
+#include "e2e/XClient.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace e2e {
+
+// A child process that is killed with the test: a test ended by its time-out must not leave
+// an X server or the demo behind.
+class ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+
+inline QImage toImage(const std::vector<uint32_t>& px, int width, int height)
+{
+    if (px.size() != size_t(width) * height)
+        return QImage();
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        std::copy(px.begin() + ptrdiff_t(y) * width, px.begin() + ptrdiff_t(y + 1) * width,
+                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
+    return img;
+}
+
+inline QImage grabWindow(const std::string& display, const xclient::WindowInfo& win)
+{
+    return toImage(xclient::grabScreen(display, win.x, win.y, win.width, win.height), win.width, win.height);
+}
+
+// What waitForLivePicture saw: the process's window and its last picture.
+struct LiveWindow {
+    xclient::WindowInfo window;
+    QImage lastPicture;
+    bool live = false;
+    QString failure; // why not, when not live
+};
+
+// Waits for the process's window (10 s), then for four pictures in a row a quarter second
+// apart that each differ from the one before (within `liveMs`). Stops early when the process
+// ends.
+inline LiveWindow waitForLivePicture(const std::string& display, const QProcess& process, int liveMs = 15000)
+{
+    LiveWindow out;
+    const long pid = long(process.processId());
+    QElapsedTimer t;
+    t.start();
+    while ((out.window = xclient::findWindowOfProcess(display, pid)).id == 0) {
+        if (process.state() != QProcess::Running || t.elapsed() > 10000) {
+            out.failure = process.state() != QProcess::Running ? QStringLiteral("the process ended before its window showed")
+                                                               : QStringLiteral("no window of the process");
+            return out;
+        }
+        QTest::qWait(100);
+    }
+    if (out.window.width < 640 || out.window.height < 400) {
+        out.failure = QStringLiteral("window too small: %1x%2").arg(out.window.width).arg(out.window.height);
+        return out;
+    }
+    QImage last = grabWindow(display, out.window);
+    int changing = 0;
+    t.restart();
+    while (changing < 4 && t.elapsed() < liveMs) {
+        QTest::qWait(250);
+        if (process.state() != QProcess::Running) {
+            out.failure = QStringLiteral("the process ended while its picture was awaited");
+            return out;
+        }
+        out.window = xclient::findWindowOfProcess(display, pid);
+        const QImage now = grabWindow(display, out.window);
+        changing = pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
+        last = now;
+    }
+    out.lastPicture = last;
+    out.live = changing >= 4;
+    if (!out.live)
+        out.failure = QStringLiteral("no live picture on the screen");
+    return out;
+}
+
+} // namespace e2e
