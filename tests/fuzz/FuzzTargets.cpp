@@ -285,6 +285,7 @@ const Target kTargets[] = {
     {"photo_thumbnail", &photoThumbnail},
     {"device_listing", &deviceListing},
     {"settings_values", &settingsValues},
+    {"mjpeg_decode", &mjpegDecode},
 };
 } // namespace
 
