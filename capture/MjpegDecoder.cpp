@@ -109,12 +109,15 @@ MjpegDecoder::Result MjpegDecoder::decode(const AVPacket* packet)
     QString whyNot;
     if (!s_turboEnabled.load())
         whyNot = QStringLiteral("TurboJPEG switched off");
-    else if (decodeTurbo(packet, whyNot) && prepareConversion(m_planes.get())) {
-        noteSource(Source::TurboJpeg, QString());
-        m_picture = m_planes.get();
-        m_lastSource = Source::TurboJpeg;
-        m_lastPts = packet->pts;
-        return Result::Picture;
+    else if (decodeTurbo(packet, whyNot)) {
+        if (prepareConversion(m_planes.get())) {
+            noteSource(Source::TurboJpeg, QString());
+            m_picture = m_planes.get();
+            m_lastSource = Source::TurboJpeg;
+            m_lastPts = packet->pts;
+            return Result::Picture;
+        }
+        whyNot = QStringLiteral("no conversion of TurboJPEG's planes");
     }
     noteSource(Source::LibAvCodec, whyNot);
     const Result r = decodeLibAv(packet);
