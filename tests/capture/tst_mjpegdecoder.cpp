@@ -151,6 +151,30 @@ struct LibAvOnly {
     ~LibAvOnly() { MjpegDecoder::setTurboJpegEnabled(true); }
 };
 
+// The simulated dongle's whole 1080p30 cycle (two seconds), encoded in order as it must be.
+const std::vector<Bytes>& simCycle1080()
+{
+    static const std::vector<Bytes> cycle = [] {
+        std::vector<Bytes> pictures;
+        for (int i = 0; i < 60; ++i)
+            pictures.push_back(sim::encodedPicture(1920, 1080, 30, i));
+        return pictures;
+    }();
+    return cycle;
+}
+
+struct PlanePsnr {
+    double y, u, v;
+    double worst() const { return std::min({y, u, v}); }
+};
+PlanePsnr comparePlanes(const PackedPicture& a, const PackedPicture& b, int width, int height)
+{
+    const size_t lumaBytes = size_t(width) * height;
+    const size_t chromaBytes = size_t((width + 1) / 2) * ((height + 1) / 2);
+    return {psnr(a.data[0], b.data[0], lumaBytes), psnr(a.data[1], b.data[1], chromaBytes),
+            psnr(a.data[2], b.data[2], chromaBytes)};
+}
+
 QStringList* g_logLines = nullptr;
 void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -169,9 +193,8 @@ private slots:
         QTest::addColumn<Bytes>("jpeg");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        // The simulated dongle encodes its pictures in order: ask for them in order.
-        QTest::newRow("simulated 1080p, white flash") << sim::encodedPicture(1920, 1080, 30, 30) << 1920 << 1080;
-        QTest::newRow("simulated 1080p, moving bar") << sim::encodedPicture(1920, 1080, 30, 45) << 1920 << 1080;
+        QTest::newRow("simulated 1080p, white flash") << simCycle1080().at(30) << 1920 << 1080;
+        QTest::newRow("simulated 1080p, moving bar") << simCycle1080().at(45) << 1920 << 1080;
         QTest::newRow("simulated 720p") << sim::encodedPicture(1280, 720, 60, 7) << 1280 << 720;
         QTest::newRow("noisy 1080p 4:2:2, fine") << noisyJpeg(1920, 1080, AV_PIX_FMT_YUVJ422P, 2) << 1920 << 1080;
         QTest::newRow("noisy 1080p 4:2:2, coarse") << noisyJpeg(1920, 1080, AV_PIX_FMT_YUVJ422P, 12) << 1920 << 1080;
@@ -204,19 +227,35 @@ private slots:
             QCOMPARE(plain.decoder->lastSource(), MjpegDecoder::Source::LibAvCodec);
             QCOMPARE(plain.decoder->lastPts(), int64_t(1234));
         }
-        const size_t lumaBytes = size_t(width) * height;
-        const size_t chromaBytes = size_t((width + 1) / 2) * ((height + 1) / 2);
-        const double y = psnr(got.data[0], reference.data[0], lumaBytes);
-        const double u = psnr(got.data[1], reference.data[1], chromaBytes);
-        const double v = psnr(got.data[2], reference.data[2], chromaBytes);
-        qInfo("%zu bytes: PSNR Y %.1f U %.1f V %.1f dB", jpeg.size(), y, u, v);
-        QVERIFY2(y >= 50 && u >= 50 && v >= 50, qPrintable(QString("Y %1 U %2 V %3").arg(y).arg(u).arg(v)));
+        const PlanePsnr p = comparePlanes(got, reference, width, height);
+        qInfo("%zu bytes: PSNR Y %.1f U %.1f V %.1f dB", jpeg.size(), p.y, p.u, p.v);
+        QVERIFY2(p.worst() >= 50, qPrintable(QString("Y %1 U %2 V %3").arg(p.y).arg(p.u).arg(p.v)));
 
         // The planes are reused: a second, different picture leaves nothing of the first.
         const Bytes first = got.picture();
         PackedPicture again(width, height);
         QCOMPARE(turbo.run(jpeg, again), MjpegDecoder::Result::Picture);
         QVERIFY(again.picture() == first);
+    }
+
+    // The whole simulated stream through one decoder each, as in one capture run.
+    void matchesLibAvCodecOnTheSimulatedStream()
+    {
+        Decoder turbo(1920, 1080), plain(1920, 1080);
+        PackedPicture got(1920, 1080), reference(1920, 1080);
+        double worst = 99;
+        for (size_t i = 0; i < simCycle1080().size(); ++i) {
+            QCOMPARE(turbo.run(simCycle1080()[i], got), MjpegDecoder::Result::Picture);
+            QCOMPARE(turbo.decoder->lastSource(), MjpegDecoder::Source::TurboJpeg);
+            {
+                const LibAvOnly libav;
+                QCOMPARE(plain.run(simCycle1080()[i], reference), MjpegDecoder::Result::Picture);
+            }
+            const PlanePsnr p = comparePlanes(got, reference, 1920, 1080);
+            QVERIFY2(p.worst() >= 50, qPrintable(QString("picture %1: Y %2 U %3 V %4").arg(i).arg(p.y).arg(p.u).arg(p.v)));
+            worst = std::min(worst, p.worst());
+        }
+        qInfo("worst plane over %zu pictures: PSNR %.1f dB", simCycle1080().size(), worst);
     }
 
     void fallsBackPictureByPicture_data()
