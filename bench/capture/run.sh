@@ -93,6 +93,10 @@ print(f"| decode alone, TurboJPEG into 4:2:2 planes (`bench_capture --decode 100
 print(f"| decode alone, libavcodec | {med(dec_libav):.2f} | {spread(dec_libav)} | | |")
 print(f"| conversion alone, bicubic scaler (`bench_capture --convert 100`) | {med(conv_bicubic):.2f} | {spread(conv_bicubic)} | | |")
 print(f"| conversion alone, direct | {med(conv_fast):.2f} | {spread(conv_fast)} | | |")
+def verdict(value, goal):
+    return f"{value:.2f}x, goal at most {goal:.2f}x: " + ("met" if value <= goal else "not met")
+print(f"\nGoals (capture thread, TurboJPEG): to ffmpeg decode + bicubic {verdict(med(ratio['turbo']), 0.60)}; "
+      f"to ffmpeg decode alone {verdict(med(ratio_decode['turbo']), 1.10)}.")
 print(f"\nTurboJPEG decodes the simulated 1080p picture in {med(dec_turbo)/med(dec_libav):.2f}x libavcodec's time. "
       f"At 30 pictures a second the capture thread keeps about {med(ours['turbo']) * 30 / 1000:.2f} of a core busy "
       f"({med(ours['fast']) * 30 / 1000:.2f} with libavcodec's decoder, {med(ours['bicubic']) * 30 / 1000:.2f} with the scaler as well).")
