@@ -3,8 +3,8 @@
 #include "analytics/DebugLogger.h"
 #include "capture/CaptureBackend.h"
 #include "capture/CaptureModes.h"
-#include "capture/FastYuvConverter.h"
 #include "capture/FFmpegUtil.h"
+#include "capture/MjpegDecoder.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -79,15 +79,15 @@ struct AvBuffer {
 } // namespace
 
 // Everything one run acquires, declared so that destruction runs in the release order:
-// resampler, audio output, SDL, converter, frames, sound decoder, picture decoder, input.
+// resampler, audio output, SDL, frames, sound decoder, picture decoders, input.
 struct AudioVideoThread::RunState {
     std::unique_ptr<CaptureInput> input;
     ff::CodecContextPtr videoDecoder;
+    std::unique_ptr<MjpegDecoder> pictureDecoder; // borrows videoDecoder as its fallback
     ff::CodecContextPtr audioDecoder;
     ff::PacketPtr packet;
     ff::FramePtr outFrames[kFrameBuffers];
     ff::FramePtr frame;
-    ff::SwsContextPtr converter;
     SdlSession sdl;
     SdlAudioDevice audioDevice;
     AvBuffer carry;
@@ -98,10 +98,6 @@ struct AudioVideoThread::RunState {
     AVRational videoTimeBase{1, 10000000};
     int carryFrames = 0;
     bool carryPrimed = false;
-    bool sizeNoticeWritten = false;
-    int converterWidth = 0;
-    int converterHeight = 0;
-    int converterFormat = AV_PIX_FMT_NONE;
     double lastRate = 0.0;
     int stamps[kStampCount] = {0};
     std::chrono::steady_clock::time_point start;
@@ -386,14 +382,7 @@ void AudioVideoThread::run()
 
     for (auto& out : s.outFrames)
         out = ff::makeFrame();
-    if (s.videoDecoder->width > 0 && s.videoDecoder->height > 0 && s.videoDecoder->pix_fmt != AV_PIX_FMT_NONE) {
-        s.converter.reset(sws_getContext(s.videoDecoder->width, s.videoDecoder->height,
-                                         s.videoDecoder->pix_fmt, m_width, m_height, AV_PIX_FMT_YUV420P,
-                                         SWS_BICUBIC, nullptr, nullptr, nullptr));
-        s.converterWidth = s.videoDecoder->width;
-        s.converterHeight = s.videoDecoder->height;
-        s.converterFormat = s.videoDecoder->pix_fmt;
-    }
+    s.pictureDecoder.reset(new MjpegDecoder(s.videoDecoder.get(), m_width, m_height));
     // The buffers are sized for the picture asked for: that is what every consumer expects.
     const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_width, m_height, 1);
     for (int k = 0; k < kFrameBuffers; ++k) {
@@ -508,7 +497,6 @@ void AudioVideoThread::soundPath(RunState& s)
 
 void AudioVideoThread::picturePath(RunState& s)
 {
-    const int r1 = avcodec_send_packet(s.videoDecoder.get(), s.packet.get());
     const int n = videoPacketCount.fetch_add(1) + 1;
     const int t = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - s.start)
@@ -548,45 +536,11 @@ void AudioVideoThread::picturePath(RunState& s)
     }
     s.lastRate = rate;
 
-    if (s.packet->size < 100) {
-        qDebug("AVThread::Video packet->size < 100");
-        return;
-    }
-    const int r2 = avcodec_receive_frame(s.videoDecoder.get(), s.frame.get());
-    if (r1 != 0) {
+    const MjpegDecoder::Result decoded = s.pictureDecoder->decode(s.packet.get());
+    if (decoded == MjpegDecoder::Result::Failed)
         errorType = 11;
-        qDebug("AVThread::Error in decoding Video frame.");
-        DebugLogger::instance()->logError(QStringLiteral("AVThread::Error in decoding Video frame."));
+    if (decoded != MjpegDecoder::Result::Picture)
         return;
-    }
-    if (r2 != 0)
-        return;
-
-    AVFrame* frame = s.frame.get();
-    // A picture of another size than asked (a device ignoring the request) is scaled to the
-    // asked size, so the lent buffers always hold what the consumers were promised.
-    if ((frame->width != m_width || frame->height != m_height) && !s.sizeNoticeWritten) {
-        qDebug("AVThread::picture %dx%d scaled to the asked %dx%d", frame->width, frame->height, m_width,
-               m_height);
-        s.sizeNoticeWritten = true;
-    }
-    // sws_getCachedContext cannot be used for the JPEG formats (the context stores the
-    // non-JPEG twin and never matches), so the key is kept here.
-    if (!s.converter || frame->width != s.converterWidth || frame->height != s.converterHeight
-        || frame->format != s.converterFormat) {
-        s.converter.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                         m_width, m_height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                         nullptr));
-        s.converterWidth = frame->width;
-        s.converterHeight = frame->height;
-        s.converterFormat = frame->format;
-    }
-    SwsContext* converter = s.converter.get();
-    if (!converter) {
-        qDebug("AVThread::picture %dx%d format %d cannot be converted, dropped", frame->width, frame->height,
-               frame->format);
-        return;
-    }
 
     const bool updateFPS = (n % 30) == 0;
     // Held through the conversion until the picture is handed out: a recording that starts
@@ -602,17 +556,12 @@ void AudioVideoThread::picturePath(RunState& s)
     }
     s_frameHeld[k].store(-1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // The dongle's own JPEG formats at the asked size take the direct conversion (same output
-    // within rounding, a fraction of the scaler's cost); anything else goes through the scaler.
-    if (!fastyuv::enabled()
-        || !fastyuv::convert(frame, s.outFrames[k]->data, s.outFrames[k]->linesize, m_width, m_height))
-        sws_scale(converter, frame->data, frame->linesize, 0, frame->height, s.outFrames[k]->data,
-                  s.outFrames[k]->linesize);
+    s.pictureDecoder->writeYuv420(s.outFrames[k]->data, s.outFrames[k]->linesize);
     s_frameHeld[k].store(c, std::memory_order_release);
 
     int ptsMs = 0;
-    if (frame->pts != AV_NOPTS_VALUE)
-        ptsMs = static_cast<int>(av_rescale_q_rnd(frame->pts, s.videoTimeBase, AVRational{1, 1000}, AV_ROUND_ZERO));
+    if (s.pictureDecoder->lastPts() != AV_NOPTS_VALUE)
+        ptsMs = static_cast<int>(av_rescale_q_rnd(s.pictureDecoder->lastPts(), s.videoTimeBase, AVRational{1, 1000}, AV_ROUND_ZERO));
     if (stopRequested.load() == 0)
         emit updateDisplayBuffer(m_frameBuffers[k], m_width, m_height, rate, updateFPS, c, k, ptsMs);
 }

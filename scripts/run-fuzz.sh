@@ -9,7 +9,7 @@ BUILD=${1:?usage: run-fuzz.sh <build-dir> [seconds] [target...]}
 SECONDS_EACH=${2:-25}
 shift $(( $# >= 2 ? 2 : 1 ))
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(video_thumbnail photo_thumbnail device_listing settings_values)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(video_thumbnail photo_thumbnail device_listing settings_values mjpeg_decode)
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "$BUILD" && pwd)
@@ -42,8 +42,16 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$corpus" "$generated"
   "$BUILD/zevrin-fuzz-seeds" "$t" "$generated" >/dev/null || { failed+=("$t"); continue; }
   dirs=("$corpus" "$generated")
+  # The capture decoder also starts from everything the photo target has found in JPEGs.
+  shared=()
+  [ "$t" = mjpeg_decode ] && shared=(photo_thumbnail)
   for d in "$ROOT/tests/fuzz/seeds/$t" "$ROOT/tests/fuzz/regressions/$t"; do
     [ -d "$d" ] && dirs+=("$d")
+  done
+  for s in "${shared[@]}"; do
+    for d in "$BUILD/fuzz-corpus/$s" "$ROOT/tests/fuzz/seeds/$s" "$ROOT/tests/fuzz/regressions/$s"; do
+      [ -d "$d" ] && dirs+=("$d")
+    done
   done
   echo "== fuzz_$t for ${SECONDS_EACH}s"
   # New inputs go to the first folder only; the others are read. Leaks are checked once, at

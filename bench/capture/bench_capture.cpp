@@ -2,15 +2,19 @@
 // from the simulated dongle, measured on the capture thread's own CPU clock.
 //   bench_capture --write <file.nut> <seconds>   writes the simulated dongle's stream to a file
 //                                                 (the same pictures and sound, unpaced)
-//   bench_capture --measure <seconds> [fast|bicubic]  runs the capture thread (with the direct
-//                                                 conversion, the default, or the bicubic scaler
-//                                                 for every picture) and prints
-//                                                 "<pictures> <cpu seconds>"
+//   bench_capture --measure <seconds> [turbo|fast|bicubic]  runs the capture thread and prints
+//                                                 "<pictures> <cpu seconds>": turbo (the default)
+//                                                 decodes with TurboJPEG, fast and bicubic with
+//                                                 libavcodec; turbo and fast take the direct
+//                                                 conversion, bicubic the scaler for every picture
 //   bench_capture --convert <pictures>            the conversion alone on one decoded simulated
 //                                                 picture: prints "<fast ms> <bicubic ms>" per picture
+//   bench_capture --decode <pictures>             the decode alone of one simulated picture into
+//                                                 its 4:2:2 planes: prints "<turbo ms> <libavcodec ms>"
 #include "capture/AudioVideoThread.h"
 #include "capture/FastYuvConverter.h"
 #include "capture/FFmpegUtil.h"
+#include "capture/MjpegDecoder.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
 
@@ -27,6 +31,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -122,6 +127,49 @@ int measureConversion(int pictures)
     return 0;
 }
 
+int measureDecode(int pictures)
+{
+    const int width = 1920, height = 1080;
+    const std::vector<uint8_t> jpeg = sim::encodedPicture(width, height, 30, 45);
+    // TurboJPEG as the capture thread calls it: straight into planes of a reused buffer.
+    tjhandle tj = tjInitDecompress();
+    if (!tj)
+        return 1;
+    std::vector<uint8_t> planes(size_t(width) * height * 2);
+    unsigned char* dst[3] = {planes.data(), planes.data() + width * height,
+                             planes.data() + width * height + width / 2 * height};
+    int strides[3] = {width, width / 2, width / 2};
+    double t0 = threadCpuSeconds();
+    for (int i = 0; i < pictures; ++i) {
+        if (tjDecompressToYUVPlanes(tj, jpeg.data(), jpeg.size(), dst, width, strides, height,
+                                    TJFLAG_STOPONWARNING) != 0) {
+            tjDestroy(tj);
+            return 1;
+        }
+    }
+    const double turboMs = (threadCpuSeconds() - t0) * 1000 / pictures;
+    tjDestroy(tj);
+
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
+        return 1;
+    ff::PacketPtr packet = ff::makePacket();
+    av_new_packet(packet.get(), int(jpeg.size()));
+    std::memcpy(packet->data, jpeg.data(), jpeg.size());
+    ff::FramePtr frame = ff::makeFrame();
+    t0 = threadCpuSeconds();
+    for (int i = 0; i < pictures; ++i) {
+        if (avcodec_send_packet(ctx.get(), packet.get()) < 0 || avcodec_receive_frame(ctx.get(), frame.get()) < 0)
+            return 1;
+        av_frame_unref(frame.get());
+    }
+    const double libavMs = (threadCpuSeconds() - t0) * 1000 / pictures;
+    std::printf("%.3f %.3f\n", turboMs, libavMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -131,12 +179,16 @@ int main(int argc, char* argv[])
         return writeStream(argv[2], std::atoi(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--convert") == 0)
         return measureConversion(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
+        return measureDecode(std::atoi(argv[2]));
     if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "--measure") != 0) {
-        std::fprintf(stderr, "usage: bench_capture --write <file> <seconds> | --measure <seconds> [fast|bicubic]"
-                             " | --convert <pictures>\n");
+        std::fprintf(stderr, "usage: bench_capture --write <file> <seconds> | --measure <seconds> [turbo|fast|bicubic]"
+                             " | --convert <pictures> | --decode <pictures>\n");
         return 2;
     }
-    fastyuv::setEnabled(!(argc == 4 && std::strcmp(argv[3], "bicubic") == 0));
+    const char* mode = argc == 4 ? argv[3] : "turbo";
+    fastyuv::setEnabled(std::strcmp(mode, "bicubic") != 0);
+    MjpegDecoder::setTurboJpegEnabled(std::strcmp(mode, "turbo") == 0);
     const int seconds = std::atoi(argv[2]);
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", "/dev/null");

@@ -5,11 +5,13 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "capture/FFmpegUtil.h"
+#include "capture/sim/SimPictures.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/crc.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <QBuffer>
@@ -281,6 +283,70 @@ QList<QByteArray> photoSeeds()
     return seeds;
 }
 
+// One picture of w x h as a bare JPEG from libavcodec's encoder: a flat colour with a bar.
+QByteArray jpegPicture(int w, int h, AVPixelFormat format)
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    ff::CodecContextPtr enc(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!enc)
+        return QByteArray();
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = format;
+    enc->color_range = AVCOL_RANGE_JPEG;
+    enc->time_base = AVRational{1, 30};
+    ff::FramePtr frame = ff::makeFrame();
+    frame->width = w;
+    frame->height = h;
+    frame->format = format;
+    if (avcodec_open2(enc.get(), codec, nullptr) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        return QByteArray();
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    for (int p = 0; p < 3; ++p) {
+        const int ph = p ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < frame->linesize[p]; ++x)
+                frame->data[p][y * frame->linesize[p] + x] = uint8_t(p == 0 ? (x % 16 < 4 ? 230 : 60) : 90 + 40 * p);
+    }
+    ff::PacketPtr packet = ff::makePacket();
+    if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_receive_packet(enc.get(), packet.get()) < 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+}
+
+QByteArray qtJpeg(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The dongle's packets (the simulated dongle's, whole and damaged) and the JPEG kinds the
+// decoder sends elsewhere, small; then every photo seed, JPEG or not.
+QList<QByteArray> mjpegSeeds()
+{
+    QList<QByteArray> seeds;
+    for (int index : {0, 1}) {
+        const std::vector<uint8_t> p = sim::encodedPicture(64, 48, 30, index);
+        seeds.append(QByteArray(reinterpret_cast<const char*>(p.data()), int(p.size())));
+    }
+    const std::vector<uint8_t> damaged = sim::damaged(sim::encodedPicture(64, 48, 30, 2));
+    seeds.append(QByteArray(reinterpret_cast<const char*>(damaged.data()), int(damaged.size())));
+    seeds.append(jpegPicture(33, 25, AV_PIX_FMT_YUVJ422P));
+    seeds.append(jpegPicture(31, 17, AV_PIX_FMT_YUVJ420P));
+    seeds.append(jpegPicture(40, 30, AV_PIX_FMT_YUVJ444P));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 60, 30));
+    seeds.append(qtJpeg(picture, true));
+    seeds.append(qtJpeg(picture.convertToFormat(QImage::Format_Grayscale8), false));
+    seeds += photoSeeds();
+    seeds.removeAll(QByteArray());
+    return seeds;
+}
+
 } // namespace
 
 QByteArray sizeChangingVideo(QSize first, QSize rest)
@@ -341,6 +407,8 @@ QList<QByteArray> generatedSeeds(const QString& target)
         return videoSeeds();
     if (target == QLatin1String("photo_thumbnail"))
         return photoSeeds();
+    if (target == QLatin1String("mjpeg_decode"))
+        return mjpegSeeds();
     return {};
 }
 

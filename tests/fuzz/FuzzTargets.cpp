@@ -284,6 +284,7 @@ const Target kTargets[] = {
     {"photo_thumbnail", &photoThumbnail},
     {"device_listing", &deviceListing},
     {"settings_values", &settingsValues},
+    {"mjpeg_decode", &mjpegDecode},
 };
 } // namespace
 

@@ -32,6 +32,9 @@ QString deviceListing(const uint8_t* data, size_t size);
 // The bytes as the settings' INI files (general store, then the hotkey store after the first
 // NUL byte; without one both get the whole text): export folder and hotkeys as read at start.
 QString settingsValues(const uint8_t* data, size_t size);
+// The bytes as one MJPEG packet from the dongle: the capture thread's picture decoder at the
+// size the JPEG declares (small enough) and at another, each picture written out twice.
+QString mjpegDecode(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;  // also the folder name of its seeds and regressions
