@@ -11,6 +11,8 @@
 //                       is complete (finalPath()) and the object may be deleted.
 #pragma once
 
+#include "capture/MediaBlocks.h"
+
 #include <QString>
 #include <QThread>
 
@@ -55,6 +57,10 @@ signals:
     void write_failed();
 
 public slots:
+    // The capture thread's picture and sound block, by reference (the picture is kept, not
+    // copied; the block's samples go into the sound group). Any thread.
+    void addPicture(PictureRef picture);
+    void addSoundBlock(SoundBlockRef block);
     void updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
     void updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
                           int video_frame_count, int storage_idx, int pts);
@@ -73,6 +79,10 @@ private:
         uint32_t height = 0;
         std::unique_ptr<uint8_t[]> inbound;
         std::unique_ptr<uint8_t[]> encode;
+        // A picture kept by reference stands in for the buffer beside it.
+        PictureRef inboundPicture;
+        PictureRef encodePicture;
+        uint8_t* encodeData() const { return encodePicture ? encodePicture->data : encode.get(); }
         std::atomic<int> sequence{-1}; // number of the picture in inbound
         int inUse = -1;                // number of the picture in encode (encode thread only)
         std::mutex lock;               // the copy into inbound and the swap exclude each other
