@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,10 @@ struct AudioVideoThread::RunState {
     int64_t packetReadNs = 0;     // when the packet in hand came out of the read
     int64_t lastPictureNs = 0;    // the newest picture packet's read, or the run's start
     int64_t nextSilenceNs = 0;    // first sample of the next silent block (no sound device)
+    AVRational audioTimeBase{1, 10000000};
+    // The steady clock minus the sound device's clock: the smallest gap seen between a
+    // packet's last sample and its read, so a packet that came late moves no stamp.
+    int64_t soundClockOffsetNs = INT64_MAX;
 };
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
@@ -332,6 +337,8 @@ void AudioVideoThread::run()
         soundNotice(QStringLiteral("picture without sound (silence recorded): ") + why);
     }
     s.videoTimeBase = streams[static_cast<size_t>(s.videoStream)].timeBase;
+    if (s.audioStream >= 0)
+        s.audioTimeBase = streams[static_cast<size_t>(s.audioStream)].timeBase;
 
     s.videoDecoder.reset(avcodec_alloc_context3(nullptr));
     if (s.audioStream >= 0)
@@ -527,9 +534,16 @@ bool AudioVideoThread::cutBlock(RunState& s, SoundBlock& block)
         s.carryPrimed = true;
     }
 
-    // The newest converted frame was captured about when its packet was read; the block
-    // starts carryFrames frames before that.
-    block.captureInstantNs = s.packetReadNs - int64_t(s.carryFrames) * 1000000000 / 44100;
+    // The packet's last sample, on the steady clock; the block starts carryFrames frames
+    // before it.
+    int64_t packetEndNs = s.packetReadNs;
+    if (s.packet->pts != AV_NOPTS_VALUE && s.audioDecoder->sample_rate > 0) {
+        const int64_t ptsNs = av_rescale_q(s.packet->pts, s.audioTimeBase, AVRational{1, 1000000000});
+        const int64_t deviceEndNs = ptsNs + int64_t(s.frame->nb_samples) * 1000000000 / s.audioDecoder->sample_rate;
+        s.soundClockOffsetNs = std::min(s.soundClockOffsetNs, s.packetReadNs - deviceEndNs);
+        packetEndNs = deviceEndNs + s.soundClockOffsetNs;
+    }
+    block.captureInstantNs = packetEndNs - int64_t(s.carryFrames) * 1000000000 / 44100;
     const int take = std::min(s.carryFrames, kAudioBlockFrames);
     // Only when the device delivered less than 50 ms is the block's end left silent.
     std::memcpy(block.samples, s.carry.data, static_cast<size_t>(take) * kBytesPerFrame);

@@ -1,7 +1,7 @@
 // Encode thread: records one MP4. Its slots are called directly on the capture thread (the
-// recording control connects them so, while the lent buffers are still valid; they lock per
-// slot, so any thread may call them) and copy each picture and sound block into its own
-// slots; run() hands
+// recording control connects them so; they lock per slot, so any thread may call them) and
+// keep each picture by reference (plain buffers are copied) and each sound block's samples
+// in their slots; run() hands
 // them to the EncodeWriter it owns, then mixes in the microphone, muxes the final file and
 // cleans up the temporary files. One object per recording, owned by the recording control.
 //

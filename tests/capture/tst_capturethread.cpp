@@ -153,18 +153,23 @@ void TestCaptureThread::modes()
         QVERIFY2(flashes >= 2 && flashes <= runMs / 1000 + 1, qPrintable(QString::number(flashes)));
     }
 
-    // Sound: blocks numbered from 1, twenty a second, each stamped 50 ms after the one before.
+    // Sound: blocks numbered from 1, twenty a second, stamped on the device's own clock: 50 ms
+    // apart, and never more than 50 ms after the one before (a late read moves no stamp).
     QVERIFY(c.blocks.size() >= (kSlowBuild ? 5 : 2 * 20));
     QVERIFY(c.blocks.size() <= (runMs / 1000 + 1) * 20);
+    std::vector<int64_t> stepsUs;
     for (int i = 0; i < c.blocks.size(); ++i) {
         const BlockRecord& b = c.blocks.at(i);
         QCOMPARE(b.number, i + 1);
         QVERIFY(!b.silent);
-        if (i > 1 && !kSlowBuild) {
-            const int64_t stepMs = (b.captureInstantNs - c.blocks.at(i - 1).captureInstantNs) / 1000000;
-            QVERIFY2(stepMs >= 20 && stepMs <= 80, qPrintable(QStringLiteral("block %1: %2 ms").arg(b.number).arg(stepMs)));
+        if (i > 0) {
+            const int64_t stepUs = (b.captureInstantNs - c.blocks.at(i - 1).captureInstantNs) / 1000;
+            QVERIFY2(stepUs >= 0 && stepUs <= 50100, qPrintable(QStringLiteral("block %1: %2 us").arg(b.number).arg(stepUs)));
+            stepsUs.push_back(stepUs);
         }
     }
+    std::nth_element(stepsUs.begin(), stepsUs.begin() + std::ptrdiff_t(stepsUs.size() / 2), stepsUs.end());
+    QVERIFY2(std::abs(stepsUs[stepsUs.size() / 2] - 50000) <= 100, qPrintable(QString::number(stepsUs[stepsUs.size() / 2])));
 
     // Every block is 2205 frames of real sound: joined up they form one unbroken signal
     // (a stale or missing tail would show as a jump far steeper than the tone allows).
