@@ -5,6 +5,8 @@
 #include "capture/CaptureModes.h"
 #include "capture/FFmpegUtil.h"
 #include "capture/MjpegDecoder.h"
+#include "capture/PicturePool.h"
+#include "capture/RateMeter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,7 +19,10 @@ extern "C" {
 #include <QMetaType>
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,15 +33,17 @@ std::atomic<int> AudioVideoThread::videoPacketCount{0};
 std::atomic<int> AudioVideoThread::videoFrameCount{0};
 std::atomic<int> AudioVideoThread::audioReadIndex{-1};
 std::atomic<int> AudioVideoThread::playbackVolume{128};
-std::array<AudioRingSlot*, 5> AudioVideoThread::audioRing{};
-std::array<std::atomic<int>, AudioVideoThread::kFrameBuffers> AudioVideoThread::s_frameHeld{};
-std::array<std::atomic<int>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampFrame{};
-std::array<std::atomic<int64_t>, AudioVideoThread::kReadStampSlots> AudioVideoThread::s_readStampNs{};
 
 namespace {
 
-// See holdNumbering(): taking a number and handing the numbered buffer out are one step.
+// See holdNumbering(): taking a number and handing the numbered block out are one step.
 std::mutex s_numberingMutex;
+
+// The playback ring: references, so a block being played can never be rewritten; the lock
+// only guards which block a slot refers to.
+std::mutex s_playLock;
+std::condition_variable s_playReady;
+std::array<SoundBlockRef, AudioVideoThread::kRingSlots> s_playRing;
 
 // Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
 // replaces it in place with the options it did not use, so the guard holds the address.
@@ -45,14 +52,28 @@ struct DictionaryScope {
     ~DictionaryScope() { av_dict_free(dict); }
 };
 
-constexpr int kStampCount = 300;
 // Sound frames kept back after the first block of a run, so that packets a few frames shorter
 // than 50 ms (resampler rounding, device jitter) never leave a block short: 10 ms.
 constexpr int kAudioCushionFrames = 441;
 constexpr int kCarryCapacityFrames = 4 * AudioVideoThread::kAudioBlockFrames;
 constexpr int kBytesPerFrame = 4;
+constexpr int kRateEvery = 30; // picture packets between two rate signals
+constexpr int64_t kNsPerMs = 1000000;
+
+// A line of the process's log (and of the analytics' log) about what the sound lacks.
+void soundNotice(const QString& text)
+{
+    qDebug("%s", qPrintable(text));
+    DebugLogger::instance()->logInfo(text);
+}
 
 int interruptOnQuit(void*) { return AudioVideoThread::stopRequested.load() != 0 ? 1 : 0; }
+
+int64_t steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Releases, in the order the members are destroyed.
 struct SdlSession {
@@ -79,14 +100,14 @@ struct AvBuffer {
 } // namespace
 
 // Everything one run acquires, declared so that destruction runs in the release order:
-// resampler, audio output, SDL, frames, sound decoder, picture decoders, input.
+// resampler, audio output, SDL, frames, pool, sound decoder, picture decoders, input.
 struct AudioVideoThread::RunState {
     std::unique_ptr<CaptureInput> input;
     ff::CodecContextPtr videoDecoder;
     std::unique_ptr<MjpegDecoder> pictureDecoder; // borrows videoDecoder as its fallback
     ff::CodecContextPtr audioDecoder;
     ff::PacketPtr packet;
-    ff::FramePtr outFrames[kFrameBuffers];
+    PicturePool pool;
     ff::FramePtr frame;
     SdlSession sdl;
     SdlAudioDevice audioDevice;
@@ -98,10 +119,15 @@ struct AudioVideoThread::RunState {
     AVRational videoTimeBase{1, 10000000};
     int carryFrames = 0;
     bool carryPrimed = false;
-    double lastRate = 0.0;
-    int stamps[kStampCount] = {0};
-    std::chrono::steady_clock::time_point start;
-    int64_t packetReadNs = 0; // when the packet in hand came out of av_read_frame
+    RateMeter rate;
+    int picturePackets = 0;       // this run's, for the rate signal's spacing
+    int64_t packetReadNs = 0;     // when the packet in hand came out of the read
+    int64_t lastPictureNs = 0;    // the newest picture packet's read, or the run's start
+    int64_t nextSilenceNs = 0;    // first sample of the next silent block (no sound device)
+    AVRational audioTimeBase{1, 10000000};
+    // The steady clock minus the sound device's clock: the smallest gap seen between a
+    // packet's last sample and its read, so a packet that came late moves no stamp.
+    int64_t soundClockOffsetNs = INT64_MAX;
 };
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
@@ -110,8 +136,8 @@ AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& au
       m_height(height), m_doubledRate(false)
 {
     static const bool registered = [] {
-        qRegisterMetaType<uint8_t*>("uint8_t*");
-        qRegisterMetaType<unsigned char*>("unsigned char*");
+        qRegisterMetaType<PictureRef>("PictureRef");
+        qRegisterMetaType<SoundBlockRef>("SoundBlockRef");
         return true;
     }();
     (void)registered;
@@ -130,16 +156,11 @@ AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& au
     m_frameRate = options.frameRate;
     m_doubledRate = options.doubledRate;
 
-    for (AudioRingSlot*& slot : audioRing) {
-        if (slot) {
-            av_free(slot->storage);
-            delete slot;
-        }
-        slot = new AudioRingSlot;
-        slot->storage = static_cast<uint8_t*>(av_mallocz(kAudioSlotBytes));
+    {
+        const std::lock_guard<std::mutex> lock(s_playLock);
+        for (SoundBlockRef& slot : s_playRing)
+            slot.reset();
     }
-    for (auto& held : s_frameHeld)
-        held.store(-1);
     errorType = 0;
     errorValue = 0;
 }
@@ -147,19 +168,19 @@ AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& au
 AudioVideoThread::~AudioVideoThread()
 {
     qDebug("AudioVideoThread destructor");
-    // Deleted while still running (the owner normally waits for finished): end the run before
-    // the buffers it writes go away.
+    // Deleted while still running (the owner normally waits for finished): end the run first.
     if (isRunning()) {
         requestQuit();
         wait();
     }
-    for (uint8_t*& buffer : m_frameBuffers) {
-        av_free(buffer);
-        buffer = nullptr;
-    }
 }
 
-void AudioVideoThread::requestQuit() { stopRequested.store(1); }
+void AudioVideoThread::requestQuit()
+{
+    stopRequested.store(1);
+    { const std::lock_guard<std::mutex> lock(s_playLock); }
+    s_playReady.notify_all();
+}
 
 std::unique_lock<std::mutex> AudioVideoThread::holdNumbering()
 {
@@ -176,71 +197,57 @@ void AudioVideoThread::resetCounters()
 
 void AudioVideoThread::setVolume(int volume) { playbackVolume.store(volume); }
 
-bool AudioVideoThread::isFrameIntact(int storageIdx, int frameCount)
+void AudioVideoThread::queuePlayback(SoundBlockRef block)
 {
-    if (storageIdx < 0 || storageIdx >= kFrameBuffers)
-        return false;
-    return s_frameHeld[storageIdx].load(std::memory_order_acquire) == frameCount;
-}
-
-int64_t AudioVideoThread::pictureReadInstantNs(int frameCount)
-{
-    if (frameCount <= 0)
-        return 0;
-    const size_t slot = static_cast<size_t>(frameCount) % kReadStampSlots;
-    if (s_readStampFrame[slot].load(std::memory_order_acquire) != frameCount)
-        return 0;
-    const int64_t ns = s_readStampNs[slot].load(std::memory_order_acquire);
-    // Rewritten meanwhile: the instant may belong to the newer picture.
-    return s_readStampFrame[slot].load(std::memory_order_acquire) == frameCount ? ns : 0;
-}
-
-bool AudioVideoThread::isAudioBlockIntact(int storageIdx, int blockCount)
-{
-    if (storageIdx < 0 || storageIdx >= kRingSlots || !audioRing[storageIdx])
-        return false;
-    return audioRing[storageIdx]->heldBlock.load(std::memory_order_acquire) == blockCount;
+    if (!block || block->number < 1)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(s_playLock);
+        s_playRing[static_cast<size_t>(block->number % kRingSlots)] = std::move(block);
+    }
+    s_playReady.notify_all();
 }
 
 void AudioVideoThread::fillAudio(void*, uint8_t* stream, int len)
 {
     std::memset(stream, 0, static_cast<size_t>(len));
-    if (stopRequested.load() == 1 || audioMuted.load() == 1)
+    auto quiet = [] { return stopRequested.load() == 1 || audioMuted.load() == 1; };
+    if (quiet())
         return;
-    while (audioPacketCount.load() <= 0) {
-        if (stopRequested.load() == 1 || audioMuted.load() == 1)
-            break;
-        SDL_Delay(1);
+    if (audioPacketCount.load() <= 0) {
+        // The first block of a run is on its way: wait for it rather than start a block late,
+        // but never hold SDL's thread for long.
+        std::unique_lock<std::mutex> lock(s_playLock);
+        s_playReady.wait_for(lock, std::chrono::milliseconds(kFirstBlockWaitMs),
+                             [&] { return quiet() || audioPacketCount.load() > 0; });
+        if (quiet() || audioPacketCount.load() <= 0)
+            return;
     }
     if (audioReadIndex.load() < 0) {
         audioReadIndex.store(audioPacketCount.load() - 1);
         qDebug("first audio");
     }
+    // The ring holds the blocks newest - 4 .. newest: one further behind is gone (playback
+    // stalled), and playback goes on from the block before the newest.
     const int newest = audioPacketCount.load();
-    if (newest - audioReadIndex.load() > kRingSlots)
+    if (newest - audioReadIndex.load() >= kRingSlots)
         audioReadIndex.store(newest - 1);
     const int index = audioReadIndex.load();
-    const int k = index % kRingSlots;
-    if (k < 0)
+    // Caught up with the capture thread: block `index` is still being made. Wait for it
+    // rather than replay old sound.
+    if (index < 0 || index >= newest)
         return;
-    // Caught up with the writer: block `index` is still being decoded, and the slot holds the
-    // block from five blocks ago. Wait for it rather than replay old sound.
-    if (index >= newest)
-        return;
-    AudioRingSlot* slot = audioRing[k];
-    if (!slot)
-        return;
-    uint8_t* data = slot->data.load(std::memory_order_acquire);
-    const int held = slot->heldBlock.load(std::memory_order_acquire);
-    if (slot->size == 0 || !data || held < 0)
-        return;
-    SDL_MixAudioFormat(stream, data, AUDIO_S16SYS, static_cast<Uint32>(std::min(len, slot->size)),
-                       playbackVolume.load());
-    if (slot->heldBlock.load(std::memory_order_acquire) != held) {
-        // The capture thread rewrote the slot while it was mixed: drop the torn block.
-        std::memset(stream, 0, static_cast<size_t>(len));
-        return;
+    SoundBlockRef block;
+    {
+        const std::lock_guard<std::mutex> lock(s_playLock);
+        block = s_playRing[static_cast<size_t>(index % kRingSlots)];
     }
+    // Not there yet (its slot still refers to an older block): silence, and the same block
+    // next time.
+    if (!block || block->number != index)
+        return;
+    SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block->samples), AUDIO_S16SYS,
+                       static_cast<Uint32>(std::min(len, kAudioBlockBytes)), playbackVolume.load());
     audioReadIndex.store(index + 1);
 }
 
@@ -253,13 +260,39 @@ void AudioVideoThread::fail(int type, int value, const char* text, bool alsoLogE
         DebugLogger::instance()->logError(QString::fromUtf8(text));
 }
 
+void AudioVideoThread::openPlayback(RunState& s)
+{
+    // The picture never depends on the sound: without an output the blocks still flow to
+    // the recording, they are just not played.
+    QString why;
+    if (!capturePlaybackUsable(&why)) {
+        soundNotice(QStringLiteral("no sound playback: ") + why);
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        soundNotice(QStringLiteral("no sound playback: SDL audio: ") + QString::fromUtf8(SDL_GetError()));
+        return;
+    }
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.silence = 0;
+    wanted.samples = kAudioBlockFrames;
+    wanted.callback = &AudioVideoThread::fillAudio;
+    wanted.userdata = nullptr;
+    if (SDL_OpenAudio(&wanted, nullptr) < 0) {
+        soundNotice(QStringLiteral("no sound playback: SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
+        return;
+    }
+    s.audioDevice.open = true;
+    SDL_PauseAudio(0);
+}
+
 void AudioVideoThread::run()
 {
     DebugLogger::instance()->logInfo(QStringLiteral("AudioVideoThread::run"));
-    for (uint8_t*& buffer : m_frameBuffers) {
-        av_free(buffer);
-        buffer = nullptr;
-    }
     errorType = 0;
     errorValue = 0;
 
@@ -275,58 +308,64 @@ void AudioVideoThread::run()
     qDebug() << "AudioVideoThread input" << m_inputName << m_videoSize << m_frameRate;
     AVIOInterruptCB interrupt{&interruptOnQuit, nullptr};
     int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &options, interrupt, s.input);
-    if (ret != 0 || !s.input || !s.input->context()) {
+    if (ret != 0 || !s.input) {
         fail(1, ret, "Couldn't open input stream.\n", true);
         emit audiovideofailed();
         return;
     }
-    AVFormatContext* fmt = s.input->context();
 
-    ret = avformat_find_stream_info(fmt, nullptr);
-    if (ret < 0) {
-        fail(2, ret, "Couldn't find stream information.\n", true);
-        emit audiovideofailed();
-        return;
-    }
-
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVMediaType type = fmt->streams[i]->codecpar->codec_type;
+    const std::vector<CaptureStream>& streams = s.input->streams();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const AVMediaType type = streams[i].parameters->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && s.videoStream < 0)
             s.videoStream = static_cast<int>(i);
         else if (type == AVMEDIA_TYPE_AUDIO && s.audioStream < 0)
             s.audioStream = static_cast<int>(i);
     }
-    if (s.videoStream < 0 || s.audioStream < 0) {
-        fail(3, 0, "Didn't find a audio or video stream.\n", true);
+    if (s.videoStream < 0) {
+        fail(3, 0, "Didn't find a video stream.\n", true);
         emit audiovideofailed();
         return;
     }
-    s.videoTimeBase = fmt->streams[s.videoStream]->time_base;
+    if (s.audioStream < 0) {
+        const QString why = s.input->soundMissing().isEmpty() ? QStringLiteral("the input has no sound stream")
+                                                              : s.input->soundMissing();
+        soundNotice(QStringLiteral("picture without sound (silence recorded): ") + why);
+    }
+    s.videoTimeBase = streams[static_cast<size_t>(s.videoStream)].timeBase;
+    if (s.audioStream >= 0)
+        s.audioTimeBase = streams[static_cast<size_t>(s.audioStream)].timeBase;
 
-    s.audioDecoder.reset(avcodec_alloc_context3(nullptr));
     s.videoDecoder.reset(avcodec_alloc_context3(nullptr));
-    if (!s.audioDecoder || !s.videoDecoder) {
+    if (s.audioStream >= 0)
+        s.audioDecoder.reset(avcodec_alloc_context3(nullptr));
+    if (!s.videoDecoder || (s.audioStream >= 0 && !s.audioDecoder)) {
         fail(4, 0, "Could not allocate AVCodecContext\n", true);
         emit audiovideofailed();
         return;
     }
-    avcodec_parameters_to_context(s.audioDecoder.get(), fmt->streams[s.audioStream]->codecpar);
-    avcodec_parameters_to_context(s.videoDecoder.get(), fmt->streams[s.videoStream]->codecpar);
-    const AVCodec* audioCodec = avcodec_find_decoder(s.audioDecoder->codec_id);
+    avcodec_parameters_to_context(s.videoDecoder.get(), streams[static_cast<size_t>(s.videoStream)].parameters.get());
     const AVCodec* videoCodec = avcodec_find_decoder(s.videoDecoder->codec_id);
-    if (!audioCodec || !videoCodec) {
+    const AVCodec* audioCodec = nullptr;
+    if (s.audioDecoder) {
+        avcodec_parameters_to_context(s.audioDecoder.get(), streams[static_cast<size_t>(s.audioStream)].parameters.get());
+        audioCodec = avcodec_find_decoder(s.audioDecoder->codec_id);
+    }
+    if (!videoCodec || (s.audioDecoder && !audioCodec)) {
         fail(5, 0, "Codec not found.\n", true);
         emit audiovideofailed();
         return;
     }
-    if (avcodec_open2(s.audioDecoder.get(), audioCodec, nullptr) < 0
+    if ((s.audioDecoder && avcodec_open2(s.audioDecoder.get(), audioCodec, nullptr) < 0)
         || avcodec_open2(s.videoDecoder.get(), videoCodec, nullptr) < 0) {
         fail(6, 0, "Could not open codec.\n", true);
         emit audiovideofailed();
         return;
     }
 
-    ret = SDL_Init(captureSdlInitFlags());
+    // The sound output is brought up on its own (openPlayback): what SDL's sound drivers do
+    // with an odd sound server must not cost the picture.
+    ret = SDL_Init(captureSdlInitFlags() & ~static_cast<unsigned>(SDL_INIT_AUDIO));
     if (ret != 0) {
         errorType = 7;
         errorValue = ret;
@@ -341,27 +380,10 @@ void AudioVideoThread::run()
         return;
     }
     s.sdl.active = true;
+    openPlayback(s);
 
-    SDL_AudioSpec wanted;
-    SDL_zero(wanted);
-    wanted.freq = 44100;
-    wanted.format = AUDIO_S16SYS;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    wanted.channels = static_cast<Uint8>(stereo.nb_channels);
-    wanted.silence = 0;
-    wanted.samples = kAudioBlockFrames;
-    wanted.callback = &AudioVideoThread::fillAudio;
-    wanted.userdata = s.audioDecoder.get();
-    ret = SDL_OpenAudio(&wanted, nullptr);
-    if (ret < 0) {
-        fail(8, ret, "can't open audio.\n", true);
-        qDebug("SDL_OpenAudio: %s", SDL_GetError());
-        emit audiovideofailed();
-        return;
-    }
-    s.audioDevice.open = true;
-
-    {
+    if (s.audioDecoder) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, s.audioDecoder->ch_layout.nb_channels);
         SwrContext* swr = nullptr;
@@ -371,48 +393,52 @@ void AudioVideoThread::run()
         if (ret >= 0)
             ret = swr_init(s.resampler.get());
         if (ret < 0) {
-            // No failure stage exists for this; the pictures still flow, the sound stays silent.
+            // No failure stage exists for this; the pictures still flow, the blocks are silent.
             FF_LOG_FAIL("AudioVideoThread", "swr_init", ret);
             s.resampler.reset();
         }
         av_channel_layout_uninit(&inLayout);
     }
     s.carry.data = static_cast<uint8_t*>(av_mallocz(kCarryCapacityFrames * kBytesPerFrame));
-    SDL_PauseAudio(0);
 
-    for (auto& out : s.outFrames)
-        out = ff::makeFrame();
     s.pictureDecoder.reset(new MjpegDecoder(s.videoDecoder.get(), m_width, m_height));
-    // The buffers are sized for the picture asked for: that is what every consumer expects.
-    const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_width, m_height, 1);
-    for (int k = 0; k < kFrameBuffers; ++k) {
-        m_frameBuffers[k] = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(std::max(pictureBytes, 1))));
-        av_image_fill_arrays(s.outFrames[k]->data, s.outFrames[k]->linesize, m_frameBuffers[k],
-                             AV_PIX_FMT_YUV420P, m_width, m_height, 1);
-    }
 
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
 
-    s.start = std::chrono::steady_clock::now();
     s.packet = ff::makePacket();
     s.frame = ff::makeFrame();
+    s.lastPictureNs = steadyNowNs();
+    s.nextSilenceNs = s.lastPictureNs;
 
-    // The loop reads as fast as the device delivers: av_read_frame blocks until a packet is
-    // there, and the quit request interrupts it (interruptOnQuit). A ticker posting a read
-    // event every millisecond gave the same packets in the same order, but cost a thread
-    // waking 1,000 times a second and an SDL event queue that only ever grew, to its limit.
+    // Each read waits at most kReadWaitMs, so that the quit request, the silent blocks of a
+    // picture without sound and a device that went quiet are all seen in time.
     while (stopRequested.load() == 0) {
-        ret = av_read_frame(fmt, s.packet.get());
-        s.packetReadNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+        int waitMs = kReadWaitMs;
+        if (s.audioStream < 0) {
+            const int64_t untilBlock = s.nextSilenceNs + kBlockMs * kNsPerMs - steadyNowNs();
+            waitMs = static_cast<int>(std::clamp<int64_t>(untilBlock / kNsPerMs + 1, 1, kReadWaitMs));
+        }
+        ret = s.input->read(s.packet.get(), waitMs);
+        s.packetReadNs = steadyNowNs();
+        if (s.audioStream < 0)
+            silencePath(s, s.packetReadNs);
+        if (ret == AVERROR(EAGAIN)) {
+            if (s.packetReadNs - s.lastPictureNs < kPictureLostMs * kNsPerMs)
+                continue;
+            // Open but silent: a console switched off, the cable pulled at the console's
+            // end, a stalled USB link. The same as a device that failed.
+            qDebug("no picture from the device for %d ms", kPictureLostMs);
+            DebugLogger::instance()->logError(QStringLiteral("no picture from the device for %1 ms").arg(kPictureLostMs));
+            ret = AVERROR(ETIMEDOUT);
+        }
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
             if (stopRequested.load() == 0) {
                 errorType = 9;
+                errorValue = ret;
                 qDebug("av_read_frame < 0");
                 DebugLogger::instance()->logError(QStringLiteral("av_read_frame < 0"));
-                FF_LOG_FAIL("AudioVideoThread", "av_read_frame", ret);
+                FF_LOG_FAIL("AudioVideoThread", "read", ret);
             }
             stopRequested.store(1);
             break;
@@ -426,34 +452,61 @@ void AudioVideoThread::run()
     // RunState's destructor releases everything in order; QThread emits finished.
 }
 
+void AudioVideoThread::handOutSound(const std::shared_ptr<SoundBlock>& block)
+{
+    // Numbered and handed out in one step (see holdNumbering).
+    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
+    block->number = audioPacketCount.load() + 1;
+    queuePlayback(block);
+    // Counted once the block is in the ring: playback never waits for a number it cannot find.
+    audioPacketCount.store(block->number);
+    emit soundReady(block);
+}
+
+void AudioVideoThread::silencePath(RunState& s, int64_t nowNs)
+{
+    // A block of silence for every 50 ms that has passed, stamped with its own start.
+    while (nowNs - s.nextSilenceNs >= kBlockMs * kNsPerMs && stopRequested.load() == 0) {
+        auto block = std::make_shared<SoundBlock>();
+        block->captureInstantNs = s.nextSilenceNs;
+        block->silent = true;
+        s.nextSilenceNs += kBlockMs * kNsPerMs;
+        handOutSound(block);
+    }
+}
+
 void AudioVideoThread::soundPath(RunState& s)
 {
-    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
-    const int n = audioPacketCount.fetch_add(1) + 1;
+    auto block = std::make_shared<SoundBlock>();
     const int r1 = avcodec_send_packet(s.audioDecoder.get(), s.packet.get());
     const int r2 = avcodec_receive_frame(s.audioDecoder.get(), s.frame.get());
-    if (audioMuted.load() == 1)
-        return;
+    bool filled = false;
     if (r1 != 0) {
         errorType = 10;
         qDebug("AVThread::Error in decoding audio frame.");
         DebugLogger::instance()->logError(QStringLiteral("AVThread::Error in decoding audio frame."));
-        return;
-    }
-    if (r2 != 0) {
+    } else if (r2 != 0) {
         qDebug("get picture!");
-        return;
+    } else if (s.resampler) {
+        filled = cutBlock(s, *block);
     }
-    if (!s.resampler)
-        return;
+    if (!filled) {
+        // Still one block for this packet's 50 ms: the recording keeps its time.
+        block->captureInstantNs = s.packetReadNs - kBlockMs * kNsPerMs;
+        block->silent = true;
+    }
+    handOutSound(block);
+}
 
+bool AudioVideoThread::cutBlock(RunState& s, SoundBlock& block)
+{
     // Convert behind what is carried from earlier packets, then hand out exactly one block.
     uint8_t* out = s.carry.data + s.carryFrames * kBytesPerFrame;
     const int got = swr_convert(s.resampler.get(), &out, kCarryCapacityFrames - s.carryFrames,
                                 const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples);
     if (got < 0) {
         FF_LOG_FAIL("AudioVideoThread", "swr_convert", got);
-        return;
+        return false;
     }
     s.carryFrames += got;
     if (!s.carryPrimed) {
@@ -470,15 +523,19 @@ void AudioVideoThread::soundPath(RunState& s)
         s.carryPrimed = true;
     }
 
-    const int k = n % kRingSlots;
-    AudioRingSlot* slot = audioRing[k];
+    // The packet's last sample, on the steady clock; the block starts carryFrames frames
+    // before it.
+    int64_t packetEndNs = s.packetReadNs;
+    if (s.packet->pts != AV_NOPTS_VALUE && s.audioDecoder->sample_rate > 0) {
+        const int64_t ptsNs = av_rescale_q(s.packet->pts, s.audioTimeBase, AVRational{1, 1000000000});
+        const int64_t deviceEndNs = ptsNs + int64_t(s.frame->nb_samples) * 1000000000 / s.audioDecoder->sample_rate;
+        s.soundClockOffsetNs = std::min(s.soundClockOffsetNs, s.packetReadNs - deviceEndNs);
+        packetEndNs = deviceEndNs + s.soundClockOffsetNs;
+    }
+    block.captureInstantNs = packetEndNs - int64_t(s.carryFrames) * 1000000000 / 44100;
     const int take = std::min(s.carryFrames, kAudioBlockFrames);
-    slot->heldBlock.store(-1, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(slot->storage, s.carry.data, static_cast<size_t>(take) * kBytesPerFrame);
-    if (take < kAudioBlockFrames) // only when the device delivered less than 50 ms: silence, not old sound
-        std::memset(slot->storage + take * kBytesPerFrame, 0,
-                    static_cast<size_t>(kAudioBlockFrames - take) * kBytesPerFrame);
+    // Only when the device delivered less than 50 ms is the block's end left silent.
+    std::memcpy(block.samples, s.carry.data, static_cast<size_t>(take) * kBytesPerFrame);
     s.carryFrames -= take;
     std::memmove(s.carry.data, s.carry.data + take * kBytesPerFrame,
                  static_cast<size_t>(s.carryFrames) * kBytesPerFrame);
@@ -490,78 +547,52 @@ void AudioVideoThread::soundPath(RunState& s)
                      static_cast<size_t>(kAudioCushionFrames) * kBytesPerFrame);
         s.carryFrames = kAudioCushionFrames;
     }
-    slot->data.store(slot->storage, std::memory_order_release);
-    slot->heldBlock.store(n, std::memory_order_release);
-    emit updateAudioBuffer(slot->storage, kAudioBlockBytes, n, k);
+    return true;
 }
 
-void AudioVideoThread::picturePath(RunState& s)
+std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 {
-    const int n = videoPacketCount.fetch_add(1) + 1;
-    const int t = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - s.start)
-                                       .count());
-    const int i = n % kStampCount;
-    s.stamps[i] = t;
-
-    // Until two stamps differ the rate cannot be computed: keep the last one (0 at first)
-    // rather than hand out an infinite rate.
-    double rate = s.lastRate;
-    if (n > kStampCount - 1) {
-        const int j = (i + 1) % kStampCount;
-        const int span = t - s.stamps[j];
-        if (span > 0) {
-            rate = 300000.0 / span;
-            const double x = std::rand() * (1.0 / 32768);
-            if (x < 0.2)
-                rate += 0.2;
-            else if (x < 0.4)
-                rate += 0.1;
-            else if (x < 0.6)
-                ;
-            else if (x < 0.8)
-                rate -= 0.1;
-            else
-                rate -= 0.2;
-            if (m_doubledRate)
-                rate *= 2;
-        }
-    } else {
-        const int span = t - s.stamps[0];
-        if (span > 0) {
-            rate = i * 1000.0 / span;
-            if (m_doubledRate)
-                rate *= 2;
-        }
-    }
-    s.lastRate = rate;
-
     const MjpegDecoder::Result decoded = s.pictureDecoder->decode(s.packet.get());
     if (decoded == MjpegDecoder::Result::Failed)
         errorType = 11;
     if (decoded != MjpegDecoder::Result::Picture)
-        return;
+        return nullptr;
 
-    const bool updateFPS = (n % 30) == 0;
-    // Held through the conversion until the picture is handed out: a recording that starts
-    // meanwhile must not receive a number taken before its restart of the counters.
-    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
-    const int c = videoFrameCount.fetch_add(1) + 1;
-    const int k = c % kFrameBuffers;
-    {
-        const size_t slot = static_cast<size_t>(c) % kReadStampSlots;
-        s_readStampFrame[slot].store(-1, std::memory_order_release);
-        s_readStampNs[slot].store(s.packetReadNs, std::memory_order_release);
-        s_readStampFrame[slot].store(c, std::memory_order_release);
+    // A buffer nobody holds any more: the view, the encoder and a snapshot keep theirs.
+    std::shared_ptr<Picture> picture = s.pool.acquire(m_width, m_height);
+    if (!picture) {
+        qDebug("AVThread::no memory for a %dx%d picture, dropped", m_width, m_height);
+        return nullptr;
     }
-    s_frameHeld[k].store(-1, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    s.pictureDecoder->writeYuv420(s.outFrames[k]->data, s.outFrames[k]->linesize);
-    s_frameHeld[k].store(c, std::memory_order_release);
-
-    int ptsMs = 0;
+    uint8_t* planes[4] = {};
+    int lines[4] = {};
+    av_image_fill_arrays(planes, lines, picture->data, AV_PIX_FMT_YUV420P, m_width, m_height, 1);
+    if (!s.pictureDecoder->writeYuv420(planes, lines))
+        return nullptr;
     if (s.pictureDecoder->lastPts() != AV_NOPTS_VALUE)
-        ptsMs = static_cast<int>(av_rescale_q_rnd(s.pictureDecoder->lastPts(), s.videoTimeBase, AVRational{1, 1000}, AV_ROUND_ZERO));
+        picture->ptsMs = static_cast<int>(av_rescale_q_rnd(s.pictureDecoder->lastPts(), s.videoTimeBase,
+                                                           AVRational{1, 1000}, AV_ROUND_ZERO));
+    return picture;
+}
+
+void AudioVideoThread::picturePath(RunState& s)
+{
+    videoPacketCount.fetch_add(1);
+    s.lastPictureNs = s.packetReadNs;
+    // Measured on the packets' arrivals, like the device delivers them.
+    s.rate.add(s.packetReadNs);
+    if (++s.picturePackets % kRateEvery == 0)
+        emit rateMeasured(s.rate.rate() * (m_doubledRate ? 2 : 1));
+
+    std::shared_ptr<Picture> picture = decodePicture(s);
+    if (!picture)
+        return;
+    picture->readInstantNs = s.packetReadNs;
+
+    // Numbered and handed out in one step (see holdNumbering): a recording that starts
+    // meanwhile never receives a number taken before its restart of the counters.
+    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
+    picture->number = videoFrameCount.fetch_add(1) + 1;
     if (stopRequested.load() == 0)
-        emit updateDisplayBuffer(m_frameBuffers[k], m_width, m_height, rate, updateFPS, c, k, ptsMs);
+        emit pictureReady(std::move(picture));
 }

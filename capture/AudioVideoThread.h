@@ -1,28 +1,18 @@
-// The capture thread: opens the dongle's picture and sound as one input, decodes both and lends
-// every picture (three rotating frame buffers) and every 50 ms sound block (a process-wide
-// five-slot ring) to the main thread by queued signals; SDL's audio thread plays the ring.
-// run() is the capture thread; the main thread owns the object and deletes it after finished.
-// Pictures always reach the consumers at the size asked for: a device that delivers another
-// size has its pictures scaled to it (one debug line says so).
+// The capture thread: opens the dongle's picture and sound as one input, decodes both and hands
+// out every picture and every 50 ms sound block by reference (PictureRef, SoundBlockRef, see
+// capture/MediaBlocks.h) through signals; SDL's audio thread plays the blocks from a small ring
+// of references. run() is the capture thread; the main thread owns the object and deletes it
+// after finished. Pictures always reach the consumers at the size asked for: a device that
+// delivers another size has its pictures scaled to it (one debug line says so).
 #pragma once
+
+#include "capture/MediaBlocks.h"
 
 #include <QString>
 #include <QThread>
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-// One block of the sound ring. storage is allocated by the constructor that builds the ring;
-// data is null until the slot has been filled once, then equals storage.
-struct AudioRingSlot {
-    int size = 8820;
-    std::atomic<uint8_t*> data{nullptr};
-    uint8_t* storage = nullptr;
-    // Number of the complete block the slot holds; -1 while it is being written or before
-    // its first fill. Readers compare it before and after they copy (see isAudioBlockIntact).
-    std::atomic<int> heldBlock{-1};
-};
 
 class AudioVideoThread : public QThread {
     Q_OBJECT
@@ -41,22 +31,12 @@ public:
     static std::unique_lock<std::mutex> holdNumbering();
     static void setVolume(int volume);
 
-    // SDL's audio callback: one ring block per call, mixed at playbackVolume.
+    // SDL's audio callback: the next block of the playback ring, mixed at playbackVolume.
+    // Waits a little for the very first block of a run, never longer than kFirstBlockWaitMs.
     static void fillAudio(void* udata, uint8_t* stream, int len);
-
-    // Guard for lent buffers: true while frame buffer storageIdx still holds picture
-    // frameCount, and ring slot storageIdx still holds block blockCount, untouched. A consumer
-    // that copies late checks after its copy and drops the copy on false; the capture thread
-    // never waits for anybody.
-    static bool isFrameIntact(int storageIdx, int frameCount);
-    static bool isAudioBlockIntact(int storageIdx, int blockCount);
-
-    // The steady-clock instant (nanoseconds since the clock's epoch) at which the packet of
-    // picture number frameCount came out of the device read; 0 once that number has been
-    // overwritten by a newer one (the last kReadStampSlots pictures are kept) or before it
-    // exists. For latency measurements; any thread.
-    static int64_t pictureReadInstantNs(int frameCount);
-    static constexpr int kReadStampSlots = 64;
+    // Puts a block into the playback ring in the slot of its number (the capture thread does
+    // this for every block; tests fill the ring with it). Any thread.
+    static void queuePlayback(SoundBlockRef block);
 
     int errorType = 0;
     int errorValue = 0;
@@ -64,23 +44,30 @@ public:
     // Process-wide state shared with the main thread and SDL's audio thread.
     static std::atomic<int> stopRequested;
     static std::atomic<int> audioMuted;
-    static std::atomic<int> audioPacketCount;
+    static std::atomic<int> audioPacketCount; // sound blocks numbered since the last reset
     static std::atomic<int> videoPacketCount;
-    static std::atomic<int> videoFrameCount;
-    static std::atomic<int> audioReadIndex;
+    static std::atomic<int> videoFrameCount;  // pictures numbered since the last reset
+    static std::atomic<int> audioReadIndex;   // the block number playback plays next
     static std::atomic<int> playbackVolume;
-    static std::array<AudioRingSlot*, 5> audioRing;
 
-    static constexpr int kAudioBlockBytes = 8820;     // 2205 stereo 16-bit frames, 50 ms at 44100 Hz
-    static constexpr int kAudioBlockFrames = 2205;
-    static constexpr int kAudioSlotBytes = 17640;     // room for 4410 frames
+    static constexpr int kAudioBlockBytes = SoundBlock::kBytes;
+    static constexpr int kAudioBlockFrames = SoundBlock::kFrames;
     static constexpr int kRingSlots = 5;
-    static constexpr int kFrameBuffers = 3;
+    static constexpr int kBlockMs = 50;
+    // A device that sends no picture for this long has lost its picture.
+    static constexpr int kPictureLostMs = 2000;
+    // The longest a read waits before the loop looks at the quit request and the clock.
+    static constexpr int kReadWaitMs = 50;
+    static constexpr int kFirstBlockWaitMs = 200;
 
 signals:
-    void updateAudioBuffer(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
-    void updateDisplayBuffer(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
-                             int video_frame_count, int storage_idx, int pts);
+    // Every picture, in order, numbered from 1 after each counter reset.
+    void pictureReady(PictureRef picture);
+    // The rate the label shows (pictures per second over the last second, doubled in the
+    // doubled-rate mode), about once a second.
+    void rateMeasured(double fps);
+    // Every 50 ms, muted or not: the console's sound, or silence when there is no sound device.
+    void soundReady(SoundBlockRef block);
     void audiovideofailed();
 
 protected:
@@ -89,8 +76,18 @@ protected:
 private:
     struct RunState;
     void fail(int type, int value, const char* text, bool alsoLogError);
+    void openPlayback(RunState& s);
     void soundPath(RunState& s);
+    // Resamples the decoded sound behind what earlier packets left and cuts one block from
+    // the front; false when nothing could be converted.
+    bool cutBlock(RunState& s, SoundBlock& block);
+    void silencePath(RunState& s, int64_t nowNs);
     void picturePath(RunState& s);
+    // The picture step that turns one MJPEG packet into a picture at the asked size: decode,
+    // then convert to planar YUV 4:2:0 into a pooled buffer. Null when the packet gives no
+    // picture (yet).
+    std::shared_ptr<Picture> decodePicture(RunState& s);
+    void handOutSound(const std::shared_ptr<SoundBlock>& block);
 
     QString m_videoDevice;
     QString m_audioDevice;
@@ -100,10 +97,4 @@ private:
     int m_width;
     int m_height;
     bool m_doubledRate;
-    uint8_t* m_frameBuffers[kFrameBuffers] = {nullptr, nullptr, nullptr};
-
-    static std::array<std::atomic<int>, kFrameBuffers> s_frameHeld;
-    // Read instants by picture number: the number, then its instant (see pictureReadInstantNs).
-    static std::array<std::atomic<int>, kReadStampSlots> s_readStampFrame;
-    static std::array<std::atomic<int64_t>, kReadStampSlots> s_readStampNs;
 };

@@ -29,3 +29,14 @@ CaptureBackend* CaptureBackend::instance()
         g_backend.store(createPlatformCaptureBackend());
     return g_backend.load();
 }
+
+int CaptureInput::addStream(const AVCodecParameters* parameters, AVRational timeBase)
+{
+    CaptureStream stream;
+    stream.parameters.reset(avcodec_parameters_alloc());
+    if (!stream.parameters || avcodec_parameters_copy(stream.parameters.get(), parameters) < 0)
+        return AVERROR(ENOMEM);
+    stream.timeBase = timeBase;
+    m_streams.push_back(std::move(stream));
+    return static_cast<int>(m_streams.size()) - 1;
+}

@@ -1,30 +1,57 @@
 // The platform layer under the capture thread: list the capture devices' lines, and open a
-// video name and an audio name together as one FFmpeg input that yields packets of both.
+// video name and an audio name together as one input that hands over packets of both.
 // One back end is installed process-wide (the platform's own unless one was installed before
 // first use); it lives until the process ends. listDeviceLines runs on the main thread, open
 // on the capture thread.
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "capture/PacketQueue.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
-// An opened capture input. The capture thread reads it with av_read_frame and destroys it
-// last; a back end that feeds the context from its own threads stops them in its destructor.
+// One stream of an opened input: what its packets hold and their time base.
+struct CaptureStream {
+    ff::CodecParametersPtr parameters;
+    AVRational timeBase{1, 10000000};
+};
+
+// An opened capture input, read by the capture thread and destroyed by it last. Its
+// destructor returns within a few hundred milliseconds whatever the device does.
 class CaptureInput {
 public:
     CaptureInput() = default;
-    explicit CaptureInput(ff::InputContextPtr context) : m_context(std::move(context)) {}
     virtual ~CaptureInput() = default;
     CaptureInput(const CaptureInput&) = delete;
     CaptureInput& operator=(const CaptureInput&) = delete;
 
-    AVFormatContext* context() const { return m_context.get(); }
+    // The next packet of any stream (stream_index set, time stamps in that stream's time
+    // base), waiting at most timeoutMs: 0, AVERROR(EAGAIN) when nothing came in time, or
+    // another negative FFmpeg code once the device is gone.
+    virtual int read(AVPacket* packet, int timeoutMs) = 0;
+
+    // The picture stream comes first; a second, audio stream is there unless the sound
+    // device could not be opened (soundMissing() then says why).
+    const std::vector<CaptureStream>& streams() const { return m_streams; }
+    const QString& soundMissing() const { return m_soundMissing; }
 
 protected:
-    ff::InputContextPtr m_context;
+    int addStream(const AVCodecParameters* parameters, AVRational timeBase);
+
+    std::vector<CaptureStream> m_streams;
+    QString m_soundMissing;
+};
+
+// An input whose device threads hand their packets over through a PacketQueue.
+class QueuedCaptureInput : public CaptureInput {
+public:
+    int read(AVPacket* packet, int timeoutMs) override { return m_queue.pop(packet, timeoutMs); }
+
+protected:
+    PacketQueue m_queue;
 };
 
 class CaptureBackend {
@@ -35,7 +62,9 @@ public:
     virtual QStringList listDeviceLines() = 0;
 
     // Opens both devices as one input. options carries "vcodec", "video_size", "framerate" and
-    // "audio_buffer_size"; interrupt aborts blocking reads. Returns 0 or a negative FFmpeg code.
+    // "audio_buffer_size"; interrupt aborts blocking calls while opening. Returns 0 or a
+    // negative FFmpeg code. A sound device that cannot be opened does not fail the open: the
+    // input then has the picture stream alone.
     virtual int open(const QString& videoDevice, const QString& audioDevice, AVDictionary** options,
                      const AVIOInterruptCB& interrupt, std::unique_ptr<CaptureInput>& input) = 0;
 
@@ -48,3 +77,6 @@ public:
 // Defined by capture/platform/<os>/: the platform's own back end and SDL's subsystem flags.
 CaptureBackend* createPlatformCaptureBackend();
 unsigned captureSdlInitFlags();
+// Whether SDL may be asked to open the sound output: false (with the reason) when the sound
+// server is reachable but has no output at all, a case SDL does not survive.
+bool capturePlaybackUsable(QString* why);

@@ -40,6 +40,9 @@ template <> struct Deleter<AVFilterGraph> {
 template <> struct Deleter<AVDictionary> {
     void operator()(AVDictionary* p) const { av_dict_free(&p); }
 };
+template <> struct Deleter<AVCodecParameters> {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 
 // Input and output format contexts share a type but not a release call.
 struct InputDeleter {
@@ -64,6 +67,7 @@ using SwsContextPtr = Ptr<SwsContext>;
 using SwrContextPtr = Ptr<SwrContext>;
 using FilterGraphPtr = Ptr<AVFilterGraph>;
 using DictionaryPtr = Ptr<AVDictionary>;
+using CodecParametersPtr = Ptr<AVCodecParameters>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 

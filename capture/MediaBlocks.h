@@ -29,7 +29,7 @@ struct SoundBlock {
     static constexpr int kBytes = kFrames * 2 * 2;        // stereo, 16-bit: 8820
     int number = 0;              // the block count since the last counter reset, from 1
     int64_t captureInstantNs = 0; // steady clock: when its first sample was captured
-    bool silent = false;         // made up of silence (no sound device), not captured
+    bool silent = false;         // silence made up in place of sound (no sound device, or a packet that did not decode)
     int16_t samples[kFrames * 2] = {};                    // interleaved left, right
 };
 

@@ -1,5 +1,7 @@
 #include "display/ZevViewer.h"
 
+#include "capture/PicturePool.h"
+
 #include <QDebug>
 #include <QMatrix4x4>
 #include <QOpenGLContext>
@@ -132,10 +134,6 @@ ZevViewer::ZevViewer(QWidget* parent, int pixelLayout)
     , QOpenGLFunctions()
 {
     Q_UNUSED(pixelLayout); // only planar YUV 4:2:0 (2) exists
-    m_copies[0].reset(new uint8_t[kFullPictureBytes]);
-    m_copies[1].reset(new uint8_t[kFullPictureBytes]);
-    m_copies[2].reset(new uint8_t[kFullPictureBytes]);
-    m_copies[3].reset(new uint8_t[kHdPictureBytes]);
 
     // Started by setActive(true): an inactive view's ticks would schedule nothing.
     m_repaintTimer = new QTimer(this);
@@ -149,7 +147,7 @@ ZevViewer::~ZevViewer()
     if (QOpenGLContext* ctx = context())
         disconnect(ctx, nullptr, this, nullptr);
     releaseGL();
-    // The frame copies are plain memory: released whether or not GL ever came up.
+    // The pictures held are released with the references, whether or not GL ever came up.
 }
 
 void ZevViewer::releaseGL()
@@ -184,6 +182,14 @@ void ZevViewer::releaseGL()
     m_isInitialized = false;
 }
 
+void ZevViewer::setFrame(PictureRef picture, bool blend)
+{
+    if (!picture)
+        return;
+    const int slot = picture->number % 3;
+    keepPicture(std::move(picture), blend, slot);
+}
+
 void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx,
                          int storage_idx)
 {
@@ -191,24 +197,37 @@ void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int
     const bool hd = width == 1280 && height == 720;
     if (buffer == nullptr || !(full || (hd && !blend)))
         return;
+    keepPicture(copyPicture(buffer, width, height, frame_idx), blend, storage_idx);
+}
+
+void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
+{
+    if (!picture || !picture->data)
+        return;
+    const int width = picture->width;
+    const int height = picture->height;
+    const bool full = width == 1920 && height == 1080;
+    const bool hd = width == 1280 && height == 720;
+    if (!(full || (hd && !blend)))
+        return;
 
     m_blendMode = blend;
     if (!blend) {
         m_width = width;
         m_height = height;
         const int copy = full ? 0 : 3;
-        std::memcpy(m_copies[copy].get(), buffer, full ? kFullPictureBytes : kHdPictureBytes);
+        m_plainPicture = picture->number;
+        m_copies[copy] = std::move(picture);
         ++m_copyGeneration[copy];
         pointSetAt(m_sets[0], copy, width, height);
-        m_plainPicture = frame_idx;
         return;
     }
 
-    m_latestIndex = 2 * frame_idx;
+    m_latestIndex = 2 * picture->number;
     m_width = width;
     m_height = height;
-    const int slot = (storage_idx == 1 || storage_idx == 2) ? storage_idx : 0;
-    std::memcpy(m_copies[slot].get(), buffer, kFullPictureBytes);
+    const int slot = (storageIdx == 1 || storageIdx == 2) ? storageIdx : 0;
+    m_copies[slot] = std::move(picture);
     ++m_copyGeneration[slot];
     pointSetAt(m_sets[slot], slot, width, height);
     m_sets[slot].number = m_latestIndex;
@@ -218,7 +237,8 @@ void ZevViewer::pointSetAt(FrameSet& set, int copy, int width, int height)
 {
     const int ySize = width * height;
     const int cSize = width * height / 4;
-    uint8_t* base = m_copies[copy].get();
+    // The view never writes into a picture; the planes are only read by the uploads.
+    uint8_t* base = m_copies[copy] ? m_copies[copy]->data : nullptr;
     set.y = base;
     set.u = base + ySize;
     set.v = base + ySize + cSize;
@@ -343,7 +363,12 @@ const uint8_t* ZevViewer::frameSetPlane(int set, int plane) const
 
 const uint8_t* ZevViewer::frameCopy(int copy) const
 {
-    return (copy >= 0 && copy < 4) ? m_copies[copy].get() : nullptr;
+    return (copy >= 0 && copy < 4 && m_copies[copy]) ? m_copies[copy]->data : nullptr;
+}
+
+PictureRef ZevViewer::heldPicture(int copy) const
+{
+    return (copy >= 0 && copy < 4) ? m_copies[copy] : nullptr;
 }
 
 ZevViewer::BlendChoice ZevViewer::chooseBlendSets(int renderIndex, int latestIndex,

@@ -1,11 +1,14 @@
-// The live video view: keeps its own copies of the capture thread's YUV 4:2:0 pictures and
-// draws them through a YUV-to-RGB shader with brightness, contrast and, at doubled rate, blended
-// in-between pictures. Main thread only; owns its frame copies, geometry and GL objects.
+// The live video view: holds references to the capture thread's YUV 4:2:0 pictures (no copy)
+// and draws them through a YUV-to-RGB shader with brightness, contrast and, at doubled rate,
+// blended in-between pictures. Main thread only; owns its geometry and GL objects, and shares
+// the pictures it holds.
 //
 // Picture sizes: 1920x1080 (plain or blended) and 1280x720 (plain only). Any other size, a
 // blended picture that is not 1920x1080, or a null buffer is ignored: the view keeps showing the
 // picture it had, nothing is scaled.
 #pragma once
+
+#include "capture/MediaBlocks.h"
 
 #include <QColor>
 #include <QOpenGLFunctions>
@@ -26,9 +29,13 @@ public:
     ZevViewer(QWidget* parent, int pixelLayout);
     ~ZevViewer() override;
 
-    // Copies one planar YUV 4:2:0 picture (alignment 1) into the view; the caller's buffer is
-    // not used after the call. blend is true in the doubled-rate mode; frame_idx is the
-    // capture thread's picture number, storage_idx the buffer it came from (frame_idx % 3).
+    // Keeps the picture (a reference: it stays intact as long as the view holds it) for the
+    // next paints. blend is true in the doubled-rate mode, where the picture's number picks
+    // one of three sets (number % 3).
+    void setFrame(PictureRef picture, bool blend);
+    // The same for a plain buffer (planar YUV 4:2:0, alignment 1), copied into a picture of
+    // the view's own; storage_idx picks the set in the doubled-rate mode. The caller's buffer
+    // is not used after the call.
     void setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx, int storage_idx);
 
     // While active, every tick of the 16 ms timer schedules a repaint when the paint would show
@@ -63,6 +70,8 @@ public:
     int frameSetNumber(int set) const;
     const uint8_t* frameSetPlane(int set, int plane) const; // plane 0 = Y, 1 = U, 2 = V
     const uint8_t* frameCopy(int copy) const;
+    // The picture held as frame copy `copy` (null: none).
+    PictureRef heldPicture(int copy) const;
 
     // By default a picture's three planes go to GL only when the textures do not already hold
     // them (the screen shows the same pixels); true sends all six planes on every paint.
@@ -139,6 +148,7 @@ private:
 
     int createQuad(float** positions, float** texCoords, uint32_t** indices);
     void pointSetAt(FrameSet& set, int copy, int width, int height);
+    void keepPicture(PictureRef picture, bool blend, int storageIdx);
     int findSlot(const FrameSet& set) const;
     void uploadSlot(int slot, const FrameSet& set);
     void bindSlot(int firstUnit, int slot);
@@ -151,7 +161,8 @@ private:
     QTimer* m_repaintTimer = nullptr;
     std::chrono::steady_clock::time_point m_lastPaint{};
 
-    std::unique_ptr<uint8_t[]> m_copies[4];
+    // The pictures the sets point into: 0..2 the 1920x1080 sets, 3 a plain 1280x720 picture.
+    PictureRef m_copies[4];
     FrameSet m_sets[3];
     int m_width = 0;
     int m_height = 0;

@@ -73,8 +73,6 @@ const QString kWaitingKeyStyle = QStringLiteral(
     "background:rgb(255, 255, 255);\ntext-align: left;\nborder-color: rgb(85, 170, 255);\n"
     "border-width : 2px;\n border-style: solid;");
 
-static_assert(AudioVideoThread::kFrameBuffers == 3, "MainWindow::m_lentBuffers holds one pointer per frame buffer");
-
 DebugLogger* logger()
 {
     return DebugLogger::instance();
@@ -351,20 +349,19 @@ void MainWindow::startRecording()
             showWriteFailure();
     });
 
-    // The encode thread copies each lent picture and block on the capture thread, right after
-    // it was made: queued to a busy main thread, the copies came too late (the buffers had
-    // already been reused) and the recording lost pictures and its sync. Its slots only copy
-    // under their own locks and wake the encoder.
+    // The encode thread takes each picture and block on the capture thread, right after it
+    // was made: queued through a busy main thread they would arrive late and bunched. Its
+    // slots only keep the reference under their own locks and wake the encoder.
     {
         // Under the hold the capture thread numbers and hands out nothing: the first picture
         // and sound block the encoder receives are both number 1 of the restarted counters,
         // never one numbered just before (that picture's late number made the file skip
         // everything after it).
         const auto numbering = AudioVideoThread::holdNumbering();
-        m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, m_encodeThread,
-                                   &EncodeThread::updateVideoFrame, Qt::DirectConnection);
-        m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::updateAudioBuffer, m_encodeThread,
-                                   &EncodeThread::updateAudioFrame, Qt::DirectConnection);
+        m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::pictureReady, m_encodeThread,
+                                   &EncodeThread::addPicture, Qt::DirectConnection);
+        m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::soundReady, m_encodeThread,
+                                   &EncodeThread::addSoundBlock, Qt::DirectConnection);
         m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
                                    &EncodeThread::received_av_existed);
         m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
@@ -393,8 +390,8 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     m_micRecorder->stop();
     m_encodeThread->received_av_existed();
     {
-        // Once disconnected under the hold, no copy into the encoder is still in progress on
-        // the capture thread.
+        // Once disconnected under the hold, no hand-over to the encoder is still in progress
+        // on the capture thread.
         const auto numbering = AudioVideoThread::holdNumbering();
         for (int i = 0; i < 4; ++i) {
             if (i == 3 && keepPerformanceLow)
@@ -513,43 +510,24 @@ void MainWindow::onCaptureClicked()
 
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".jpg"));
 
-    // The picture's own size, not the capture mode's: the two differ when a device delivers
-    // another size, and the conversion must stay inside both buffers.
-    const int width = m_newestWidth;
-    const int height = m_newestHeight;
+    // The newest picture, held: the capture thread cannot rewrite it while it is converted.
+    // Its own size, not the capture mode's: the two differ when a device delivers another
+    // size, and the conversion must stay inside both buffers.
+    const PictureRef picture = m_newestPicture;
+    const int width = picture ? picture->width : 0;
+    const int height = picture ? picture->height : 0;
     bool saved = false;
-    if (m_newestPicture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
+    if (picture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
         ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
                                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (scaler) {
             uint8_t* dstData[4] = {};
             int dstLines[4] = {};
             av_image_fill_arrays(dstData, dstLines, m_snapshotBuffer, AV_PIX_FMT_BGRA, width, height, 1);
-            auto convert = [&](const unsigned char* picture) {
-                uint8_t* srcData[4] = {};
-                int srcLines[4] = {};
-                av_image_fill_arrays(srcData, srcLines, picture, AV_PIX_FMT_YUV420P, width, height, 1);
-                sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
-            };
-            convert(m_newestPicture);
-            // The capture thread never waits for the window: it may have rewritten the lent
-            // buffer while it was being converted. Then the newest complete picture is
-            // converted instead, once. Should that be rewritten too (a machine too busy to
-            // convert within three pictures' time), it is saved all the same: the user asked
-            // for a picture, and a seam between two consecutive pictures beats none.
-            if (!AudioVideoThread::isFrameIntact(m_newestStorageIdx, m_newestFrameIdx)) {
-                const int newest = AudioVideoThread::videoFrameCount.load();
-                for (int frame = newest; frame > newest - 2 && frame > 0; --frame) {
-                    const int k = frame % AudioVideoThread::kFrameBuffers;
-                    if (!m_lentBuffers[k] || !AudioVideoThread::isFrameIntact(k, frame))
-                        continue;
-                    qDebug() << "snapshot: picture" << m_newestFrameIdx << "was rewritten, taking" << frame;
-                    convert(m_lentBuffers[k]);
-                    if (!AudioVideoThread::isFrameIntact(k, frame))
-                        qDebug() << "snapshot: picture" << frame << "was rewritten too, saved as it is";
-                    break;
-                }
-            }
+            uint8_t* srcData[4] = {};
+            int srcLines[4] = {};
+            av_image_fill_arrays(srcData, srcLines, picture->data, AV_PIX_FMT_YUV420P, width, height, 1);
+            sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
             const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
             saved = image.save(path, nullptr, -1);
             if (!saved) {
@@ -639,7 +617,8 @@ void MainWindow::tryConnectStream()
     logger()->logInfo(QStringLiteral("new AudioVideoThread"));
     m_streamStopped = false;
 
-    connect(m_captureThread, &AudioVideoThread::updateDisplayBuffer, this, &MainWindow::updateVideoFrame);
+    connect(m_captureThread, &AudioVideoThread::pictureReady, this, &MainWindow::showPicture);
+    connect(m_captureThread, &AudioVideoThread::rateMeasured, this, &MainWindow::showRate);
     connect(m_captureThread, &QThread::finished, this, &MainWindow::received_av_existed);
     connect(m_captureThread, &AudioVideoThread::audiovideofailed, this, &MainWindow::connectError);
 
@@ -653,12 +632,8 @@ void MainWindow::received_av_existed()
         m_captureThread->deleteLater();
     m_streaming = false;
     m_captureThread = nullptr;
-    // The newest picture lived in the thread's buffers.
-    m_newestPicture = nullptr;
-    m_newestWidth = m_newestHeight = 0;
-    m_newestFrameIdx = m_newestStorageIdx = -1;
-    for (unsigned char*& lent : m_lentBuffers)
-        lent = nullptr;
+    // A snapshot takes the pictures of the running connection only.
+    m_newestPicture.reset();
 }
 
 void MainWindow::connectError()
@@ -669,24 +644,15 @@ void MainWindow::connectError()
     showMaximized();
 }
 
-void MainWindow::updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
-                                  int frame_idx, int storage_idx, int pts)
+void MainWindow::showPicture(PictureRef picture)
 {
-    (void)pts;
-    if (m_streamStopped)
+    if (m_streamStopped || !picture)
         return;
 
     ui.widget_menu->show();
 
-    m_newestPicture = buffer;
-    m_newestWidth = width;
-    m_newestHeight = height;
-    m_newestFrameIdx = frame_idx;
-    m_newestStorageIdx = storage_idx;
-    if (storage_idx >= 0 && storage_idx < AudioVideoThread::kFrameBuffers)
-        m_lentBuffers[storage_idx] = buffer;
-
-    m_view->setFrame(buffer, width, height, m_modeIndex == 0, frame_idx, storage_idx);
+    m_newestPicture = picture;
+    m_view->setFrame(std::move(picture), m_modeIndex == 0);
 
     m_streaming = true;
     m_view->setActive(true);
@@ -696,19 +662,22 @@ void MainWindow::updateVideoFrame(unsigned char* buffer, int width, int height, 
         ui.glHolder->show();
     if (!ui.glMask->isHidden())
         ui.glMask->hide();
-
-    // The first pictures of a run can measure a zero interval; an infinite or undefined
-    // rate keeps the label as it was rather than showing "inf".
-    if (updateFPS && std::isfinite(fps)) {
-        const QString text = m_modeIndex == 2 ? QString::asprintf("  HD %.2f fps", fps)
-                                              : QString::asprintf("  FHD %.2f fps", fps);
-        ui.btnState2_fps->setText(text);
-        ui.btnState3_fps->setText(text);
-    }
     // No repaint of the whole window here: the view repaints itself, the labels above schedule
     // their own repaint, and nothing else on screen changes with a picture. Repainting the
     // window for every picture redrew a dozen style-sheet widgets and re-uploaded the window's
     // backing store 30 to 60 times a second.
+}
+
+void MainWindow::showRate(double fps)
+{
+    // The first measurements of a run can see a zero interval: an infinite or undefined rate
+    // keeps the label as it was rather than showing "inf".
+    if (m_streamStopped || !std::isfinite(fps))
+        return;
+    const QString text = m_modeIndex == 2 ? QString::asprintf("  HD %.2f fps", fps)
+                                          : QString::asprintf("  FHD %.2f fps", fps);
+    ui.btnState2_fps->setText(text);
+    ui.btnState3_fps->setText(text);
 }
 
 void MainWindow::stopStream()

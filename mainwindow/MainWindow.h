@@ -3,6 +3,7 @@
 // hotkey store and the timers. Main thread only; capture signals arrive queued.
 #pragma once
 
+#include "capture/MediaBlocks.h"
 #include "mainwindow/Ui_MainWindow.h"
 
 #include <QImage>
@@ -51,7 +52,12 @@ public:
     int captureFps() const { return m_fps; }
     bool isStreaming() const { return m_streaming; }
     bool isStreamStopped() const { return m_streamStopped; }
-    QSize newestPictureSize() const { return QSize(m_newestWidth, m_newestHeight); }
+    QSize newestPictureSize() const
+    {
+        return m_newestPicture ? QSize(m_newestPicture->width, m_newestPicture->height) : QSize(0, 0);
+    }
+    // The newest picture shown (held: a snapshot converts it whatever the capture does).
+    PictureRef newestPicture() const { return m_newestPicture; }
     QString videoDeviceName() const { return m_videoDeviceName; }
     QString audioDeviceName() const { return m_audioDeviceName; }
     int hotkeyChangeResolution() const { return m_keyChangeResolution; }
@@ -95,8 +101,11 @@ public slots:
     void onSliderContrastValueChanged(int value);
     void onSliderMicVolumnChanged(int value);
     void onSliderVolumnChanged(int value);
-    void updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
-                          int frame_idx, int storage_idx, int pts);
+    // A picture of the capture thread: shown, and kept as the snapshot's picture.
+    void showPicture(PictureRef picture);
+    // The capture thread's measured rate, for the mode's label; an infinite or undefined
+    // rate leaves the label as it is.
+    void showRate(double fps);
     void received_av_existed();
     void received_performance_low();
     // The running recording's disk refuses it: stops it as a forced stop does and tells the
@@ -188,13 +197,6 @@ private:
     // Capture picture, capture sound, capture finished, encoder's performance warning.
     QMetaObject::Connection m_recordLinks[4];
 
-    unsigned char* m_snapshotBuffer = nullptr;
-    unsigned char* m_newestPicture = nullptr;
-    int m_newestWidth = 0;
-    int m_newestHeight = 0;
-    int m_newestFrameIdx = -1;
-    int m_newestStorageIdx = -1;
-    // The capture thread's lent frame buffers by storage index, as its pictures arrived; a
-    // snapshot whose picture was rewritten mid-conversion converts the newest one instead.
-    unsigned char* m_lentBuffers[3] = {nullptr, nullptr, nullptr};
+    unsigned char* m_snapshotBuffer = nullptr; // the snapshot's BGRA conversion
+    PictureRef m_newestPicture;
 };

@@ -126,6 +126,45 @@ void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_f
     }
 }
 
+void EncodeThread::addSoundBlock(SoundBlockRef block)
+{
+    if (!block)
+        return;
+    updateAudioFrame(reinterpret_cast<uint8_t*>(const_cast<int16_t*>(block->samples)), SoundBlock::kBytes,
+                     block->number, block->number % 5);
+}
+
+void EncodeThread::addPicture(PictureRef picture)
+{
+    if (!picture || m_stop.load(std::memory_order_acquire))
+        return;
+    if (picture->width != m_width || picture->height != m_height) {
+        if (!m_sizeWarned)
+            qDebug("EncodeThread: ignoring %dx%d picture in a %dx%d recording", picture->width, picture->height,
+                   m_width, m_height);
+        m_sizeWarned = true;
+        return;
+    }
+    const int n = picture->number;
+    if (n < 1)
+        return;
+    int expected = -1;
+    m_nextVideo.compare_exchange_strong(expected, n - 1, std::memory_order_acq_rel);
+    const int m = m_doubling ? 2 * n : n;
+
+    VideoSlot& slot = m_video[n % 3];
+    {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        if (!slot.inbound)
+            return;
+        slot.inboundPicture = std::move(picture);
+        slot.sequence.store(m, std::memory_order_release);
+    }
+    m_latestVideo.store(m, std::memory_order_release);
+    m_videoReady.store(true, std::memory_order_release);
+    wake();
+}
+
 void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height, double fps,
                                     bool updateFPS, int video_frame_count, int storage_idx, int pts)
 {
@@ -155,6 +194,7 @@ void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height
         if (!slot.inbound)
             return;
         std::memcpy(slot.inbound.get(), buffer, m_frameBytes);
+        slot.inboundPicture.reset();
         slot.sequence.store(m, std::memory_order_release);
     }
     m_latestVideo.store(m, std::memory_order_release);
@@ -205,6 +245,7 @@ void EncodeThread::swapVideoSlots()
         if (seq != slot.inUse) {
             slot.inUse = seq;
             std::swap(slot.inbound, slot.encode);
+            std::swap(slot.inboundPicture, slot.encodePicture);
         }
     }
 }
@@ -245,7 +286,7 @@ void EncodeThread::normalStep(EncodeWriter& writer, int latest)
     next = std::min(next, latest);
     next = std::max(next, latest - 2);
     if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encode.get(), next);
+        writePicture(writer, slot->encodeData(), next);
     m_nextVideo.store(next + 1, std::memory_order_release);
 }
 
@@ -260,7 +301,7 @@ void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
             if (slot.inUse > 0 && (!first || slot.inUse < first->inUse))
                 first = &slot;
         if (first)
-            writePicture(writer, first->encode.get(), first->inUse);
+            writePicture(writer, first->encodeData(), first->inUse);
         m_nextVideo.store(next + 1, std::memory_order_release);
         return;
     }
@@ -268,7 +309,7 @@ void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
     next = std::min(next, latest);
     next = std::max(next, latest - 4);
     if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encode.get(), next);
+        writePicture(writer, slot->encodeData(), next);
     int k = next + 1;
     if (k >= latest)
         k = latest - 1;
@@ -278,12 +319,12 @@ void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
     VideoSlot* later = slotInUse(k + 1);
     if (earlier && later) {
         uint8_t* out = m_blend->buffer[1].get();
-        blendPictures(earlier->encode.get(), later->encode.get(), out);
+        blendPictures(earlier->encodeData(), later->encodeData(), out);
         m_blend->number[1] = k;
         writePicture(writer, out, k);
     } else if (earlier || later) {
         // Only one neighbour left: repeat it so that the file keeps its rate.
-        writePicture(writer, (earlier ? earlier : later)->encode.get(), k);
+        writePicture(writer, (earlier ? earlier : later)->encodeData(), k);
     }
     m_nextVideo.store(next + 1, std::memory_order_release);
 }
@@ -365,6 +406,8 @@ void EncodeThread::releaseBuffers()
         std::lock_guard<std::mutex> guard(slot.lock);
         slot.inbound.reset();
         slot.encode.reset();
+        slot.inboundPicture.reset();
+        slot.encodePicture.reset();
     }
     for (AudioSlot& slot : m_audio) {
         std::lock_guard<std::mutex> guard(slot.lock);

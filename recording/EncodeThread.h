@@ -1,7 +1,7 @@
 // Encode thread: records one MP4. Its slots are called directly on the capture thread (the
-// recording control connects them so, while the lent buffers are still valid; they lock per
-// slot, so any thread may call them) and copy each picture and sound block into its own
-// slots; run() hands
+// recording control connects them so; they lock per slot, so any thread may call them) and
+// keep each picture by reference (plain buffers are copied) and each sound block's samples
+// in their slots; run() hands
 // them to the EncodeWriter it owns, then mixes in the microphone, muxes the final file and
 // cleans up the temporary files. One object per recording, owned by the recording control.
 //
@@ -10,6 +10,8 @@
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
 #pragma once
+
+#include "capture/MediaBlocks.h"
 
 #include <QString>
 #include <QThread>
@@ -55,6 +57,10 @@ signals:
     void write_failed();
 
 public slots:
+    // The capture thread's picture and sound block, by reference (the picture is kept, not
+    // copied; the block's samples go into the sound group). Any thread.
+    void addPicture(PictureRef picture);
+    void addSoundBlock(SoundBlockRef block);
     void updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
     void updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
                           int video_frame_count, int storage_idx, int pts);
@@ -73,6 +79,10 @@ private:
         uint32_t height = 0;
         std::unique_ptr<uint8_t[]> inbound;
         std::unique_ptr<uint8_t[]> encode;
+        // A picture kept by reference stands in for the buffer beside it.
+        PictureRef inboundPicture;
+        PictureRef encodePicture;
+        uint8_t* encodeData() const { return encodePicture ? encodePicture->data : encode.get(); }
         std::atomic<int> sequence{-1}; // number of the picture in inbound
         int inUse = -1;                // number of the picture in encode (encode thread only)
         std::mutex lock;               // the copy into inbound and the swap exclude each other

@@ -202,8 +202,8 @@ int main(int argc, char* argv[])
     int measured = 0;
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
     // On the capture thread itself: reads its CPU clock at each hand-off.
-    QObject::connect(&thread, &AudioVideoThread::updateDisplayBuffer, &thread,
-                     [&](unsigned char*, int, int, double, bool, int, int, int) {
+    QObject::connect(&thread, &AudioVideoThread::pictureReady, &thread,
+                     [&](PictureRef) {
                          const int n = ++pictures;
                          if (n == warmupPictures)
                              startCpu = threadCpuSeconds();
@@ -215,9 +215,9 @@ int main(int argc, char* argv[])
                      Qt::DirectConnection);
     // And a receiver on the main thread, as in the application, so the queued hand-off is paid.
     QObject receiver;
-    QObject::connect(&thread, &AudioVideoThread::updateDisplayBuffer, &receiver,
-                     [](unsigned char*, int, int, double, bool, int, int, int) {});
-    QObject::connect(&thread, &AudioVideoThread::updateAudioBuffer, &receiver, [](uint8_t*, int, int, int) {});
+    QObject::connect(&thread, &AudioVideoThread::pictureReady, &receiver,
+                     [](PictureRef) {});
+    QObject::connect(&thread, &AudioVideoThread::soundReady, &receiver, [](SoundBlockRef) {});
     thread.start(QThread::TimeCriticalPriority);
     QTimer::singleShot((seconds + 2) * 1000, [&] {
         AudioVideoThread::requestQuit();

@@ -97,6 +97,7 @@ double percentile(std::vector<double> v, double p)
 
 constexpr int kRing = 1 << 14;
 std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture number
+std::array<std::atomic<int64_t>, kRing> s_readNs; // read instant by picture number
 
 } // namespace
 
@@ -186,7 +187,7 @@ int main(int argc, char* argv[])
                 shown[size_t(number) % kRing] = 1;
                 const double now = nowMs();
                 latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
-                const int64_t readNs = AudioVideoThread::pictureReadInstantNs(number);
+                const int64_t readNs = s_readNs[size_t(number) % kRing].load();
                 if (readNs > 0)
                     readLatencies.push_back(now - double(readNs) * 1e-6);
             }
@@ -200,13 +201,16 @@ int main(int argc, char* argv[])
         if (t && t != connected) {
             connected = t;
             // On the capture thread: the instant the picture is handed out.
-            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, t,
-                             [](unsigned char*, int, int, double, bool, int number, int, int) {
-                                 s_handOffMs[size_t(number) % kRing].store(nowMs());
+            QObject::connect(t, &AudioVideoThread::pictureReady, t,
+                             [](PictureRef picture) {
+                                 const size_t slot = size_t(picture->number) % kRing;
+                                 s_handOffMs[slot].store(nowMs());
+                                 s_readNs[slot].store(picture->readInstantNs);
                              },
                              Qt::DirectConnection);
-            QObject::connect(t, &AudioVideoThread::updateDisplayBuffer, &window,
-                             [&](unsigned char*, int, int, double, bool, int number, int, int) {
+            QObject::connect(t, &AudioVideoThread::pictureReady, &window,
+                             [&](PictureRef picture) {
+                                 const int number = picture->number;
                                  latestGiven = number;
                                  if (!measuring)
                                      return;
@@ -259,8 +263,8 @@ int main(int argc, char* argv[])
             startMs = nowMs();
             if (EncodeThread* e = window.encodeThread())
                 QObject::connect(e, &EncodeThread::performance_low, [] { ++warnings; });
-            counting = QObject::connect(window.captureThread(), &AudioVideoThread::updateDisplayBuffer, &window,
-                                        [](unsigned char*, int, int, double, bool, int, int, int) {
+            counting = QObject::connect(window.captureThread(), &AudioVideoThread::pictureReady, &window,
+                                        [](PictureRef) {
                                             ++handedDuringRecording;
                                         });
         });

@@ -68,7 +68,7 @@ print("whole process (getrusage), in % of one core over the measured time; ffpla
 print("start-up. Dropped: pictures the capture thread handed out that no paint ever showed (ours);")
 print("ffplay's own count of dropped frames (fd=). Latency: from the instant the capture thread's")
 print("read of a picture's packet returned (the capture thread keeps it by picture number,")
-print("`AudioVideoThread::pictureReadInstantNs`) to the buffer swap after the first paint of the view")
+print("the picture's `readInstantNs`) to the buffer swap after the first paint of the view")
 print("that drew the picture (in the blended mode, the first blend it is part of); the figure from")
 print("the hand-off (after decode and conversion) is given too. Paints: paints of the view that drew;")
 print("ticks with nothing new to draw only advance the view's bookkeeping.")

@@ -319,8 +319,8 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
                 recordingEnded();
             }
         });
-        counting = QObject::connect(window.captureThread(), &AudioVideoThread::updateDisplayBuffer, &window,
-                                    [&](unsigned char*, int, int, double, bool, int, int, int) { ++handed; });
+        counting = QObject::connect(window.captureThread(), &AudioVideoThread::pictureReady, &window,
+                                    [&](PictureRef) { ++handed; });
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             encodeFpsSum += encoder->currentFps();
             ++encodeFpsSamples;

@@ -198,8 +198,8 @@ int main(int argc, char* argv[])
             const QString base = exportDir.path() + QStringLiteral("/Rec %1").arg(i, 4, 10, QChar('0'));
             removeRecordingLeftovers();
             auto encoder = std::make_unique<EncodeThread>(mode.width, mode.height, mode.fps, base);
-            QObject::connect(capture.get(), &AudioVideoThread::updateDisplayBuffer, encoder.get(), &EncodeThread::updateVideoFrame);
-            QObject::connect(capture.get(), &AudioVideoThread::updateAudioBuffer, encoder.get(), &EncodeThread::updateAudioFrame);
+            QObject::connect(capture.get(), &AudioVideoThread::pictureReady, encoder.get(), &EncodeThread::addPicture);
+            QObject::connect(capture.get(), &AudioVideoThread::soundReady, encoder.get(), &EncodeThread::addSoundBlock);
             encoder->start();
             const double recordSeconds = slotMs / 2000.0;
             pump(int(recordSeconds * 1000));

@@ -1,7 +1,6 @@
 #include "capture/sim/SimulatedDongle.h"
 
 #include "capture/CaptureBackend.h"
-#include "capture/PacketBridge.h"
 #include "capture/sim/SimPictures.h"
 
 extern "C" {
@@ -25,10 +24,12 @@ std::atomic<bool> g_listingEmpty{false};
 std::atomic<int> g_damagedEvery{0};
 std::atomic<int> g_overrideWidth{0};
 std::atomic<int> g_overrideHeight{0};
+std::atomic<bool> g_stalled{false};
+std::atomic<bool> g_soundMissing{false};
 
 // One opened dongle: a generator thread makes the packets of both streams at the instants
-// their time stamps say and writes them into the bridge the capture thread reads.
-class SimInput : public CaptureInput {
+// their time stamps say and queues them for the capture thread.
+class SimInput : public QueuedCaptureInput {
 public:
     SimInput(int width, int height, int fps) : m_width(width), m_height(height), m_fps(fps) {}
 
@@ -41,10 +42,9 @@ public:
         m_wake.notify_all();
         if (m_generator.joinable())
             m_generator.join();
-        m_context.reset(); // before the bridge whose pipe it reads
     }
 
-    int open(const AVIOInterruptCB& interrupt)
+    int open()
     {
         AVCodecParameters* video = avcodec_parameters_alloc();
         AVCodecParameters* audio = avcodec_parameters_alloc();
@@ -65,19 +65,20 @@ public:
         av_channel_layout_default(&audio->ch_layout, 2);
         audio->block_align = 4;
         audio->bits_per_coded_sample = 16;
-        m_videoStream = m_bridge.addStream(video, AVRational{m_fps, 1});
-        m_audioStream = m_bridge.addStream(audio, AVRational{0, 1});
+        const AVRational timeBase{1, 10000000};
+        m_videoStream = addStream(video, timeBase);
+        if (g_soundMissing.load())
+            m_soundMissing = QStringLiteral("the simulated sound device is unplugged");
+        else
+            m_audioStream = addStream(audio, timeBase);
         avcodec_parameters_free(&video);
         avcodec_parameters_free(&audio);
         if (m_videoStream < 0)
             return m_videoStream;
-        if (m_audioStream < 0)
+        if (m_audioStream < 0 && m_soundMissing.isEmpty())
             return m_audioStream;
-        int ret = m_bridge.start();
-        if (ret < 0)
-            return ret;
         m_generator = std::thread([this] { generate(); });
-        return m_bridge.openReader(interrupt, m_context);
+        return 0;
     }
 
 private:
@@ -102,8 +103,17 @@ private:
                     return;
             }
             if (!g_plugged.load()) {
-                m_bridge.fail(AVERROR(EIO));
+                m_queue.fail(AVERROR(EIO));
                 return;
+            }
+            // A stalled dongle keeps the device open and sends nothing; its clock runs on.
+            if (g_stalled.load()) {
+                videoNext ? ++pictures : ++sounds;
+                continue;
+            }
+            if (!videoNext && m_audioStream < 0) {
+                ++sounds;
+                continue;
             }
             std::vector<uint8_t> data;
             if (videoNext) {
@@ -125,8 +135,7 @@ private:
             packet->pts = due;
             packet->dts = due;
             packet->duration = videoNext ? 10000000 / m_fps : 500000;
-            (void)m_bridge.writePacket(videoNext ? m_videoStream : m_audioStream, packet.get());
-            av_packet_unref(packet.get());
+            (void)m_queue.push(videoNext ? m_videoStream : m_audioStream, packet.get());
         }
     }
 
@@ -135,7 +144,6 @@ private:
     const int m_fps;
     int m_videoStream = -1;
     int m_audioStream = -1;
-    PacketBridge m_bridge;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;
@@ -176,7 +184,8 @@ public:
             height = g_overrideHeight.load();
         }
         std::unique_ptr<SimInput> sim(new SimInput(width, height, fps));
-        const int ret = sim->open(interrupt);
+        (void)interrupt; // opening never blocks
+        const int ret = sim->open();
         if (ret < 0)
             return ret;
         input = std::move(sim);
@@ -189,6 +198,8 @@ public:
 void install() { CaptureBackend::install(new SimBackend); g_plugged.store(true); }
 void setPlugged(bool plugged) { g_plugged.store(plugged); }
 void setListingEmpty(bool empty) { g_listingEmpty.store(empty); }
+void setStalled(bool stalled) { g_stalled.store(stalled); }
+void setSoundMissing(bool missing) { g_soundMissing.store(missing); }
 void setDamagedEvery(int n) { g_damagedEvery.store(n < 0 ? 0 : n); }
 void setPictureSizeOverride(int width, int height)
 {

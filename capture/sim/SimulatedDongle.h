@@ -12,6 +12,12 @@ void install();
 void setPlugged(bool plugged);
 // The listing finds nothing although plugged.
 void setListingEmpty(bool empty);
+// true: open inputs stop sending anything, as a stalled USB link does, without failing or
+// closing; false: they send again.
+void setStalled(bool stalled);
+// true: inputs opened from now on have no sound stream, as when the sound device cannot be
+// opened.
+void setSoundMissing(bool missing);
 // Every n-th picture is a damaged JPEG; 0 = never.
 void setDamagedEvery(int n);
 // Deliver pictures of this size whatever is asked; 0,0 = as asked. Read when an input opens.

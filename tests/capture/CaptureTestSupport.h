@@ -1,5 +1,6 @@
-// Test helpers for the capture thread: a receiver on the main thread that copies what the
-// thread lends (inside the slot, as every consumer must) and records the signal parameters.
+// Test helpers for the capture thread: a receiver on the main thread that records what the
+// thread hands out (pictures and sound blocks by reference, the measured rates) and keeps
+// the first pictures it is asked to keep.
 #pragma once
 
 #include "SanitizedBuild.h"
@@ -14,26 +15,27 @@
 #include <vector>
 
 struct PictureRecord {
-    unsigned char* buffer;
+    const uint8_t* data; // where its storage was: pooled storage shows up again once free
     int width;
     int height;
-    double fps;
-    bool updateFPS;
     int number;
-    int storage;
     int pts;
+    int64_t readInstantNs;
     qint64 arrivalMs;
     double meanLuma;
-    bool intact; // the buffer still held this picture after the slot had read it
 };
 
 struct BlockRecord {
-    uint8_t* buffer;
-    int size;
     int number;
-    int storage;
+    bool silent;
+    int64_t captureInstantNs;
     qint64 arrivalMs;
-    bool intact;
+};
+
+struct RateRecord {
+    double fps;
+    int picturesBefore; // pictures received when the rate arrived
+    qint64 arrivalMs;
 };
 
 class CaptureCollector : public QObject {
@@ -43,48 +45,44 @@ public:
         : m_keepPictures(keepPictures)
     {
         clock.start();
-        connect(thread, &AudioVideoThread::updateDisplayBuffer, this, &CaptureCollector::onPicture);
-        connect(thread, &AudioVideoThread::updateAudioBuffer, this, &CaptureCollector::onBlock);
+        connect(thread, &AudioVideoThread::pictureReady, this, &CaptureCollector::onPicture);
+        connect(thread, &AudioVideoThread::soundReady, this, &CaptureCollector::onBlock);
+        connect(thread, &AudioVideoThread::rateMeasured, this,
+                [this](double fps) { rates.append({fps, pictures.size(), clock.elapsed()}); });
         connect(thread, &AudioVideoThread::audiovideofailed, this, [this] { ++failedSignals; });
         connect(thread, &QThread::finished, this, [this] { ++finishedSignals; });
     }
 
     QVector<PictureRecord> pictures;
     QVector<BlockRecord> blocks;
-    std::vector<std::vector<uint8_t>> keptPictures; // the first keepPictures intact pictures, whole
-    std::vector<int> keptNumbers;
-    std::vector<int16_t> sound;                     // every block, concatenated
+    QVector<RateRecord> rates;
+    std::vector<PictureRef> keptPictures;   // the first keepPictures pictures, held
+    std::vector<int16_t> sound;             // every block, concatenated
     int failedSignals = 0;
     int finishedSignals = 0;
     QElapsedTimer clock;
 
-public slots:
-    void onPicture(unsigned char* buffer, int width, int height, double fps, bool updateFPS, int number,
-                   int storage, int pts)
+    static double meanLuma(const Picture& p)
     {
-        const int lumaBytes = width * height;
+        const int lumaBytes = p.width * p.height;
         quint64 sum = 0;
         for (int i = 0; i < lumaBytes; i += 97)
-            sum += buffer[i];
-        const double mean = double(sum) / ((lumaBytes + 96) / 97);
-        std::vector<uint8_t> copy;
-        if (int(keptPictures.size()) < m_keepPictures) {
-            const int bytes = lumaBytes + 2 * ((width + 1) / 2) * ((height + 1) / 2);
-            copy.assign(buffer, buffer + bytes);
-        }
-        // As every late consumer must: a picture rewritten while it was read is not used.
-        const bool intact = AudioVideoThread::isFrameIntact(storage, number);
-        pictures.append({buffer, width, height, fps, updateFPS, number, storage, pts, clock.elapsed(), mean, intact});
-        if (!copy.empty() && intact) {
-            keptPictures.push_back(std::move(copy));
-            keptNumbers.push_back(number);
-        }
+            sum += p.y()[i];
+        return double(sum) / ((lumaBytes + 96) / 97);
     }
-    void onBlock(uint8_t* buffer, int size, int number, int storage)
+
+public slots:
+    void onPicture(PictureRef picture)
     {
-        const auto* samples = reinterpret_cast<const int16_t*>(buffer);
-        sound.insert(sound.end(), samples, samples + size / 2);
-        blocks.append({buffer, size, number, storage, clock.elapsed(), AudioVideoThread::isAudioBlockIntact(storage, number)});
+        pictures.append({picture->data, picture->width, picture->height, picture->number, picture->ptsMs,
+                         picture->readInstantNs, clock.elapsed(), meanLuma(*picture)});
+        if (int(keptPictures.size()) < m_keepPictures)
+            keptPictures.push_back(std::move(picture));
+    }
+    void onBlock(SoundBlockRef block)
+    {
+        sound.insert(sound.end(), block->samples, block->samples + SoundBlock::kFrames * 2);
+        blocks.append({block->number, block->silent, block->captureInstantNs, clock.elapsed()});
     }
 
 private:

@@ -1,5 +1,6 @@
 // The capture thread driven by the simulated dongle through the real FFmpeg decode path:
-// numbering, storage rotation, sizes, rates, sound blocks, quitting and the failure stages.
+// numbering, pictures held while the thread runs on, sizes, rates, sound blocks, a stalled
+// dongle, a dongle without sound, quitting and the failure stages.
 // Sound goes to SDL's disk driver here (no sound server needed); what is heard is checked
 // by tst_liveaudio.
 #include "CaptureTestSupport.h"
@@ -9,6 +10,8 @@
 #include "capture/sim/SimulatedDongle.h"
 
 #include <QtTest>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 
 class TestCaptureThread : public QObject {
@@ -26,13 +29,20 @@ private slots:
         sim::setListingEmpty(false);
         sim::setDamagedEvery(0);
         sim::setPictureSizeOverride(0, 0);
+        sim::setStalled(false);
+        sim::setSoundMissing(false);
     }
 
     void inputOptions_data();
     void inputOptions();
     void modes_data();
     void modes();
-    void mutedHandsOutNoSound();
+    void mutedStillHandsOutSound();
+    void heldPicturesStayIntact();
+    void rateIsTheLastSecondsAfterAReset();
+    void stalledDongleIsALostPicture_data();
+    void stalledDongleIsALostPicture();
+    void noSoundDeviceGivesSilentBlocks();
     void openFailures_data();
     void openFailures();
     void unplugEndsWithStage9();
@@ -102,77 +112,70 @@ void TestCaptureThread::modes()
     QCOMPARE(c.finishedSignals, 1);
     QCOMPARE(thread.errorType, 0);
 
-    // Pictures: numbered from 1 without a gap, in buffer n mod 3, at the asked size.
+    // Pictures: numbered from 1 without a gap, at the asked size.
     if (!kSlowBuild)
         QVERIFY2(c.pictures.size() >= deliveredFps * 2, qPrintable(QString::number(c.pictures.size())));
     QVERIFY(c.pictures.size() >= 3);
     QVERIFY(c.pictures.size() <= deliveredFps * (runMs / 1000 + 1));
-    unsigned char* buffers[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < c.pictures.size(); ++i) {
         const PictureRecord& p = c.pictures.at(i);
         QCOMPARE(p.number, i + 1);
-        QCOMPARE(p.storage, p.number % 3);
         QCOMPARE(p.width, width);
         QCOMPARE(p.height, height);
-        QCOMPARE(p.updateFPS, p.number % 30 == 0);
-        QVERIFY(std::isfinite(p.fps));
-        if (!buffers[p.storage])
-            buffers[p.storage] = p.buffer;
-        QCOMPARE(p.buffer, buffers[p.storage]); // always the same three buffers
-        if (i > 0)
+        if (i > 0) {
             QVERIFY(p.pts > c.pictures.at(i - 1).pts);
+            QVERIFY(p.readInstantNs > c.pictures.at(i - 1).readInstantNs);
+        }
     }
-    QVERIFY(buffers[0] != buffers[1] && buffers[1] != buffers[2] && buffers[0] != buffers[2]);
     QVERIFY(c.keptPictures.size() >= 2);
-    QCOMPARE(int(c.keptPictures[0].size()), pictureBytes);
+    QCOMPARE(int(c.keptPictures[0]->sizeBytes()), pictureBytes);
     // Time stamps in milliseconds, one picture period apart.
     const int lastPts = c.pictures.last().pts - c.pictures.first().pts;
     QVERIFY(std::abs(lastPts - (c.pictures.size() - 1) * 1000 / deliveredFps) <= 2);
 
-    // The rate shown at the last label refresh (the average since the start of the loop).
-    double shown = 0;
-    for (const PictureRecord& p : c.pictures)
-        if (p.updateFPS)
-            shown = p.fps;
+    // The rate comes about once a second (every 30 pictures), finite, doubled where the mode
+    // doubles.
+    QVERIFY(!c.rates.isEmpty());
+    QVERIFY(c.rates.size() <= c.pictures.size() / 30 + 1);
+    for (const RateRecord& r : c.rates)
+        QVERIFY(std::isfinite(r.fps));
     if (!kSlowBuild)
-        QVERIFY2(std::abs(shown - reportedFps) < reportedFps * 0.25, qPrintable(QString::number(shown)));
+        QVERIFY2(std::abs(c.rates.last().fps - reportedFps) < reportedFps * 0.25,
+                 qPrintable(QString::number(c.rates.last().fps)));
 
     // The pictures move: consecutive ones differ, and the white flash comes once a second.
-    QVERIFY(c.keptPictures[0] != c.keptPictures[1]);
+    QVERIFY(std::memcmp(c.keptPictures[0]->data, c.keptPictures[1]->data, c.keptPictures[0]->sizeBytes()) != 0);
     if (!kSlowBuild) {
         int flashes = 0;
         for (const PictureRecord& p : c.pictures)
-            if (p.intact && p.meanLuma > 200)
+            if (p.meanLuma > 200)
                 ++flashes;
         QVERIFY2(flashes >= 2 && flashes <= runMs / 1000 + 1, qPrintable(QString::number(flashes)));
     }
 
-    // Sound: 8820-byte blocks numbered from 1 into slot n mod 5, twenty a second.
+    // Sound: blocks numbered from 1, twenty a second, stamped on the device's own clock: 50 ms
+    // apart, and never more than 50 ms after the one before (a late read moves no stamp).
     QVERIFY(c.blocks.size() >= (kSlowBuild ? 5 : 2 * 20));
     QVERIFY(c.blocks.size() <= (runMs / 1000 + 1) * 20);
+    std::vector<int64_t> stepsUs;
     for (int i = 0; i < c.blocks.size(); ++i) {
         const BlockRecord& b = c.blocks.at(i);
-        QCOMPARE(b.size, 8820);
         QCOMPARE(b.number, i + 1);
-        QCOMPARE(b.storage, b.number % 5);
-        QCOMPARE(b.buffer, AudioVideoThread::audioRing[b.storage]->storage);
+        QVERIFY(!b.silent);
+        if (i > 0) {
+            const int64_t stepUs = (b.captureInstantNs - c.blocks.at(i - 1).captureInstantNs) / 1000;
+            QVERIFY2(stepUs >= 0 && stepUs <= 50100, qPrintable(QStringLiteral("block %1: %2 us").arg(b.number).arg(stepUs)));
+            stepsUs.push_back(stepUs);
+        }
     }
+    std::nth_element(stepsUs.begin(), stepsUs.begin() + std::ptrdiff_t(stepsUs.size() / 2), stepsUs.end());
+    QVERIFY2(std::abs(stepsUs[stepsUs.size() / 2] - 50000) <= 100, qPrintable(QString::number(stepsUs[stepsUs.size() / 2])));
 
     // Every block is 2205 frames of real sound: joined up they form one unbroken signal
     // (a stale or missing tail would show as a jump far steeper than the tone allows).
     const std::vector<int16_t>& pcm = c.sound;
-    const size_t firstReal = 0;
     int glitches = 0;
-    int intactBlocks = 0;
-    for (const BlockRecord& b : c.blocks)
-        intactBlocks += b.intact ? 1 : 0;
-    if (!kSlowBuild)
-        QVERIFY(intactBlocks >= c.blocks.size() * 9 / 10);
-    for (size_t i = firstReal + 2; i + 2 < pcm.size(); i += 2) {
-        // Only where the slot read both blocks before they were rewritten.
-        const int block = int(i / 4410);
-        if (!c.blocks.at(block).intact || (block > 0 && !c.blocks.at(block - 1).intact))
-            continue;
+    for (size_t i = 2; i + 2 < pcm.size(); i += 2) {
         bool beepNear = false;
         for (size_t j = (i > 128 ? i - 128 : 0); j < std::min(pcm.size(), i + 128); j += 2)
             beepNear = beepNear || std::abs(pcm[j]) > sim::kToneAmplitude + 300;
@@ -196,33 +199,168 @@ void TestCaptureThread::modes()
     }
     int matched = 0;
     for (const PictureRecord& p : c.pictures) {
-        if (!p.intact || p.meanLuma <= 200 || p.number == 1)
+        if (p.meanLuma <= 200 || p.number == 1)
             continue;
         for (qint64 onset : beepOnsets)
             if (std::abs(onset - p.arrivalMs) <= 120)
                 ++matched;
     }
     if (kSlowBuild)
-        return; // late slots see rewritten blocks; the joins and the timing only hold at speed
+        return; // the timing only holds at speed
     QVERIFY2(beepOnsets.size() >= 2, qPrintable(QString::number(beepOnsets.size())));
     QVERIFY2(matched >= beepOnsets.size() - 1, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(beepOnsets.size())));
 }
 
-void TestCaptureThread::mutedHandsOutNoSound()
+void TestCaptureThread::mutedStillHandsOutSound()
 {
+    // Muting is the speaker's business: the recording still gets the console's sound.
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, true);
     CaptureCollector c(&thread);
     thread.start();
-    QTest::qWait(1500);
-    AudioVideoThread::setVolume(128); // raising the volume changes nothing for this connection
-    QTest::qWait(500);
-    const int packets = AudioVideoThread::audioPacketCount.load();
+    QVERIFY(waitUntil([&] { return c.blocks.size() >= 20; }, kSlowBuild ? 30000 : 5000));
     QVERIFY(stopAndWait(thread, c));
-    QVERIFY(c.pictures.size() > (kSlowBuild ? 3 : 30));
-    QCOMPARE(c.blocks.size(), 0);
-    QVERIFY(packets >= (kSlowBuild ? 3 : 20)); // the sound is still read and counted
-    for (AudioRingSlot* slot : AudioVideoThread::audioRing)
-        QVERIFY(slot->data.load() == nullptr);
+    QVERIFY(c.pictures.size() > 3);
+    for (int i = 0; i < c.blocks.size(); ++i) {
+        QCOMPARE(c.blocks.at(i).number, i + 1);
+        QVERIFY(!c.blocks.at(i).silent);
+    }
+    int16_t peak = 0;
+    for (int16_t v : c.sound)
+        peak = std::max<int16_t>(peak, int16_t(std::abs(v)));
+    QVERIFY2(peak > sim::kToneAmplitude / 2, qPrintable(QString::number(peak)));
+    // ...and the speaker plays silence.
+    std::vector<uint8_t> out(8820, 0xAB);
+    AudioVideoThread::fillAudio(nullptr, out.data(), int(out.size()));
+    QVERIFY(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+}
+
+void TestCaptureThread::heldPicturesStayIntact()
+{
+    // A consumer that holds pictures (a view two pictures behind, an encoder catching up, a
+    // snapshot being converted) while the thread runs on at 60 a second.
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
+    const int held = 8;
+    CaptureCollector c(&thread, held);
+    thread.start();
+    QVERIFY(waitUntil([&] { return int(c.keptPictures.size()) == held; }, kSlowBuild ? 30000 : 5000));
+    std::vector<std::vector<uint8_t>> copies;
+    for (const PictureRef& p : c.keptPictures)
+        copies.emplace_back(p->data, p->data + p->sizeBytes());
+    const int keptUpTo = c.pictures.size();
+    QVERIFY(waitUntil([&] { return c.pictures.size() >= keptUpTo + 90; }, kSlowBuild ? 60000 : 6000));
+    QVERIFY(stopAndWait(thread, c));
+
+    for (int k = 0; k < held; ++k) {
+        QCOMPARE(c.keptPictures[size_t(k)]->number, k + 1);
+        QVERIFY2(std::memcmp(copies[size_t(k)].data(), c.keptPictures[size_t(k)]->data, copies[size_t(k)].size()) == 0,
+                 qPrintable(QStringLiteral("held picture %1 changed").arg(k + 1)));
+    }
+    // The storage of a held picture was never handed out again; the others' storage was
+    // reused (a handful of buffers serve the whole run).
+    QSet<const uint8_t*> heldStorage;
+    for (const PictureRef& p : c.keptPictures)
+        heldStorage.insert(p->data);
+    QSet<const uint8_t*> otherStorage;
+    for (int i = held; i < c.pictures.size(); ++i) {
+        QVERIFY2(!heldStorage.contains(c.pictures.at(i).data), qPrintable(QString::number(c.pictures.at(i).number)));
+        otherStorage.insert(c.pictures.at(i).data);
+    }
+    QVERIFY2(otherStorage.size() < (c.pictures.size() - held) / 4, qPrintable(QString::number(otherStorage.size())));
+}
+
+void TestCaptureThread::rateIsTheLastSecondsAfterAReset()
+{
+    // The label's rate is the rate of the pictures of the last second, whatever the counters
+    // did: a recording's start resets them.
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.rates.size() >= 2; }, kSlowBuild ? 60000 : 6000));
+    AudioVideoThread::resetCounters();
+    const int ratesBefore = c.rates.size();
+    QVERIFY(waitUntil([&] { return c.rates.size() >= ratesBefore + 3; }, kSlowBuild ? 60000 : 6000));
+    QVERIFY(stopAndWait(thread, c));
+
+    int checked = 0;
+    for (int r = 1; r < c.rates.size(); ++r) {
+        const RateRecord& rate = c.rates.at(r);
+        // The packet whose arrival made this rate is the picture that came right after it
+        // (unless the stop came in between).
+        const int newest = rate.picturesBefore;
+        if (newest >= c.pictures.size())
+            continue;
+        ++checked;
+        const int64_t newestNs = c.pictures.at(newest).readInstantNs;
+        int oldest = newest;
+        while (oldest > 0 && newestNs - c.pictures.at(oldest - 1).readInstantNs <= 1000000000)
+            --oldest;
+        const double expected = (newest - oldest) * 1e9 / double(newestNs - c.pictures.at(oldest).readInstantNs);
+        QVERIFY2(std::abs(rate.fps - expected) < 0.01,
+                 qPrintable(QStringLiteral("rate %1: %2, pictures say %3").arg(r).arg(rate.fps).arg(expected)));
+        if (!kSlowBuild && r >= ratesBefore)
+            QVERIFY2(std::abs(rate.fps - 30.0) < 30.0 * 0.25, qPrintable(QString::number(rate.fps)));
+    }
+    QVERIFY(checked >= 3);
+}
+
+void TestCaptureThread::stalledDongleIsALostPicture_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("nobody quits: lost after 2 s") << false;
+    QTest::newRow("the user quits meanwhile") << true;
+}
+
+void TestCaptureThread::stalledDongleIsALostPicture()
+{
+    // Open, but nothing comes: the read must not hang, and a quit must not wait for it.
+    QFETCH(bool, quit);
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.pictures.size() >= 10; }, kSlowBuild ? 30000 : 5000));
+    sim::setStalled(true);
+    QElapsedTimer stalled;
+    stalled.start();
+    if (quit) {
+        QTest::qWait(300);
+        AudioVideoThread::requestQuit();
+        QVERIFY(thread.wait(kSlowBuild ? 10000 : 1500));
+        QCOMPARE(thread.errorType, 0);
+    } else {
+        QVERIFY(thread.wait(kSlowBuild ? 30000 : 8000)); // ends by itself
+        QCOMPARE(thread.errorType, 9);
+        QVERIFY2(stalled.elapsed() >= AudioVideoThread::kPictureLostMs - 100, qPrintable(QString::number(stalled.elapsed())));
+        QCOMPARE(AudioVideoThread::stopRequested.load(), 1);
+    }
+    QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+    QCOMPARE(c.failedSignals, 0);
+}
+
+void TestCaptureThread::noSoundDeviceGivesSilentBlocks()
+{
+    // The picture does not wait for a sound device: it goes live, and the recording gets a
+    // silent block every 50 ms, stamped on the steady clock.
+    sim::setSoundMissing(true);
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.pictures.size() >= 30 && c.blocks.size() >= 30; }, kSlowBuild ? 60000 : 6000));
+    QVERIFY(stopAndWait(thread, c));
+    QCOMPARE(c.failedSignals, 0);
+    QCOMPARE(thread.errorType, 0);
+    for (int i = 0; i < c.blocks.size(); ++i) {
+        const BlockRecord& b = c.blocks.at(i);
+        QCOMPARE(b.number, i + 1);
+        QVERIFY(b.silent);
+        if (i > 0)
+            QCOMPARE(b.captureInstantNs - c.blocks.at(i - 1).captureInstantNs, int64_t(50000000));
+    }
+    QVERIFY(std::all_of(c.sound.begin(), c.sound.end(), [](int16_t v) { return v == 0; }));
+    // As many blocks as the run had 50 ms spans, give or take the ones in flight.
+    const int64_t spanMs = (c.pictures.last().readInstantNs - c.blocks.first().captureInstantNs) / 1000000;
+    if (!kSlowBuild)
+        QVERIFY2(std::abs(c.blocks.size() - int(spanMs / 50)) <= 3,
+                 qPrintable(QStringLiteral("%1 blocks in %2 ms").arg(c.blocks.size()).arg(spanMs)));
 }
 
 void TestCaptureThread::openFailures_data()
@@ -293,9 +431,7 @@ void TestCaptureThread::otherPictureSizeIsScaled()
     const size_t wanted = 40;
     CaptureCollector c(&thread, int(wanted));
     thread.start();
-    // In slow builds the 3 MB copy in the slot outlasts the rotation: only sizes are checked.
-    QVERIFY(waitUntil([&] { return kSlowBuild ? c.pictures.size() >= 5 : c.keptPictures.size() >= wanted; },
-                      kSlowBuild ? 60000 : 5000));
+    QVERIFY(waitUntil([&] { return c.keptPictures.size() >= (kSlowBuild ? 5 : wanted); }, kSlowBuild ? 60000 : 5000));
     QVERIFY(stopAndWait(thread, c));
     for (const PictureRecord& p : c.pictures) {
         QCOMPARE(p.width, 1920);
@@ -304,11 +440,11 @@ void TestCaptureThread::otherPictureSizeIsScaled()
     // The flash picture fills the whole asked size: it was scaled, not copied into a corner.
     bool sawFlash = false;
     for (size_t i = 0; i < c.keptPictures.size(); ++i) {
-        const std::vector<uint8_t>& pic = c.keptPictures[i];
-        QCOMPARE(int(pic.size()), 3110400);
-        const uint8_t bottomRight = pic[1079 * 1920 + 1900];
-        const uint8_t middle = pic[540 * 1920 + 960];
-        if (c.pictures.at(c.keptNumbers[i] - 1).meanLuma > 200) {
+        const Picture& pic = *c.keptPictures[i];
+        QCOMPARE(int(pic.sizeBytes()), 3110400);
+        const uint8_t bottomRight = pic.y()[1079 * 1920 + 1900];
+        const uint8_t middle = pic.y()[540 * 1920 + 960];
+        if (CaptureCollector::meanLuma(pic) > 200) {
             sawFlash = true;
             QVERIFY(bottomRight > 200);
             QVERIFY(middle > 200);

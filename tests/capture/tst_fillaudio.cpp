@@ -1,13 +1,26 @@
 // The live playback callback's choice of block, as a table: start, steady state, catching up
-// with the writer, the skip after a stall, slots never filled or being rewritten, the volume,
-// muting and an output buffer longer than one block. No audio device is opened.
+// with the writer, the skip after a stall, slots never filled or still holding an older
+// block, the volume, muting and an output buffer longer than one block; the wait for the
+// first block is bounded. No audio device is opened.
 #include "capture/AudioVideoThread.h"
 
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <memory>
 #include <vector>
+
+namespace {
+// A block of number n whose samples all read value.
+SoundBlockRef blockOf(int number, int16_t value)
+{
+    auto block = std::make_shared<SoundBlock>();
+    block->number = number;
+    std::fill(std::begin(block->samples), std::end(block->samples), value);
+    return block;
+}
+} // namespace
 
 class TestFillAudio : public QObject {
     Q_OBJECT
@@ -15,14 +28,15 @@ private slots:
     void chooseAndMix_data();
     void chooseAndMix();
     void waitsForTheFirstBlock();
+    void firstBlockWaitIsBounded();
 };
 
 void TestFillAudio::chooseAndMix_data()
 {
     QTest::addColumn<int>("newest");       // audioPacketCount
     QTest::addColumn<int>("readIndex");    // audioReadIndex before the call
-    QTest::addColumn<int>("filledSlots");  // bit k: slot k holds a complete block
-    QTest::addColumn<int>("rewriting");    // slot being written at the moment, or -1
+    QTest::addColumn<int>("filledSlots");  // bit k: slot k holds a block
+    QTest::addColumn<int>("stale");        // slot still holding the block five before, or -1
     QTest::addColumn<int>("volume");
     QTest::addColumn<bool>("muted");
     QTest::addColumn<bool>("stopped");
@@ -35,9 +49,10 @@ void TestFillAudio::chooseAndMix_data()
     QTest::newRow("steady state") << 7 << 6 << all << -1 << 128 << false << false << 8820 << 1 << 7;
     QTest::newRow("caught up with the writer waits") << 7 << 7 << all << -1 << 128 << false << false << 8820 << -1 << 7;
     QTest::newRow("after a stall of 7 blocks skips to the one before the newest") << 12 << 4 << all << -1 << 128 << false << false << 8820 << 1 << 12;
-    QTest::newRow("five behind is still played") << 10 << 5 << all << -1 << 128 << false << false << 8820 << 0 << 6;
+    QTest::newRow("four behind is still played") << 10 << 6 << all << -1 << 128 << false << false << 8820 << 1 << 7;
+    QTest::newRow("five behind is gone: skips to the one before the newest") << 10 << 5 << all << -1 << 128 << false << false << 8820 << 4 << 10;
     QTest::newRow("first block not yet filled") << 1 << -1 << 0x02 << -1 << 128 << false << false << 8820 << -1 << 0;
-    QTest::newRow("slot being rewritten stays silent") << 7 << 6 << all << 1 << 128 << false << false << 8820 << -1 << 6;
+    QTest::newRow("slot still holding an older block stays silent") << 7 << 6 << all << 1 << 128 << false << false << 8820 << -1 << 6;
     QTest::newRow("long buffer mixes one block") << 3 << 2 << all << -1 << 128 << false << false << 2 * 8820 << 2 << 3;
     QTest::newRow("half volume") << 3 << 2 << all << -1 << 64 << false << false << 8820 << 2 << 3;
     QTest::newRow("volume 0 advances in silence") << 3 << 2 << all << -1 << 0 << false << false << 8820 << -1 << 3;
@@ -50,7 +65,7 @@ void TestFillAudio::chooseAndMix()
     QFETCH(int, newest);
     QFETCH(int, readIndex);
     QFETCH(int, filledSlots);
-    QFETCH(int, rewriting);
+    QFETCH(int, stale);
     QFETCH(int, volume);
     QFETCH(bool, muted);
     QFETCH(bool, stopped);
@@ -58,19 +73,14 @@ void TestFillAudio::chooseAndMix()
     QFETCH(int, playedSlot);
     QFETCH(int, indexAfter);
 
-    // The constructor rebuilds the ring and resets the process-wide state.
+    // The constructor empties the ring and resets the process-wide state.
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, muted);
     for (int k = 0; k < 5; ++k) {
-        AudioRingSlot* slot = AudioVideoThread::audioRing[k];
-        auto* samples = reinterpret_cast<int16_t*>(slot->storage);
-        for (int i = 0; i < 8820; ++i) // a whole slot, so that a long read would show
-            samples[i] = int16_t(1000 * (k + 1));
-        if (filledSlots & (1 << k)) {
-            slot->data.store(slot->storage);
-            // The newest block with this slot's number at or below `newest`.
-            int block = newest - ((newest - k) % 5 + 5) % 5;
-            slot->heldBlock.store(k == rewriting ? -1 : block);
-        }
+        if (!(filledSlots & (1 << k)))
+            continue;
+        // The newest block with this slot's number at or below `newest`.
+        const int block = newest - ((newest - k) % 5 + 5) % 5;
+        AudioVideoThread::queuePlayback(blockOf(k == stale ? block - 5 : block, int16_t(1000 * (k + 1))));
     }
     AudioVideoThread::audioPacketCount.store(newest);
     AudioVideoThread::audioReadIndex.store(readIndex);
@@ -95,23 +105,27 @@ void TestFillAudio::chooseAndMix()
 void TestFillAudio::waitsForTheFirstBlock()
 {
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
-    AudioRingSlot* slot = AudioVideoThread::audioRing[1];
-    std::fill_n(reinterpret_cast<int16_t*>(slot->storage), 4410, int16_t(500));
-    slot->data.store(slot->storage);
-    slot->heldBlock.store(1);
-
     std::vector<uint8_t> out(8820, 0);
-    std::atomic<bool> returned{false};
-    std::thread callback([&] {
-        AudioVideoThread::fillAudio(nullptr, out.data(), int(out.size()));
-        returned.store(true);
-    });
-    QTest::qSleep(50);
-    QVERIFY(!returned.load()); // no block yet: it waits
+    std::thread callback([&] { AudioVideoThread::fillAudio(nullptr, out.data(), int(out.size())); });
+    // Blocks 1 and 2 arrive while the callback waits (or just before it starts).
+    AudioVideoThread::queuePlayback(blockOf(1, 500));
+    AudioVideoThread::queuePlayback(blockOf(2, 700));
     AudioVideoThread::audioPacketCount.store(2);
+    AudioVideoThread::queuePlayback(blockOf(2, 700)); // wakes the waiting callback
     callback.join();
     QCOMPARE(AudioVideoThread::audioReadIndex.load(), 2); // started at block 1, played it
     QCOMPARE(reinterpret_cast<const int16_t*>(out.data())[0], int16_t(500));
+}
+
+void TestFillAudio::firstBlockWaitIsBounded()
+{
+    // No block ever comes (a dongle without sound that never starts): SDL's thread is given
+    // back with silence instead of being held.
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
+    std::vector<uint8_t> out(8820, 0xAB);
+    AudioVideoThread::fillAudio(nullptr, out.data(), int(out.size()));
+    QVERIFY(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+    QCOMPARE(AudioVideoThread::audioReadIndex.load(), -1);
 }
 
 QTEST_GUILESS_MAIN(TestFillAudio)

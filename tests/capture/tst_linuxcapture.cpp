@@ -1,14 +1,19 @@
 // The Linux back end: its listing lines from recorded V4L2 capabilities and /proc/asound text,
 // what a line opens, and on this machine (no capture devices) a clean listing and a clean
-// stage-1 failure for names that cannot be opened.
+// stage-1 failure for names that cannot be opened; generated sources joined into one input,
+// and a picture device whose read never returns.
 #include "CaptureTestSupport.h"
 
 #include "capture/CaptureBackend.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/platform/linux/LinuxCaptureBackend.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <linux/videodev2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestLinuxCapture : public QObject {
     Q_OBJECT
@@ -28,6 +33,8 @@ private slots:
     void unopenableNamesFailAtStage1_data();
     void unopenableNamesFailAtStage1();
     void joinedInputCarriesBothAndEndsAtStage9();
+    void readThatNeverReturns_data();
+    void readThatNeverReturns();
 };
 
 void TestLinuxCapture::v4l2Lines_data()
@@ -135,14 +142,14 @@ namespace {
 class GeneratedSourcesBackend : public CaptureBackend {
 public:
     QStringList listDeviceLines() override { return {}; }
-    int open(const QString&, const QString&, AVDictionary**, const AVIOInterruptCB& interrupt,
+    int open(const QString&, const QString&, AVDictionary**, const AVIOInterruptCB&,
              std::unique_ptr<CaptureInput>& input) override
     {
         const linuxcapture::SourceSpec video{QStringLiteral("lavfi"),
                                              QStringLiteral("testsrc2=size=640x360:rate=30:duration=2.5,realtime"), {}};
         const linuxcapture::SourceSpec audio{QStringLiteral("lavfi"),
                                              QStringLiteral("sine=frequency=440:sample_rate=48000,arealtime"), {}};
-        return linuxcapture::openJoinedInput(video, audio, interrupt, input);
+        return linuxcapture::openJoinedInput(video, audio, input);
     }
 };
 }
@@ -170,7 +177,7 @@ void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
     QVERIFY(blocksWhilePictures >= int((lastPicture - c.pictures.first().arrivalMs) / 50) - 4);
     for (int i = 0; i < c.blocks.size(); ++i) {
         QCOMPARE(c.blocks.at(i).number, i + 1);
-        QCOMPARE(c.blocks.at(i).size, 8820);
+        QVERIFY(!c.blocks.at(i).silent);
     }
     // The device's 1024-frame periods were cut into 50 ms packets without losing a sample:
     // the tone runs on unbroken through all blocks.
@@ -183,6 +190,75 @@ void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
         QCOMPARE(p.width, 640);
         QCOMPARE(p.height, 360);
     }
+}
+
+namespace {
+// A picture device that is open and sends nothing, its read blocked in the kernel: a pipe
+// whose writer never writes. The sound is a generated tone.
+class SilentPipeBackend : public CaptureBackend {
+public:
+    explicit SilentPipeBackend(const QString& pipe) : m_pipe(pipe) {}
+    QStringList listDeviceLines() override { return {}; }
+    int open(const QString&, const QString&, AVDictionary**, const AVIOInterruptCB&,
+             std::unique_ptr<CaptureInput>& input) override
+    {
+        const linuxcapture::SourceSpec video{QStringLiteral("mjpeg"), m_pipe, {}};
+        const linuxcapture::SourceSpec audio{QStringLiteral("lavfi"),
+                                             QStringLiteral("sine=frequency=440:sample_rate=48000,arealtime"), {}};
+        return linuxcapture::openJoinedInput(video, audio, input);
+    }
+
+private:
+    QString m_pipe;
+};
+}
+
+void TestLinuxCapture::readThatNeverReturns_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("nobody quits: the picture is lost after 2 s") << false;
+    QTest::newRow("the user quits meanwhile") << true;
+}
+
+void TestLinuxCapture::readThatNeverReturns()
+{
+    QFETCH(bool, quit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("video")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    // Held open for writing so that opening does not wait; a few bytes let the open's probe
+    // through, then nothing more comes.
+    const int writer = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(writer >= 0);
+    const char start[16] = {};
+    QCOMPARE(::write(writer, start, sizeof start), ssize_t(sizeof start));
+
+    CaptureBackend::install(new SilentPipeBackend(QString::fromLocal8Bit(pipe)));
+    AudioVideoThread thread(QStringLiteral("video"), QStringLiteral("audio"), 640, 360, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.blocks.size() >= 5; }, kSlowBuild ? 30000 : 5000)); // the sound flows
+    QElapsedTimer t;
+    t.start();
+    bool ended = false;
+    if (quit) {
+        AudioVideoThread::requestQuit();
+        ended = thread.wait(kSlowBuild ? 10000 : 1500);
+    } else {
+        ended = thread.wait(kSlowBuild ? 30000 : 8000);
+    }
+    const qint64 tookMs = t.elapsed();
+    QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
+    CaptureBackend::install(createPlatformCaptureBackend());
+    // The reader left behind in the pipe's read ends when its writer goes.
+    ::close(writer);
+    QTest::qWait(300);
+
+    QVERIFY2(ended, qPrintable(QString::number(tookMs)));
+    QCOMPARE(c.pictures.size(), 0);
+    QCOMPARE(c.failedSignals, 0);
+    QCOMPARE(thread.errorType, quit ? 0 : 9);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxCapture)

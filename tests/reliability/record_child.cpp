@@ -58,8 +58,8 @@ int main(int argc, char* argv[])
     // The order the recording control uses.
     removeRecordingLeftovers();
     auto* encoder = new EncodeThread(width, height, fps, base);
-    QObject::connect(capture, &AudioVideoThread::updateDisplayBuffer, encoder, &EncodeThread::updateVideoFrame);
-    QObject::connect(capture, &AudioVideoThread::updateAudioBuffer, encoder, &EncodeThread::updateAudioFrame);
+    QObject::connect(capture, &AudioVideoThread::pictureReady, encoder, &EncodeThread::addPicture);
+    QObject::connect(capture, &AudioVideoThread::soundReady, encoder, &EncodeThread::addSoundBlock);
     QObject::connect(capture, &QThread::finished, encoder, &EncodeThread::received_av_existed);
     // The recording control's reaction: the recording stops, the process goes on.
     QObject::connect(encoder, &EncodeThread::write_failed, &app, [&] {

@@ -57,12 +57,12 @@ void TestUnplug::donglePulledRepeatedly()
         std::unique_ptr<EncodeThread> encoder;
         const QString base = m_export + QStringLiteral("/Rec %1").arg(cycle, 4, 10, QChar('0'));
         int pictures = 0;
-        connect(&capture, &AudioVideoThread::updateDisplayBuffer, this, [&] { ++pictures; });
+        connect(&capture, &AudioVideoThread::pictureReady, this, [&] { ++pictures; });
         if (recording) {
             removeRecordingLeftovers();
             encoder.reset(new EncodeThread(640, 480, 30, base));
-            connect(&capture, &AudioVideoThread::updateDisplayBuffer, encoder.get(), &EncodeThread::updateVideoFrame);
-            connect(&capture, &AudioVideoThread::updateAudioBuffer, encoder.get(), &EncodeThread::updateAudioFrame);
+            connect(&capture, &AudioVideoThread::pictureReady, encoder.get(), &EncodeThread::addPicture);
+            connect(&capture, &AudioVideoThread::soundReady, encoder.get(), &EncodeThread::addSoundBlock);
             connect(&capture, &QThread::finished, encoder.get(), &EncodeThread::received_av_existed);
             encoder->start();
         }

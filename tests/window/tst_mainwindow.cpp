@@ -2,6 +2,8 @@
 // window under the test X server: splash, waiting, live, interrupted, and closing.
 #include "tst_mainwindow_fixture.h"
 
+#include "capture/PicturePool.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <vector>
@@ -218,7 +220,9 @@ private slots:
         sim::setPlugged(false);
         auto w = wtest::openWindow();
         std::vector<unsigned char> picture(1920 * 1080 * 3 / 2, 128);
-        w->updateVideoFrame(picture.data(), 1920, 1080, fps, updateFPS, 1, 1, 0);
+        w->showPicture(copyPicture(picture.data(), 1920, 1080, 1));
+        if (updateFPS)
+            w->showRate(fps);
         QCOMPARE(w->ui.btnState2_fps->text(), expected);
         QCOMPARE(w->ui.btnState3_fps->text(), expected);
         QVERIFY(w->isStreaming());
@@ -233,7 +237,8 @@ private slots:
         std::vector<unsigned char> picture(1920 * 1080 * 3 / 2, 128);
         w->stopStream();
         QVERIFY(w->ui.glMask->isHidden()); // nothing was streaming: no mask
-        w->updateVideoFrame(picture.data(), 1920, 1080, 30.0, true, 1, 1, 0);
+        w->showPicture(copyPicture(picture.data(), 1920, 1080, 1));
+        w->showRate(30.0);
         QVERIFY(!w->isStreaming());
         QVERIFY(w->ui.widget_menu->isHidden());
         QVERIFY(w->ui.glHolder->isHidden());

@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(QFileInfo(w.galleryPreview()->media()->path).fileName(), expected.first());
     }
 
-    // The window's newest picture is stale (its thread was busy while the capture thread
-    // went on rewriting its three buffers): the snapshot takes the newest complete one.
+    // The window fell behind (its thread was busy while the capture thread went on with
+    // several more pictures): the snapshot converts the picture the window holds, intact.
     void aSnapshotAfterTheWindowFellBehind()
     {
         MainWindow& w = *m_window;
@@ -141,7 +141,7 @@ private slots:
         QTRY_VERIFY(w.newestPictureSize().height() > 0);
         const QSize size = w.newestPictureSize();
         const QStringList before = filesIn(m_export.path());
-        QThread::msleep(400); // at 30 pictures a second, every buffer is rewritten
+        QThread::msleep(400); // at 30 pictures a second, a dozen more pictures are made
         w.onCaptureClicked();
         const QStringList after = filesIn(m_export.path());
         QCOMPARE(after.size(), before.size() + 1);

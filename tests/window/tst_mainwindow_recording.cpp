@@ -271,6 +271,44 @@ private slots:
         QCOMPARE(full.size(), after.size() + 1);
         QCOMPARE(QImage(m_export.path() + QLatin1Char('/') + full.last()).size(), QSize(1920, 1080));
     }
+
+    // A dongle whose sound device cannot be opened: the picture goes live all the same, and
+    // a recording gets a sound track of silence, as long as its picture.
+    void aDongleWithoutSoundRecordsSilence()
+    {
+        MainWindow& w = *m_window;
+        QVERIFY(wtest::waitLive(w));
+        sim::setSoundMissing(true);
+        sim::setPlugged(false);
+        QVERIFY(wtest::waitThreadGone(w));
+        sim::setPlugged(true);
+        const bool live = wtest::waitLive(w, 15000);
+        bool recorded = false;
+        EncodeThread* encoder = nullptr;
+        if (live) {
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), 5000);
+            w.onRecordClicked();
+            recorded = w.isRecording();
+            encoder = w.encodeThread();
+            QTest::qWait(1500);
+            if (recorded)
+                w.onRecordClicked();
+        }
+        sim::setSoundMissing(false); // the next connection has its sound again
+        QVERIFY(live);
+        QVERIFY(recorded);
+        if (encoderFellBehind())
+            QSKIP("the encoder fell behind on this machine and aborted the recording");
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QCOMPARE(encoder->muxResult(), 0);
+        const rt::Probe pr = rt::probe(encoder->finalPath(), false);
+        QCOMPARE(pr.result, 0);
+        QCOMPARE(int(pr.types.size()), 2);
+        int pictures = 0, blocks = 0;
+        for (const rt::PacketInfo& p : pr.packets)
+            (pr.types[size_t(p.stream)] == AVMEDIA_TYPE_VIDEO ? pictures : blocks) += 1;
+        QVERIFY2(pictures >= 8 && blocks >= 20, qPrintable(QStringLiteral("%1 pictures, %2 sound frames").arg(pictures).arg(blocks)));
+    }
 };
 
 QTEST_MAIN(TestMainWindowRecording)

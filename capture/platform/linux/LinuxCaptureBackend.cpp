@@ -1,7 +1,7 @@
 #include "capture/platform/linux/LinuxCaptureBackend.h"
 
 #include "capture/CaptureBackend.h"
-#include "capture/PacketBridge.h"
+#include "capture/PacketQueue.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -16,6 +16,8 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -146,46 +148,100 @@ int64_t sinceUs(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The two devices opened on their own, each read by its own thread into one bridge, so that a
+// 100 ns units: both devices' packets are stamped on one clock in this time base.
+constexpr AVRational kPacketTimeBase{1, 10000000};
+// How long the close waits for a reader thread to leave its device read.
+constexpr int kReaderJoinMs = 300;
+
+// What the reader threads share with the input: the queue, the stop flag and the devices. A
+// thread holds it, so a thread that the close stopped waiting for (its device read does not
+// return) frees the devices itself once the read comes back, and never writes into freed
+// memory.
+struct ReaderShared {
+    PacketQueue queue;
+    std::atomic<bool> stop{false};
+    ff::InputContextPtr video;
+    ff::InputContextPtr audio;
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+
+    static int interrupted(void* opaque) { return static_cast<ReaderShared*>(opaque)->stop.load() ? 1 : 0; }
+};
+
+// The two devices opened on their own, each read by its own thread into one queue, so that a
 // read blocking on one never holds up the other.
 class LinuxInput : public CaptureInput {
 public:
+    LinuxInput() : m_shared(std::make_shared<ReaderShared>()) {}
+
     ~LinuxInput() override
     {
-        m_stop.store(true);
-        if (m_videoThread.joinable())
-            m_videoThread.join();
-        if (m_audioThread.joinable())
-            m_audioThread.join();
-        m_context.reset();
-        m_video.reset();
-        m_audio.reset();
+        m_shared->stop.store(true);
+        {
+            // Reads that honour the interrupt return at once; one stuck in the driver is left
+            // to finish on its own.
+            std::unique_lock<std::mutex> lock(m_shared->lock);
+            m_shared->ended.wait_for(lock, std::chrono::milliseconds(kReaderJoinMs),
+                                     [this] { return m_shared->running == 0; });
+            if (m_shared->running != 0)
+                qDebug("LinuxCapture: a device read does not return; closing without waiting for it");
+        }
+        for (std::thread* t : {&m_videoThread, &m_audioThread}) {
+            if (!t->joinable())
+                continue;
+            bool ended = false;
+            {
+                std::lock_guard<std::mutex> lock(m_shared->lock);
+                ended = m_shared->running == 0;
+            }
+            if (ended)
+                t->join();
+            else
+                t->detach();
+        }
     }
 
-    int open(const SourceSpec& videoSpec, const SourceSpec& audioSpec, const AVIOInterruptCB& interrupt)
-    {
-        int ret = openSource(videoSpec, m_video);
-        if (ret < 0)
-            return ret;
-        ret = openSource(audioSpec, m_audio);
-        if (ret < 0)
-            return ret;
-        if (m_video->nb_streams < 1 || m_audio->nb_streams < 1)
-            return AVERROR(ENODEV);
+    int read(AVPacket* packet, int timeoutMs) override { return m_shared->queue.pop(packet, timeoutMs); }
 
-        const AVStream* vs = m_video->streams[0];
-        const AVStream* as = m_audio->streams[0];
-        m_videoStream = m_bridge.addStream(vs->codecpar, vs->avg_frame_rate);
-        m_audioStream = m_bridge.addStream(as->codecpar, AVRational{0, 1});
-        if (m_videoStream < 0 || m_audioStream < 0)
-            return AVERROR(EINVAL);
-        ret = m_bridge.start();
+    int open(const SourceSpec& videoSpec, const SourceSpec& audioSpec)
+    {
+        int ret = openSource(videoSpec, m_shared->video);
         if (ret < 0)
             return ret;
-        m_start = std::chrono::steady_clock::now();
-        m_videoThread = std::thread([this] { readVideo(); });
-        m_audioThread = std::thread([this] { readAudio(); });
-        return m_bridge.openReader(interrupt, m_context);
+        if (m_shared->video->nb_streams < 1)
+            return AVERROR(ENODEV);
+        ret = openSource(audioSpec, m_shared->audio);
+        if (ret < 0 || m_shared->audio->nb_streams < 1) {
+            // The picture does not depend on the sound: go on without it.
+            m_soundMissing = QStringLiteral("%1 %2 cannot be opened: %3")
+                                 .arg(audioSpec.format, audioSpec.name,
+                                      ret < 0 ? ff::errorText(ret) : QStringLiteral("no stream"));
+            m_shared->audio.reset();
+        }
+
+        const AVStream* vs = m_shared->video->streams[0];
+        m_videoStream = addStream(vs->codecpar, kPacketTimeBase);
+        if (m_videoStream < 0)
+            return m_videoStream;
+        if (m_shared->audio) {
+            m_audioStream = addStream(m_shared->audio->streams[0]->codecpar, kPacketTimeBase);
+            if (m_audioStream < 0)
+                return m_audioStream;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        m_shared->running = m_shared->audio ? 2 : 1;
+        std::shared_ptr<ReaderShared> shared = m_shared;
+        m_videoThread = std::thread([shared, start, stream = m_videoStream] {
+            readVideo(*shared, start, stream);
+            finished(*shared);
+        });
+        if (m_shared->audio)
+            m_audioThread = std::thread([shared, start, stream = m_audioStream] {
+                readAudio(*shared, start, stream);
+                finished(*shared);
+            });
+        return 0;
     }
 
 private:
@@ -201,7 +257,7 @@ private:
         AVFormatContext* context = avformat_alloc_context();
         if (!context)
             return AVERROR(ENOMEM);
-        context->interrupt_callback = AVIOInterruptCB{&LinuxInput::interrupted, this};
+        context->interrupt_callback = AVIOInterruptCB{&ReaderShared::interrupted, m_shared.get()};
         const int ret = avformat_open_input(&context, spec.name.toUtf8().constData(), format, &options);
         if (ret < 0) {
             FF_LOG_FAIL("LinuxCapture", qPrintable(QStringLiteral("avformat_open_input ") + spec.format), ret);
@@ -211,51 +267,59 @@ private:
         return 0;
     }
 
-    static int interrupted(void* opaque) { return static_cast<LinuxInput*>(opaque)->m_stop.load() ? 1 : 0; }
-
-    void lost(int ret)
+    static void finished(ReaderShared& shared)
     {
-        if (m_stop.load())
-            return;
-        FF_LOG_FAIL("LinuxCapture", "av_read_frame", ret);
-        m_bridge.fail(AVERROR(EIO)); // the capture loop sees its read fail: device gone
+        {
+            std::lock_guard<std::mutex> lock(shared.lock);
+            --shared.running;
+        }
+        shared.ended.notify_all();
     }
 
-    void readVideo()
+    static void lost(ReaderShared& shared, int ret)
+    {
+        if (shared.stop.load())
+            return;
+        FF_LOG_FAIL("LinuxCapture", "av_read_frame", ret);
+        shared.queue.fail(AVERROR(EIO)); // the capture loop sees its read fail: device gone
+    }
+
+    static void readVideo(ReaderShared& shared, std::chrono::steady_clock::time_point start, int stream)
     {
         ff::PacketPtr packet = ff::makePacket();
-        const AVRational tb = m_video->streams[0]->time_base;
+        AVFormatContext* device = shared.video.get();
+        const AVRational tb = device->streams[0]->time_base;
         int64_t firstPts = AV_NOPTS_VALUE;
         int64_t origin = 0;
-        while (!m_stop.load()) {
-            const int ret = av_read_frame(m_video.get(), packet.get());
+        while (!shared.stop.load()) {
+            const int ret = av_read_frame(device, packet.get());
             if (ret == AVERROR(EAGAIN))
                 continue;
             if (ret < 0) {
-                lost(ret);
+                lost(shared, ret);
                 return;
             }
             // One clock for both devices: the stream's own spacing, anchored at its arrival.
-            const int64_t arrival = sinceUs(m_start) * 10;
+            const int64_t arrival = sinceUs(start) * 10;
             int64_t pts = arrival;
             if (packet->pts != AV_NOPTS_VALUE) {
                 if (firstPts == AV_NOPTS_VALUE) {
                     firstPts = packet->pts;
                     origin = arrival;
                 }
-                pts = origin + av_rescale_q(packet->pts - firstPts, tb, PacketBridge::kTimeBase);
+                pts = origin + av_rescale_q(packet->pts - firstPts, tb, kPacketTimeBase);
             }
             packet->pts = packet->dts = pts;
-            (void)m_bridge.writePacket(m_videoStream, packet.get());
-            av_packet_unref(packet.get());
+            (void)shared.queue.push(stream, packet.get());
         }
     }
 
-    void readAudio()
+    static void readAudio(ReaderShared& shared, std::chrono::steady_clock::time_point start, int stream)
     {
         ff::PacketPtr packet = ff::makePacket();
         ff::PacketPtr chunk = ff::makePacket();
-        const AVCodecParameters* par = m_audio->streams[0]->codecpar;
+        AVFormatContext* device = shared.audio.get();
+        const AVCodecParameters* par = device->streams[0]->codecpar;
         const int frameBytes = par->block_align > 0 ? par->block_align
                                                     : par->ch_layout.nb_channels * av_get_bits_per_sample(par->codec_id) / 8;
         const int rate = par->sample_rate > 0 ? par->sample_rate : 48000;
@@ -265,16 +329,16 @@ private:
         std::vector<uint8_t> pending;
         int64_t origin = AV_NOPTS_VALUE;
         int64_t framesOut = 0;
-        while (!m_stop.load()) {
-            const int ret = av_read_frame(m_audio.get(), packet.get());
+        while (!shared.stop.load()) {
+            const int ret = av_read_frame(device, packet.get());
             if (ret == AVERROR(EAGAIN))
                 continue;
             if (ret < 0) {
-                lost(ret);
+                lost(shared, ret);
                 return;
             }
             if (origin == AV_NOPTS_VALUE)
-                origin = sinceUs(m_start) * 10;
+                origin = sinceUs(start) * 10;
             pending.insert(pending.end(), packet->data, packet->data + packet->size);
             av_packet_unref(packet.get());
             while (pending.size() >= chunkBytes) {
@@ -283,20 +347,16 @@ private:
                 std::memcpy(chunk->data, pending.data(), chunkBytes);
                 pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(chunkBytes));
                 chunk->pts = chunk->dts = origin + framesOut * 10000000 / rate;
+                chunk->duration = chunkFrames * int64_t(10000000) / rate;
                 framesOut += chunkFrames;
-                (void)m_bridge.writePacket(m_audioStream, chunk.get());
-                av_packet_unref(chunk.get());
+                (void)shared.queue.push(stream, chunk.get());
             }
         }
     }
 
-    PacketBridge m_bridge;
-    ff::InputContextPtr m_video;
-    ff::InputContextPtr m_audio;
+    std::shared_ptr<ReaderShared> m_shared;
     int m_videoStream = -1;
     int m_audioStream = -1;
-    std::atomic<bool> m_stop{false};
-    std::chrono::steady_clock::time_point m_start;
     std::thread m_videoThread;
     std::thread m_audioThread;
 };
@@ -334,17 +394,17 @@ public:
         const bool pulse = audioTarget.startsWith(QLatin1String("pulse:"));
         SourceSpec audio{pulse ? QStringLiteral("pulse") : QStringLiteral("alsa"),
                          pulse ? audioTarget.mid(6) : audioTarget, {}};
-        return openJoinedInput(video, audio, interrupt, input);
+        (void)interrupt; // the devices' own reads are stopped by the input
+        return openJoinedInput(video, audio, input);
     }
 };
 
 } // namespace
 
-int linuxcapture::openJoinedInput(const SourceSpec& video, const SourceSpec& audio, const AVIOInterruptCB& interrupt,
-                                  std::unique_ptr<CaptureInput>& input)
+int linuxcapture::openJoinedInput(const SourceSpec& video, const SourceSpec& audio, std::unique_ptr<CaptureInput>& input)
 {
     std::unique_ptr<LinuxInput> opened(new LinuxInput);
-    const int ret = opened->open(video, audio, interrupt);
+    const int ret = opened->open(video, audio);
     if (ret < 0)
         return ret;
     input = std::move(opened);
@@ -355,3 +415,35 @@ CaptureBackend* createPlatformCaptureBackend() { return new LinuxCaptureBackend;
 
 // No SDL window is ever made here; SDL's video subsystem would need a display connection.
 unsigned captureSdlInitFlags() { return SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_EVENTS; }
+
+int linuxcapture::pulseSinkCount()
+{
+    avdevice_register_all(); // also when another back end than this one is installed
+    const AVOutputFormat* pulse = av_guess_format("pulse", nullptr, nullptr);
+    if (!pulse)
+        return -1;
+    AVDeviceInfoList* list = nullptr;
+    const int ret = avdevice_list_output_sinks(pulse, nullptr, nullptr, &list);
+    const int count = list ? list->nb_devices : 0;
+    avdevice_free_list_devices(&list);
+    // The listing fails with AVERROR_EXTERNAL when no server answers; any other failure
+    // comes from a server that answered (one without any output fails on its missing
+    // default output).
+    if (ret == AVERROR_EXTERNAL)
+        return -1;
+    return ret < 0 ? 0 : count;
+}
+
+bool capturePlaybackUsable(QString* why)
+{
+    // SDL's PulseAudio driver dies on a server without any output; the other drivers and a
+    // server that does not answer (SDL then tries the next driver) are safe to hand to SDL.
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    if (!driver.isEmpty() && driver != "pulseaudio" && driver != "pulse")
+        return true;
+    if (linuxcapture::pulseSinkCount() != 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("the sound server has no output device");
+    return false;
+}

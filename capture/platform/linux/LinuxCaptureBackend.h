@@ -1,6 +1,6 @@
 // The Linux back end: V4L2 for the picture, ALSA (or PulseAudio when ALSA lists no capture
-// device) for the sound, joined into one input by a PacketBridge with a reader thread per
-// device. The listing helpers are pure functions so that they can be checked on recorded text.
+// device) for the sound, joined into one input with a reader thread per device that queues
+// its packets for the capture thread. The listing helpers are pure functions so that they can be checked on recorded text.
 #pragma once
 
 #include "capture/CaptureBackend.h"
@@ -35,8 +35,11 @@ struct SourceSpec {
 
 // Opens the two devices and joins them into one input: a reader thread per device, sound cut
 // into 50 ms packets, both on one clock. A read failing on either (the device is gone) makes
-// the joined input's reads fail.
-int openJoinedInput(const SourceSpec& video, const SourceSpec& audio, const AVIOInterruptCB& interrupt,
-                    std::unique_ptr<CaptureInput>& input);
+// the joined input's reads fail. A sound device that cannot be opened leaves the picture
+// alone in the input.
+int openJoinedInput(const SourceSpec& video, const SourceSpec& audio, std::unique_ptr<CaptureInput>& input);
+
+// The sound server's outputs, through FFmpeg's PulseAudio output: -1 when no server answers.
+int pulseSinkCount();
 
 } // namespace linuxcapture

@@ -1,0 +1,79 @@
+#include "capture/PacketQueue.h"
+
+#include <chrono>
+
+PacketQueue::PacketQueue(size_t maxPackets) : m_maxPackets(maxPackets) {}
+
+PacketQueue::~PacketQueue()
+{
+    for (AVPacket* packet : m_packets)
+        av_packet_free(&packet);
+}
+
+int PacketQueue::push(int streamIndex, AVPacket* packet)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error != 0 || m_packets.size() >= m_maxPackets) {
+            ++m_dropped;
+            av_packet_unref(packet);
+            return 1;
+        }
+    }
+    AVPacket* queued = av_packet_alloc();
+    // A packet that borrows the demuxer's memory would be gone by the next read.
+    if (!queued || av_packet_make_refcounted(packet) < 0) {
+        av_packet_free(&queued);
+        av_packet_unref(packet);
+        return 1;
+    }
+    av_packet_move_ref(queued, packet);
+    queued->stream_index = streamIndex;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_packets.push_back(queued);
+    }
+    m_ready.notify_one();
+    return 0;
+}
+
+void PacketQueue::fail(int error)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error == 0)
+            m_error = error;
+    }
+    m_ready.notify_all();
+}
+
+int PacketQueue::pop(AVPacket* packet, int timeoutMs)
+{
+    AVPacket* next = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return !m_packets.empty() || m_error != 0; }))
+            return AVERROR(EAGAIN);
+        if (m_packets.empty())
+            return m_error;
+        next = m_packets.front();
+        m_packets.pop_front();
+    }
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, next);
+    av_packet_free(&next);
+    return 0;
+}
+
+size_t PacketQueue::pending() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_packets.size();
+}
+
+int PacketQueue::dropped() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_dropped;
+}

@@ -1,0 +1,38 @@
+// Hands packets of several streams from the device's producer threads to the capture thread,
+// in the order they were handed in. Producers (any thread) never block: when the reader
+// falls far behind, new packets are dropped. The reader waits with a time limit.
+#pragma once
+
+#include "capture/FFmpegUtil.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class PacketQueue {
+public:
+    explicit PacketQueue(size_t maxPackets = 120);
+    ~PacketQueue();
+    PacketQueue(const PacketQueue&) = delete;
+    PacketQueue& operator=(const PacketQueue&) = delete;
+
+    // Moves the packet's data in (packet is left blank) as a packet of streamIndex.
+    // Returns 0, or 1 when it was dropped because the queue is full.
+    int push(int streamIndex, AVPacket* packet);
+    // The device is gone: once the packets before it are read, every read returns error.
+    void fail(int error);
+    // The next packet into packet (stream_index set): 0, AVERROR(EAGAIN) when none came
+    // within timeoutMs, or the error given to fail().
+    int pop(AVPacket* packet, int timeoutMs);
+
+    size_t pending() const;
+    int dropped() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<AVPacket*> m_packets;
+    const size_t m_maxPackets;
+    int m_error = 0;
+    int m_dropped = 0;
+};
