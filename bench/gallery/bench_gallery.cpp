@@ -11,6 +11,8 @@
 //                                               every thumbnail arrived, then scrolled through
 #include "gallery/FFMDecVideo.h"
 #include "gallery/GalleryController.h"
+#include "gallery/GalleryListModel.h"
+#include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AppSetting.h"
@@ -193,13 +195,8 @@ int galleryPage(const QString& folder, int count, int thumbnails)
     qint64 bytes = 0;
     for (const SrcMedia* m : gallery->mediaList())
         bytes += m->thumbnail.sizeInBytes();
-    const QList<GalleryWidget*> items = gallery->listItems();
-    // Items whose label shows their record's own thumbnail pixels (shared, not copied).
-    const int shown = int(std::count_if(items.begin(), items.end(), [](const GalleryWidget* item) {
-        const QImage pixels = item->ui.lblThumbnail->pixmap(Qt::ReturnByValue).toImage();
-        return item->media() && !pixels.isNull()
-            && pixels.constBits() == item->media()->thumbnail.constBits();
-    }));
+    const QList<SrcMedia*> items = gallery->listRecords();
+    const int shown = gallery->listModel()->heldThumbnails();
     std::printf("page count=%d items=%d shown=%d before_mb=%.0f page_mb=%.0f scrolled_mb=%.0f "
                 "thumbnails_mb=%.0f heap_used_mb=%.0f heap_free_mb=%.0f load_ms=%.0f\n",
                 count, int(items.size()), shown, before, page, scrolled, bytes / 1048576.0,
