@@ -195,7 +195,8 @@ void GalleryListView::resizeEvent(QResizeEvent* event)
 void GalleryListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
-    m_hoveredRow = -1;
+    // The hover picture moved with the pixels; the row under the mouse is another one now.
+    setHoveredRow(-1);
     scheduleVisibleRows();
 }
 
