@@ -103,6 +103,8 @@ namespace {
 // The text chunks ahead of a PNG's pixels, by key: tEXt, and iTXt without compression (what
 // the thumbnail writers of desktops use). Empty when the bytes are not a PNG. Read here
 // rather than through QImageReader::text(), which splits keys at their first colon.
+constexpr int kMaxCompressedText = 4096;
+
 QHash<QString, QString> pngTexts(const QByteArray& png)
 {
     QHash<QString, QString> texts;
@@ -122,7 +124,9 @@ QHash<QString, QString> pngTexts(const QByteArray& png)
         if (nul > 0 && texts.contains(QString::fromLatin1(data.left(nul)))) {
         } else if (nul > 0 && type == "tEXt") {
             texts.insert(QString::fromLatin1(data.left(nul)), QString::fromLatin1(data.mid(nul + 1)));
-        } else if (nul > 0 && type == "zTXt" && data.size() > nul + 2 && data.at(nul + 1) == 0) {
+        } else if (nul > 0 && type == "zTXt" && data.size() > nul + 2 && data.at(nul + 1) == 0
+                   && data.size() <= kMaxCompressedText) {
+            // Small ones only: a few kilobytes of zlib cannot inflate past a few megabytes.
             // qUncompress wants the expected length in front; it grows past a short guess.
             const QByteArray stream = data.mid(nul + 2);
             QByteArray framed(4, '\0');

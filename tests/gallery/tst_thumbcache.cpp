@@ -180,6 +180,7 @@ private slots:
         QTest::newRow("no URI at all") << "anonymous";
         QTest::newRow("header claims 60000x60000") << "huge";
         QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("a compressed URI inflating to 64 MB") << "bomb";
     }
     void damagedOrForeignEntryIsReplaced()
     {
@@ -229,6 +230,18 @@ private slots:
             QVERIFY(fixtures::writeBytes(entry, png));
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(entry));
+        } else if (kind == QLatin1String("bomb")) {
+            // A zTXt chunk: key, a zero, compression method 0, then zlib data (qCompress less
+            // its four-byte length), checksum left wrong.
+            const QByteArray text = qCompress(QByteArray(64 * 1024 * 1024, 'a')).mid(4);
+            QByteArray png = pngOf(QString(), QSize(16, 16));
+            QByteArray chunk;
+            const QByteArray body = QByteArray("zTXtThumb::URI") + '\0' + '\0' + text;
+            for (int i = 0; i < 4; ++i)
+                chunk += char(((body.size() - 4) >> (24 - 8 * i)) & 0xff);
+            chunk += body + QByteArray(4, '\0');
+            png.insert(33, chunk);
+            QVERIFY(fixtures::writeBytes(entry, png));
         }
 
         QImage found;
