@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -43,7 +44,16 @@ public:
             QEvent enter(QEvent::Enter);
             QCoreApplication::sendEvent(item->ui.btnGallery, &enter);
         }
-        item->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+        // Through a picture of the item: rendered straight into the painter of the viewport
+        // being painted, the rows stayed blank on the main window's screen (grabs showed them).
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (m_buffer.size() != size * ratio)
+            m_buffer = QPixmap(size * ratio);
+        m_buffer.setDevicePixelRatio(ratio);
+        m_buffer.fill(Qt::transparent);
+        item->render(&m_buffer, QPoint(), QRegion(),
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        painter->drawPixmap(option.rect.topLeft(), m_buffer);
         if (hovered) {
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(item->ui.btnGallery, &leave);
@@ -52,6 +62,7 @@ public:
 
 private:
     GalleryListView* m_view;
+    mutable QPixmap m_buffer;
     const QPixmap m_placeholder{QStringLiteral(":/images/gallery_empty.png")};
 };
 

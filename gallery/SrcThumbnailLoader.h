@@ -23,8 +23,9 @@ class ThumbnailDiskCache;
 class SrcThumbnailLoader : public QThread {
     Q_OBJECT
 public:
-    // Thumbnails are made at this size: the gallery labels scale their picture to their own
-    // size, and a full-size picture per record would not fit in memory for a large library.
+    // The preview's thumbnails are made at this size (the list's at the size it paints them):
+    // its label scales the picture to its own size, and a full-size picture per record would
+    // not fit in memory for a large library.
     static constexpr int kThumbnailWidth = 370;
     static constexpr int kThumbnailHeight = 220;
 

@@ -13,13 +13,16 @@
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -402,16 +405,42 @@ private slots:
             model.setThumbnail(media, picture);
         page2.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page2));
+        // The real pointer too: the X server's own crossing and motion events would undo a
+        // hover that only a sent event made.
+        const QPoint inside = view->thumbnailButtonRect(0).center();
+        QCursor::setPos(hovered ? view->viewport()->mapToGlobal(inside) : page2.mapToGlobal(QPoint(-50, -50)));
         if (hovered) {
-            const QPoint inside = view->thumbnailButtonRect(0).center();
             QMouseEvent move(QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(view->viewport(), &move);
         }
-        const QRect rowRect = view->visualRect(model.index(0, 0));
-        const QImage row = view->viewport()->grab(QRect(rowRect.topLeft(), QSize(250, 150)))
-                               .toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(row.size(), expected.size());
-        QVERIFY(row == expected);
+        // What reached the screen, not a fresh rendering of the viewport.
+        const QRect rowRect(view->viewport()->mapTo(&page2, view->visualRect(model.index(0, 0)).topLeft()),
+                            QSize(250, 150));
+        auto onScreen = [&] {
+            if (QGuiApplication::platformName() != QLatin1String("xcb"))
+                return page2.grab(rowRect).toImage().convertToFormat(QImage::Format_RGB32);
+            return page2.screen()->grabWindow(page2.winId(), rowRect.x(), rowRect.y(), rowRect.width(),
+                                              rowRect.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        // A row is drawn through a picture of its own and laid over the list, where the item
+        // widget blended straight onto it: the semi-transparent panel may round one step apart.
+        auto worstDifference = [&] {
+            const QImage row = onScreen();
+            if (row.size() != expected.size())
+                return 256;
+            int worst = 0;
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x) {
+                    const QRgb a = row.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            return worst;
+        };
+        // The window's frames and the pointer's events may still be on their way.
+        QTRY_VERIFY_WITH_TIMEOUT(worstDifference() <= 2, 5000);
     }
 
     void rowThumbnailOpensTheFile()

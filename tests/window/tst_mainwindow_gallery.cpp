@@ -3,6 +3,7 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "gallery/GalleryController.h"
+#include <QScreen>
 #include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
@@ -116,6 +117,22 @@ private slots:
         QVERIFY(view->painter()->ui.btnGalleryClose->isHidden());
         for (SrcMedia* item : items)
             QTRY_VERIFY(listShowsThumbnail(w, item));
+        // On screen, where the window is composed with its OpenGL view: each row's thumbnail
+        // shows its photo's colour.
+        const QList<QColor> colours{Qt::blue, Qt::green, Qt::red};
+
+        for (int row = 0; row < 3; ++row) {
+            if (!view->viewport()->visibleRegion().contains(view->thumbnailButtonRect(row).center()))
+                continue; // below the window's edge
+            const QPoint centre = view->viewport()->mapTo(&w, view->thumbnailButtonRect(row).center() - QPoint(0, 20));
+            auto shown = [&] {
+                const QImage px = w.screen()->grabWindow(w.winId()).toImage();
+                return px.rect().contains(centre) ? QColor(px.pixel(centre)) : QColor();
+            };
+            QTRY_VERIFY2(qAbs(shown().red() - colours[row].red()) < 60 && qAbs(shown().green() - colours[row].green()) < 60
+                             && qAbs(shown().blue() - colours[row].blue()) < 60,
+                         qPrintable(shown().name()));
+        }
 
         QTest::mouseClick(w.ui.closegallery, Qt::LeftButton);
         QCOMPARE(w.ui.widget_menu->currentIndex(), 2);
