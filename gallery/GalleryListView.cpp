@@ -31,7 +31,8 @@ public:
         auto* media = index.data(GalleryListModel::MediaRole).value<SrcMedia*>();
         if (!item || !media)
             return;
-        const QSize size(qMin(option.rect.width(), item->maximumWidth()), GalleryListView::kItemHeight);
+        const QRect place = m_view->itemRectIn(option.rect);
+        const QSize size = place.size();
         if (item->size() != size)
             item->resize(size);
         item->ui.icoVideo->setVisible(media->isVideo);
@@ -53,7 +54,7 @@ public:
         m_buffer.fill(Qt::transparent);
         item->render(&m_buffer, QPoint(), QRegion(),
                      QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        painter->drawPixmap(option.rect.topLeft(), m_buffer);
+        painter->drawPixmap(place.topLeft(), m_buffer);
         if (hovered) {
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(item->ui.btnGallery, &leave);
@@ -101,11 +102,57 @@ void GalleryListView::setGalleryModel(GalleryListModel* model)
     scheduleVisibleRows();
 }
 
-int GalleryListView::rowHeight() const
+int GalleryListView::gap() const
 {
-    // The item's height and the gap a vertical box layout leaves between its items.
-    const int gap = qMax(0, style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, this));
-    return kItemHeight + gap;
+    // The gap a vertical box layout leaves between its items.
+    return qMax(0, style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, this));
+}
+
+GalleryListView::Rows GalleryListView::rows() const
+{
+    // What a vertical box layout does with items of 150 to 165 pixels: below their minimum
+    // the list scrolls; between the two they share the height; beyond their maximum the rest
+    // is split evenly above, between and below them.
+    const int count = model() ? model()->rowCount() : 0;
+    Rows r{kItemHeight, kItemHeight + gap(), 0};
+    if (count <= 0)
+        return r;
+    const int space = viewport()->height() - (count - 1) * gap();
+    if (space >= count * kItemMaxHeight) {
+        r.itemHeight = kItemMaxHeight;
+        r.top = (space - count * kItemMaxHeight) / (count + 1);
+    } else if (space >= count * kItemHeight) {
+        r.itemHeight = space / count;
+    }
+    r.pitch = r.top + r.itemHeight + gap();
+    return r;
+}
+
+int GalleryListView::rowHeight() const { return rows().pitch; }
+
+QRect GalleryListView::itemRectIn(const QRect& rowRect) const
+{
+    const Rows r = rows();
+    const int width = qBound(kItemWidth, rowRect.width(), kItemMaxWidth);
+    return QRect(rowRect.x() + qMax(0, (rowRect.width() - width) / 2), rowRect.y() + r.top, width,
+                 r.itemHeight);
+}
+
+QRect GalleryListView::itemRect(int row) const
+{
+    if (!model())
+        return QRect();
+    return itemRectIn(visualRect(model()->index(row, 0)));
+}
+
+void GalleryListView::relayoutIfCellChanged()
+{
+    const int pitch = rows().pitch;
+    if (pitch == m_pitch)
+        return;
+    m_pitch = pitch;
+    // Uniform rows keep the first row's size: a new share needs a new layout.
+    scheduleDelayedItemsLayout();
 }
 
 QSize GalleryListView::thumbnailSize() const
@@ -136,8 +183,7 @@ QRect GalleryListView::thumbnailButtonRect(int row) const
 {
     if (!model())
         return QRect();
-    const QRect rowRect = visualRect(model()->index(row, 0));
-    return m_painter->ui.btnGallery->geometry().translated(rowRect.topLeft());
+    return m_painter->ui.btnGallery->geometry().translated(itemRect(row).topLeft());
 }
 
 int GalleryListView::buttonRowAt(const QPoint& pos) const
@@ -200,6 +246,7 @@ void GalleryListView::leaveEvent(QEvent* event)
 void GalleryListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    relayoutIfCellChanged();
     scheduleVisibleRows();
 }
 
@@ -213,6 +260,7 @@ void GalleryListView::scrollContentsBy(int dx, int dy)
 
 void GalleryListView::scheduleVisibleRows()
 {
+    relayoutIfCellChanged();
     if (!m_visibleTimer.isActive())
         m_visibleTimer.start();
 }

@@ -16,9 +16,11 @@ class SrcMedia;
 class GalleryListView : public QListView {
     Q_OBJECT
 public:
-    // The item's size in the list (its minimum as a list item) and the thumbnail painted in it.
+    // The item's size in the list: at least 250 x 150, at most the item form's 300 x 165.
     static constexpr int kItemWidth = 250;
     static constexpr int kItemHeight = 150;
+    static constexpr int kItemMaxWidth = 300;
+    static constexpr int kItemMaxHeight = 165;
 
     explicit GalleryListView(QWidget* parent = nullptr);
 
@@ -33,6 +35,9 @@ public:
     QRect thumbnailButtonRect(int row) const;
     // The widget that paints the rows (for tests that compare the look).
     GalleryWidget* painter() const { return m_painter; }
+    // Where a row's item lies, in viewport coordinates, as a vertical box layout placed the
+    // item widgets (see rows()).
+    QRect itemRect(int row) const;
     int rowHeight() const;
 
 signals:
@@ -50,6 +55,15 @@ protected:
 
 private:
     friend class GalleryItemDelegate;
+    struct Rows {
+        int itemHeight; // the item's height
+        int pitch;      // from one row's top to the next
+        int top;        // the item's offset in its row
+    };
+    int gap() const;
+    Rows rows() const;
+    QRect itemRectIn(const QRect& rowRect) const;
+    void relayoutIfCellChanged();
     void scheduleVisibleRows();
     int buttonRowAt(const QPoint& pos) const;
     void setHoveredRow(int row);
@@ -59,4 +73,5 @@ private:
     QTimer m_visibleTimer;
     int m_pressedRow = -1;
     int m_hoveredRow = -1;
+    int m_pitch = 0;
 };

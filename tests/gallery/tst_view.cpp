@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -399,7 +400,10 @@ private slots:
         GalleryListModel model;
         model.setRecords({media});
         auto* view = new GalleryListView(&list2);
-        view->resize(250, 400);
+        // Exactly one item high, so the row is the item's 250 x 150; the gap after the last
+        // row would scroll by a few pixels.
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(250, 150);
         view->setGalleryModel(&model);
         if (thumbnail)
             model.setThumbnail(media, picture);
@@ -414,8 +418,8 @@ private slots:
             QCoreApplication::sendEvent(view->viewport(), &move);
         }
         // What reached the screen, not a fresh rendering of the viewport.
-        const QRect rowRect(view->viewport()->mapTo(&page2, view->visualRect(model.index(0, 0)).topLeft()),
-                            QSize(250, 150));
+        QCOMPARE(view->itemRect(0).size(), QSize(250, 150));
+        const QRect rowRect(view->viewport()->mapTo(&page2, view->itemRect(0).topLeft()), QSize(250, 150));
         auto onScreen = [&] {
             if (QGuiApplication::platformName() != QLatin1String("xcb"))
                 return page2.grab(rowRect).toImage().convertToFormat(QImage::Format_RGB32);
@@ -441,6 +445,62 @@ private slots:
         };
         // The window's frames and the pointer's events may still be on their way.
         QTRY_VERIFY_WITH_TIMEOUT(worstDifference() <= 2, 5000);
+    }
+
+    // Rows sit where the vertical box layout of the item widgets put them: spread over the
+    // height with few items, packed at their minimum with many.
+    void rowsSitWhereTheItemWidgetsDid_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one") << 1 << 582;
+        QTest::newRow("two") << 2 << 582;
+        QTest::newRow("three, tall page") << 3 << 894;
+        QTest::newRow("four, shared height") << 4 << 640;
+        QTest::newRow("twelve, scrolled") << 12 << 582;
+    }
+    void rowsSitWhereTheItemWidgetsDid()
+    {
+        QFETCH(int, count);
+        QFETCH(int, height);
+        const QList<SrcMedia*> list = library(count, QStringLiteral("place"));
+        QWidget old;
+        auto* layout = new QVBoxLayout(&old);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QList<QWidget*> items;
+        for (int i = 0; i < count; ++i) {
+            auto* item = new QWidget(&old);
+            item->setMinimumSize(250, 150);
+            item->setMaximumSize(300, 165);
+            layout->addWidget(item);
+            items << item;
+        }
+        old.resize(298, qMax(height, layout->minimumSize().height()));
+        layout->activate();
+
+        QWidget page;
+        GalleryListModel model;
+        model.setRecords(list);
+        auto* view = new GalleryListView(&page);
+        view->setGalleryModel(&model);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(298, height);
+        page.show();
+        QTRY_VERIFY(view->viewport()->height() == height);
+        QTest::qWait(0);
+        for (int i = 0; i < count; ++i) {
+            const QRect want = items[i]->geometry();
+            // The view scrolls instead of growing: compare the first screen only.
+            if (want.bottom() >= height)
+                break;
+            const QRect got = view->itemRect(i);
+            // A shared height that does not divide evenly is handed out a pixel here and there.
+            QVERIFY2(qAbs(got.y() - want.y()) <= i + 1 && qAbs(got.height() - want.height()) <= 1
+                         && got.x() == want.x() && got.width() == want.width(),
+                     qPrintable(QStringLiteral("row %1: %2,%3 %4x%5, items had %6,%7 %8x%9").arg(i)
+                                    .arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())
+                                    .arg(want.x()).arg(want.y()).arg(want.width()).arg(want.height())));
+        }
     }
 
     void rowThumbnailOpensTheFile()
