@@ -288,6 +288,13 @@ int FFMDecVideo::seek(double seconds)
     return 0;
 }
 
+QSize FFMDecVideo::videoSize() const
+{
+    if (m_failed || !m_codec)
+        return QSize();
+    return QSize(m_codec->width, m_codec->height);
+}
+
 void FFMDecVideo::close()
 {
     m_pendingFrame.reset();

@@ -42,6 +42,8 @@ public:
     void close();
 
     bool failed() const { return m_failed; }
+    // The picture size of the opened video; invalid before a successful open().
+    QSize videoSize() const;
     double videoDurationSec() const { return m_videoDurationSec; }
     double audioDurationSec() const { return m_audioDurationSec; }
 

@@ -1,6 +1,8 @@
 #include "gallery/GalleryController.h"
 
 #include "analytics/DebugLogger.h"
+#include "gallery/GalleryListModel.h"
+#include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcThumbnailLoader.h"
@@ -9,10 +11,11 @@
 
 GalleryController::GalleryController(QWidget* itemParent, GalleryWidget* preview,
                                      QBoxLayout* listLayout, QObject* parent)
-    : QObject(parent), m_itemParent(itemParent), m_preview(preview), m_listLayout(listLayout)
+    : QObject(parent), m_itemParent(itemParent), m_preview(preview), m_listLayout(listLayout),
+      m_model(new GalleryListModel(this))
 {
-    // The items' look is set once on the list's widget rather than on every item: each sheet
-    // is parsed and kept per widget it is set on.
+    // The items' look is set once on the list's widget: the widget that paints the rows takes
+    // it from there, like the item widgets did.
     if (QWidget* list = listWidget()) {
         const QString items = Ui_GalleryWidget::styleSheet();
         if (!list->styleSheet().contains(items))
@@ -20,58 +23,28 @@ GalleryController::GalleryController(QWidget* itemParent, GalleryWidget* preview
     }
 }
 
+GalleryController::~GalleryController() = default;
+
 QWidget* GalleryController::listWidget() const
 {
     return m_listLayout ? m_listLayout->parentWidget() : nullptr;
 }
 
-GalleryController::~GalleryController() = default;
+QList<SrcMedia*> GalleryController::listRecords() const { return m_model->records(); }
 
-GalleryWidget* GalleryController::makeListItem(SrcMedia* media)
+QImage GalleryController::listThumbnail(SrcMedia* media) const { return m_model->thumbnail(media); }
+
+void GalleryController::makeList()
 {
-    // Made straight inside the list's widget: the layout would move it there anyway, and that
-    // move styles all the widgets of the item a second time under the page's style sheet,
-    // which kept about 40 KB of style caches per item.
+    if (m_view)
+        return;
     QWidget* list = listWidget();
-    auto* item = list ? new GalleryWidget(list, Ui_GalleryWidget::Styling::FromParent)
-                      : new GalleryWidget(m_itemParent);
-    m_lastListItem = item;
-    item->show();
-    item->resize(250, 150);
-    item->setMinimumSize(250, 150);
-    item->setMedia(media);
-    item->ui.btnGalleryOpen->hide();
-    item->ui.btnGalleryClose->hide();
+    m_view = new GalleryListView(list ? list : m_itemParent);
+    m_view->setGalleryModel(m_model);
     if (m_listLayout)
-        m_listLayout->insertWidget(0, item);
-    m_items.prepend(item);
-    m_itemByMedia.insert(media, item);
-    return item;
-}
-
-void GalleryController::clearList()
-{
-    // Deleted at once, not later: the records they show are released as soon as the
-    // announcement that replaced them returns.
-    for (GalleryWidget* item : qAsConst(m_items))
-        delete item;
-    m_items.clear();
-    m_itemByMedia.clear();
-    m_lastListItem = nullptr;
-}
-
-void GalleryController::buildList()
-{
-    for (int i = m_mediaList.size() - 1; i >= 0; --i)
-        makeListItem(m_mediaList.at(i));
-    // Places the items now. Until the list's widget has grown and its layout has run, the
-    // items sit squeezed at its top, and a paint in between would draw every one of them: a
-    // thousand thumbnail scalings, and heap holes from their buffers among the items' style
-    // data. The scroll area would grow the widget to this same height a little later.
-    if (QWidget* list = listWidget()) {
-        list->resize(list->width(), qMax(list->height(), list->minimumSizeHint().height()));
-        m_listLayout->activate();
-    }
+        m_listLayout->addWidget(m_view);
+    connect(m_view, &GalleryListView::visibleRowsChanged, this,
+            &GalleryController::requestVisibleThumbnails);
 }
 
 void GalleryController::onMediaListRefreshed(QList<SrcMedia*> newList)
@@ -84,13 +57,14 @@ void GalleryController::onMediaListRefreshed(QList<SrcMedia*> newList)
 
     if (!m_listNeedsBuilding && newList != previous) {
         // A snapshot puts one record on top of the unchanged library; anything else is a new
-        // library, whose list is made again from scratch.
+        // library, whose rows are replaced before the old records are released.
         const bool oneOnTop = newList.size() == previous.size() + 1 && newList.mid(1) == previous;
         if (oneOnTop) {
-            makeListItem(newList.first());
+            m_model->prepend(newList.first());
+            requestBackground({newList.first()});
         } else {
-            clearList();
-            buildList();
+            m_model->setRecords(newList);
+            requestBackground(newList);
         }
     }
 
@@ -101,12 +75,23 @@ void GalleryController::onMediaListRefreshed(QList<SrcMedia*> newList)
             m_preview->setMedia(nullptr);
         return;
     }
-    m_currentIndex = 0;
-    if (m_preview)
-        m_preview->setMedia(m_mediaList.first());
-    // Newest first, so the records the user sees first get their thumbnails first.
-    for (SrcMedia* media : qAsConst(m_mediaList))
-        SrcThumbnailLoader::requestThumbnail(media);
+    // Only the preview's record is made now: nothing else is on screen until the page opens.
+    showInPreview(0);
+}
+
+void GalleryController::showInPreview(int index)
+{
+    m_currentIndex = index;
+    SrcMedia* record = m_mediaList.at(index);
+    if (m_preview) {
+        // The preview's thumbnails are kept for the newest record and the one shown only, so
+        // stepping through a long library holds two of them, not one per step.
+        SrcMedia* left = m_preview->media();
+        if (left && left != record && m_known.contains(left) && left != m_mediaList.first())
+            left->thumbnail = QImage();
+        m_preview->setMedia(record);
+    }
+    SrcThumbnailLoader::requestThumbnail(record);
 }
 
 void GalleryController::onThumbnailLoaded(void* media, QImage thumbnail)
@@ -114,15 +99,22 @@ void GalleryController::onThumbnailLoaded(void* media, QImage thumbnail)
     if (!m_known.contains(media))
         return;
     auto* record = static_cast<SrcMedia*>(media);
+    const bool shown = m_preview && m_preview->media() == record;
+    if (!shown && record != m_mediaList.first())
+        return; // stepped past while it was made
     record->thumbnail = thumbnail;
     // No thumbnail could be made: the placeholder stays.
     if (thumbnail.isNull())
         return;
-    if (m_preview && m_preview->media() == record)
+    if (shown)
         m_preview->refreshThumbnail();
-    // Every item showing the record, also those made before the thumbnail arrived.
-    if (GalleryWidget* item = m_itemByMedia.value(record))
-        item->refreshThumbnail();
+}
+
+void GalleryController::onListThumbnailLoaded(void* media, QImage thumbnail)
+{
+    if (!m_known.contains(media))
+        return;
+    m_model->setThumbnail(static_cast<SrcMedia*>(media), thumbnail);
 }
 
 void GalleryController::onGalleryOpenClicked()
@@ -130,9 +122,7 @@ void GalleryController::onGalleryOpenClicked()
     DebugLogger::instance()->logInfo(QStringLiteral("onGalleryOpenClicked"));
     if (m_mediaList.isEmpty())
         return;
-    m_currentIndex = qMax(0, m_currentIndex - 1);
-    if (m_preview)
-        m_preview->setMedia(m_mediaList.at(m_currentIndex));
+    showInPreview(qMax(0, m_currentIndex - 1));
 }
 
 void GalleryController::onGalleryCloseClicked()
@@ -140,9 +130,7 @@ void GalleryController::onGalleryCloseClicked()
     DebugLogger::instance()->logInfo(QStringLiteral("onGalleryCloseClicked"));
     if (m_mediaList.isEmpty())
         return;
-    m_currentIndex = qMin(m_mediaList.size() - 1, m_currentIndex + 1);
-    if (m_preview)
-        m_preview->setMedia(m_mediaList.at(m_currentIndex));
+    showInPreview(qMin(m_mediaList.size() - 1, m_currentIndex + 1));
 }
 
 void GalleryController::openGalleryPage()
@@ -150,7 +138,41 @@ void GalleryController::openGalleryPage()
     if (m_preview)
         m_preview->hide();
     if (m_listNeedsBuilding) {
-        buildList();
+        makeList();
+        m_model->setRecords(m_mediaList);
         m_listNeedsBuilding = false;
+        requestBackground(m_mediaList);
     }
+}
+
+void GalleryController::requestBackground(const QList<SrcMedia*>& records)
+{
+    if (!m_view || records.isEmpty())
+        return;
+    SrcThumbnailLoader::requestBackground(records, m_view->thumbnailSize());
+}
+
+void GalleryController::requestVisibleThumbnails()
+{
+    if (!m_view)
+        return;
+    if (!m_listConnected && SrcThumbnailLoader::instance()) {
+        connect(SrcThumbnailLoader::instance(), &SrcThumbnailLoader::listThumbnailLoaded, this,
+                &GalleryController::onListThumbnailLoaded, Qt::QueuedConnection);
+        m_listConnected = true;
+    }
+    const int first = m_view->firstVisibleRow();
+    const int last = m_view->lastVisibleRow();
+    if (last < first)
+        return;
+    m_model->markShown(first, last);
+    // On screen top to bottom, then the screen below it: scrolling on finds them ready.
+    const int ahead = last - first + 1;
+    QList<SrcMedia*> wanted;
+    for (int row = first; row <= qMin(m_model->rowCount() - 1, last + ahead); ++row) {
+        SrcMedia* record = m_model->record(row);
+        if (!m_model->hasThumbnail(record) && !m_model->failed(record))
+            wanted << record;
+    }
+    SrcThumbnailLoader::requestListThumbnails(wanted, m_view->thumbnailSize());
 }

@@ -1,5 +1,5 @@
-// One photo or video of the export folder: its path, its time, its thumbnail and whether it is
-// a video. Created by SrcMediaManager (on a pool thread during a scan), then used and owned on
+// One photo or video of the export folder: its path, its time, its preview thumbnail (null
+// unless the preview shows it or it is the newest) and whether it is a video. Created by SrcMediaManager (on a pool thread during a scan), then used and owned on
 // the main thread; the thumbnail is written only there.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "gallery/FFMDecVideo.h"
 #include "gallery/SrcMedia.h"
+#include "gallery/ThumbnailDiskCache.h"
 #include "gallery/ThumbnailMemory.h"
 
 #include <QImageReader>
@@ -30,6 +31,8 @@ SrcThumbnailLoader::SrcThumbnailLoader()
 SrcThumbnailLoader::~SrcThumbnailLoader()
 {
     qDeleteAll(m_queue);
+    qDeleteAll(m_listQueue);
+    qDeleteAll(m_backgroundQueue);
 }
 
 void SrcThumbnailLoader::startup()
@@ -37,6 +40,7 @@ void SrcThumbnailLoader::startup()
     if (g_loader)
         return;
     g_loader = new SrcThumbnailLoader();
+    g_loader->m_cache = std::make_shared<const ThumbnailDiskCache>(ThumbnailDiskCache::defaultRoot());
     // Created here, on the main thread, so results are announced on the main thread.
     g_loader->m_relay = new QObject();
     g_loader->start(QThread::InheritPriority);
@@ -63,6 +67,39 @@ int SrcThumbnailLoader::requestThumbnail(SrcMedia* media)
     return g_loader->enqueue(media);
 }
 
+int SrcThumbnailLoader::requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size)
+{
+    if (!g_loader || g_loader->m_stop.load() || size.isEmpty())
+        return -1;
+    g_loader->replaceList(records, size);
+    return 0;
+}
+
+int SrcThumbnailLoader::requestBackground(const QList<SrcMedia*>& records, const QSize& size)
+{
+    if (!g_loader || g_loader->m_stop.load() || size.isEmpty())
+        return -1;
+    g_loader->addBackground(records, size);
+    return 0;
+}
+
+void SrcThumbnailLoader::setDiskCacheRoot(const QString& root)
+{
+    if (!g_loader)
+        return;
+    auto cache = std::make_shared<const ThumbnailDiskCache>(root);
+    std::lock_guard<std::mutex> lock(g_loader->m_mutex);
+    g_loader->m_cache = cache;
+}
+
+int SrcThumbnailLoader::backgroundPending()
+{
+    if (!g_loader)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_loader->m_mutex);
+    return g_loader->m_backgroundQueue.size();
+}
+
 int SrcThumbnailLoader::cancelThumbnail(SrcMedia* media)
 {
     if (!g_loader)
@@ -84,29 +121,63 @@ void SrcThumbnailLoader::requestStop()
 int SrcThumbnailLoader::enqueue(SrcMedia* media)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_current == media && !m_currentCancelled)
+    if (m_current == media && m_currentLane == Lane::Preview && !m_currentCancelled)
         return 0;
     for (const Request* r : qAsConst(m_queue)) {
         if (r->media == media)
             return 0;
     }
-    m_queue.append(new Request{media, media->isVideo, media->path});
-    if (m_queue.size() == 1)
+    const bool wasIdle = m_queue.isEmpty() && m_listQueue.isEmpty() && m_backgroundQueue.isEmpty();
+    m_queue.append(new Request{media, media->isVideo, media->path,
+                               QSize(kThumbnailWidth, kThumbnailHeight), Lane::Preview});
+    if (wasIdle)
         emit queueToHandleOneThumbnailLoad();
     return 0;
+}
+
+void SrcThumbnailLoader::replaceList(const QList<SrcMedia*>& records, const QSize& size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool wasIdle = m_queue.isEmpty() && m_listQueue.isEmpty() && m_backgroundQueue.isEmpty();
+    qDeleteAll(m_listQueue);
+    m_listQueue.clear();
+    for (SrcMedia* media : records) {
+        if (!media || (m_current == media && m_currentLane == Lane::List && !m_currentCancelled))
+            continue;
+        m_listQueue.append(new Request{media, media->isVideo, media->path, size, Lane::List});
+    }
+    if (wasIdle && !m_listQueue.isEmpty())
+        emit queueToHandleOneThumbnailLoad();
+}
+
+void SrcThumbnailLoader::addBackground(const QList<SrcMedia*>& records, const QSize& size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool wasIdle = m_queue.isEmpty() && m_listQueue.isEmpty() && m_backgroundQueue.isEmpty();
+    for (SrcMedia* media : records) {
+        if (!media || m_backgroundMembers.contains(media))
+            continue;
+        m_backgroundMembers.insert(media);
+        m_backgroundQueue.append(new Request{media, media->isVideo, media->path, size, Lane::Background});
+    }
+    if (wasIdle && !m_backgroundQueue.isEmpty())
+        emit queueToHandleOneThumbnailLoad();
 }
 
 int SrcThumbnailLoader::cancel(SrcMedia* media)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (int i = m_queue.size() - 1; i >= 0; --i) {
-        if (m_queue.at(i)->media == media)
-            delete m_queue.takeAt(i);
+    for (QList<Request*>* queue : {&m_queue, &m_listQueue, &m_backgroundQueue}) {
+        for (int i = queue->size() - 1; i >= 0; --i) {
+            if (queue->at(i)->media == media)
+                delete queue->takeAt(i);
+        }
     }
+    m_backgroundMembers.remove(media);
     if (m_current == media)
         m_currentCancelled = true;
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        if (it.value() == media)
+        if (it.value().media == media)
             it = m_inFlight.erase(it);
         else
             ++it;
@@ -119,26 +190,44 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
     bool isVideo = false;
     bool drained = false;
     QString path;
+    QSize size;
+    Lane lane = Lane::Preview;
+    std::shared_ptr<const ThumbnailDiskCache> cache;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop.load() || m_queue.isEmpty() || m_current)
+        if (m_stop.load() || m_current)
             return;
-        std::unique_ptr<Request> request(m_queue.takeFirst());
+        QList<Request*>* queue = !m_queue.isEmpty()       ? &m_queue
+                                 : !m_listQueue.isEmpty() ? &m_listQueue
+                                                          : &m_backgroundQueue;
+        if (queue->isEmpty())
+            return;
+        std::unique_ptr<Request> request(queue->takeFirst());
+        if (request->lane == Lane::Background)
+            m_backgroundMembers.remove(request->media);
         m_current = request->media;
+        m_currentLane = request->lane;
         m_currentCancelled = false;
         isVideo = request->isVideo;
         path = request->path;
+        size = request->size;
+        lane = request->lane;
+        cache = m_cache;
     }
 
-    const QImage image = makeThumbnail(path, isVideo);
+    const ThumbnailDiskCache noCache{QString()};
+    const QImage image = makeCachedThumbnail(cache ? *cache : noCache, path, isVideo, size,
+                                             lane != Lane::Background);
 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // A photo that cannot be read is not announced: its placeholder stays. A video always
-        // is, so the gallery learns that it failed.
-        if ((isVideo || !image.isNull()) && !m_currentCancelled) {
+        // A preview photo that cannot be read is not announced: its placeholder stays. A
+        // preview video always is, so the gallery learns that it failed; so is every list
+        // request, so the list stops asking. The background fills the disk cache only.
+        const bool announce = lane == Lane::List || (lane == Lane::Preview && (isVideo || !image.isNull()));
+        if (announce && !m_currentCancelled) {
             const quint64 ticket = m_nextTicket++;
-            m_inFlight.insert(ticket, m_current);
+            m_inFlight.insert(ticket, Delivery{m_current, lane});
             // Posted while the lock is held, so a cancel on the main thread either comes
             // before (nothing posted) or finds the ticket and withdraws it.
             QMetaObject::invokeMethod(
@@ -147,7 +236,7 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
         }
         m_current = nullptr;
         m_currentCancelled = false;
-        drained = m_queue.isEmpty();
+        drained = m_queue.isEmpty() && m_listQueue.isEmpty() && m_backgroundQueue.isEmpty();
     }
     // The decoder's freed buffers need not stay resident between loads nor after the last one.
     // Given back every few loads (faulting them in again after every load made a long library
@@ -161,16 +250,19 @@ void SrcThumbnailLoader::handleOneThumbnailLoad()
 
 void SrcThumbnailLoader::deliver(quint64 ticket, QImage thumbnail)
 {
-    void* media = nullptr;
+    Delivery delivery{nullptr, Lane::Preview};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_inFlight.find(ticket);
         if (it == m_inFlight.end())
             return;
-        media = it.value();
+        delivery = it.value();
         m_inFlight.erase(it);
     }
-    emit thumbnailLoaded(media, thumbnail);
+    if (delivery.lane == Lane::List)
+        emit listThumbnailLoaded(delivery.media, thumbnail);
+    else
+        emit thumbnailLoaded(delivery.media, thumbnail);
 }
 
 namespace {
@@ -248,4 +340,98 @@ QImage SrcThumbnailLoader::loadVideoFrame(const QString& path)
     QImage image = decoder.scaledThumbnailFrame(QSize(kThumbnailWidth, kThumbnailHeight));
     decoder.close();
     return image;
+}
+
+namespace {
+// The kept form of a thumbnail of `size`: scaled smoothly (at exactly the size it is painted,
+// so no later scaling softens it), opaque pictures in RGB888, in pages of their own.
+QImage displayForm(const QImage& picture, const QSize& size)
+{
+    QImage image = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                      : QImage::Format_RGB32);
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+        return QImage();
+    if (image.format() == QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    return thumbnailmemory::ownPages(image);
+}
+
+bool sameFile(const ThumbnailDiskCache::Source& a, const ThumbnailDiskCache::Source& b)
+{
+    return a.valid == b.valid && a.mtimeSec == b.mtimeSec && a.bytes == b.bytes;
+}
+} // namespace
+
+QImage SrcThumbnailLoader::loadFitting(const QString& path, bool isVideo, int side)
+{
+    const QSize bounds(side, side);
+    if (isVideo) {
+        FFMDecVideo decoder;
+        if (decoder.open(path.toLocal8Bit()) < 0) {
+            qDebug() << "decode video failed" << path;
+            return QImage();
+        }
+        const QSize video = decoder.videoSize();
+        const QSize fit = video.width() > side || video.height() > side
+            ? video.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+            : video;
+        QImage image = decoder.scaledThumbnailFrame(fit);
+        decoder.close();
+        return image;
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize declared = reader.size();
+    if (!declared.isValid())
+        return QImage();
+    const qint64 declaredPixels = qint64(declared.width()) * declared.height();
+    if (declaredPixels > kMaxDeclaredPixels)
+        return QImage();
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && declaredPixels > kMaxFullDecodePixels)
+        return QImage();
+    if (declared.width() > side || declared.height() > side)
+        reader.setScaledSize(declared.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    // Formats that ignore the scaled size come back whole; the cache keeps its bounds.
+    if (!image.isNull() && (image.width() > side || image.height() > side))
+        image = image.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage SrcThumbnailLoader::makeCachedThumbnail(const ThumbnailDiskCache& cache, const QString& path,
+                                               bool isVideo, const QSize& size, bool wanted)
+{
+    if (size.isEmpty())
+        return QImage();
+    const int side = ThumbnailDiskCache::sideFor(qMax(size.width(), size.height()));
+    // Twice at most: a file replaced while it was decoded is decoded once more; replaced again,
+    // it gets no thumbnail this time rather than one that may be half of each.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ThumbnailDiskCache::Source before = ThumbnailDiskCache::describe(path);
+        if (!before.valid)
+            return QImage();
+        if (!wanted) {
+            if (cache.has(before, side))
+                return QImage();
+        } else {
+            QImage cached;
+            const ThumbnailDiskCache::Lookup found = cache.find(before, side, &cached);
+            if (found == ThumbnailDiskCache::Lookup::Hit)
+                return displayForm(cached, size);
+            if (found == ThumbnailDiskCache::Lookup::KnownFailure)
+                return QImage();
+        }
+        const QImage fitting = loadFitting(path, isVideo, side);
+        if (!sameFile(before, ThumbnailDiskCache::describe(path)))
+            continue;
+        if (fitting.isNull()) {
+            cache.storeFailure(before);
+            return QImage();
+        }
+        cache.store(before, side, fitting);
+        return wanted ? displayForm(fitting, size) : QImage();
+    }
+    return QImage();
 }

@@ -1,25 +1,31 @@
 // Makes the thumbnails of media records one at a time on its own thread (this QThread runs
-// its own event loop and the object lives in it). Process-wide, created by startup() on the
-// main thread and never deleted; the queue and the current item are guarded by one mutex, and
-// records are never touched on the loader thread: only their pointer travels back.
+// its own event loop and the object lives in it), through the thumbnail cache on disk.
+// Process-wide, created by startup() on the main thread and never deleted; the queues, the
+// current item and the disk cache are guarded by one mutex, and records are never touched on
+// the loader thread: only their pointer travels back.
 #pragma once
 
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class SrcMedia;
+class ThumbnailDiskCache;
 
 class SrcThumbnailLoader : public QThread {
     Q_OBJECT
 public:
-    // Thumbnails are made at this size: the gallery labels scale their picture to their own
-    // size, and a full-size picture per record would not fit in memory for a large library.
+    // The preview's thumbnails are made at this size (the list's at the size it paints them):
+    // its label scales the picture to its own size, and a full-size picture per record would
+    // not fit in memory for a large library.
     static constexpr int kThumbnailWidth = 370;
     static constexpr int kThumbnailHeight = 220;
 
@@ -27,9 +33,23 @@ public:
     static void startup();
     // -1 when no loader exists, else 0. `slot` as made by SLOT(...).
     static int connectThumbnailLoaded(QObject* receiver, const char* slot);
-    // -1 when no loader exists or it was stopped; 1 when the record already has a thumbnail
-    // (nothing queued); 0 when queued (or already queued or being made).
+    // The preview's thumbnail (kThumbnailWidth x kThumbnailHeight), announced by
+    // thumbnailLoaded. -1 when no loader exists or it was stopped; 1 when the record already
+    // has a thumbnail (nothing queued); 0 when queued (or already queued or being made).
     static int requestThumbnail(SrcMedia* media);
+    // The list's thumbnails of `records`, in this order, at `size`, announced by
+    // listThumbnailLoaded (a null image when none can be made). Replaces the previous list
+    // requests not yet started: only what is on screen now waits. Ahead of the background,
+    // behind the preview. -1 when no loader exists or it was stopped, else 0.
+    static int requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size);
+    // Makes sure the disk cache holds the list thumbnails of `records` at `size`; nothing is
+    // announced. Worked off only when nothing else waits. -1 as above, else 0.
+    static int requestBackground(const QList<SrcMedia*>& records, const QSize& size);
+    // Where thumbnails are cached on disk from now on; empty: no disk cache. The platform's
+    // folder (ThumbnailDiskCache::defaultRoot()) until this is called.
+    static void setDiskCacheRoot(const QString& root);
+    // Requests waiting in the background, for the gallery's figures and tests.
+    static int backgroundPending();
     // Forgets the record: its queued request is removed and a result still being made or on
     // its way is never announced. -1 when no loader exists or it was stopped, else 0.
     static int cancelThumbnail(SrcMedia* media);
@@ -42,29 +62,47 @@ public:
     // straight at thumbnail size, or the second frame of a video scaled to it; an opaque picture
     // comes back as RGB888. A null image when none can be made.
     static QImage makeThumbnail(const QString& path, bool isVideo);
+    // The way the loader makes a thumbnail of `size` through `cache`: a matching cached entry,
+    // else the picture decoded to fit the cache's standard size, stored, and scaled to `size`.
+    // A file changed while it was decoded is decoded again. With `wanted` false only the cache
+    // is filled and a null image comes back.
+    static QImage makeCachedThumbnail(const ThumbnailDiskCache& cache, const QString& path,
+                                      bool isVideo, const QSize& size, bool wanted = true);
 
 signals:
     void thumbnailLoaded(void* media, QImage thumbnail);
+    void listThumbnailLoaded(void* media, QImage thumbnail);
     void queueToHandleOneThumbnailLoad();
 
 public slots:
     void handleOneThumbnailLoad();
 
 private:
+    enum class Lane { Preview, List, Background };
     struct Request {
         void* media;
         bool isVideo;
         QString path;
+        QSize size;
+        Lane lane;
+    };
+    struct Delivery {
+        void* media;
+        Lane lane;
     };
 
     SrcThumbnailLoader();
     ~SrcThumbnailLoader() override;
 
     int enqueue(SrcMedia* media);
+    void replaceList(const QList<SrcMedia*>& records, const QSize& size);
+    void addBackground(const QList<SrcMedia*>& records, const QSize& size);
     int cancel(SrcMedia* media);
     void deliver(quint64 ticket, QImage thumbnail);
     static QImage loadPhoto(const QString& path);
     static QImage loadVideoFrame(const QString& path);
+    // The picture at no more than `side` x `side`, its proportions kept (the cache's form).
+    static QImage loadFitting(const QString& path, bool isVideo, int side);
 
     // A standard mutex rather than QMutex: the same non-recursive lock, and thread checkers
     // see it.
@@ -73,14 +111,21 @@ private:
     // Loader thread only.
     static constexpr int kLoadsPerHeapRelease = 8;
     int m_loadsSinceRelease = 0;
+    // One queue per lane, each first in, first out; a load takes from the first non-empty one.
     QList<Request*> m_queue;
+    QList<Request*> m_listQueue;
+    QList<Request*> m_backgroundQueue;
+    // The records waiting in m_backgroundQueue, so ten thousand requests queue in linear time.
+    QSet<void*> m_backgroundMembers;
     void* m_current = nullptr;
+    Lane m_currentLane = Lane::Preview;
+    std::shared_ptr<const ThumbnailDiskCache> m_cache;
     // Set when the record being made is cancelled: its result is then dropped.
     bool m_currentCancelled = false;
     // Results posted to the main thread and not yet announced, by ticket. A record released in
     // the meantime is removed here, so its address can never be matched by a later record
     // that happens to be allocated at the same place.
-    QHash<quint64, void*> m_inFlight;
+    QHash<quint64, Delivery> m_inFlight;
     quint64 m_nextTicket = 1;
     // Main-thread object the results are posted to before they are announced.
     QObject* m_relay = nullptr;

@@ -6,11 +6,15 @@
 //   bench_gallery videos <folder> <count>       ms per video thumbnail
 //   bench_gallery memory <folder> <count> scaled|full
 //                                               peak MB with <count> video records loaded
-//   bench_gallery page <folder> <count>         peak MB of the main window's gallery page with
-//                                               the folder as its export folder: the list built,
-//                                               every thumbnail arrived, then scrolled through
+//   bench_gallery page <folder> <count> [full]  the main window on the folder as its export
+//                                               folder: memory before the gallery opens, ms to
+//                                               the first screen of thumbnails, worst event-loop
+//                                               lateness; with full, the peak once every
+//                                               thumbnail was made and the list scrolled through
 #include "gallery/FFMDecVideo.h"
 #include "gallery/GalleryController.h"
+#include "gallery/GalleryListModel.h"
+#include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AppSetting.h"
@@ -126,10 +130,59 @@ void spinFor(int ms)
     spinUntil([] { return false; }, ms);
 }
 
-// The gallery as the user meets it: the window maximised on the export folder, the gallery
-// page opened as soon as the library is there, the thumbnails arriving into the built list,
-// then the list scrolled through to its end, a page at a time, so every item is painted once.
-int galleryPage(const QString& folder, int count, int thumbnails)
+// Measures how late the main thread's event loop runs: a 5 ms timer notes the longest gap
+// between two of its ticks beyond those 5 ms. Anything that blocks the main thread (a long
+// slot, a paint, a synchronous decode) shows up as lateness.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last > 0)
+                m_worstNs = std::max(m_worstNs, now - m_last - qint64(kIntervalMs) * 1000000);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_worstNs = 0;
+        m_last = 0;
+        m_clock.start();
+        m_timer.start(kIntervalMs);
+    }
+    void stop() { m_timer.stop(); }
+    double worstMs() const { return m_worstNs / 1e6; }
+
+private:
+    static constexpr int kIntervalMs = 5;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worstNs = 0;
+};
+
+// Every row on screen holds its thumbnail (or is known to have none).
+bool screenReady(GalleryController* gallery)
+{
+    GalleryListView* view = gallery->listView();
+    if (!view || gallery->listRecords().isEmpty())
+        return view != nullptr;
+    for (int row = view->firstVisibleRow(); row <= view->lastVisibleRow(); ++row) {
+        SrcMedia* m = gallery->listModel()->record(row);
+        if (!gallery->listModel()->hasThumbnail(m) && !gallery->listModel()->failed(m))
+            return false;
+    }
+    return true;
+}
+
+// The gallery as the user meets it: the window maximised on the export folder, idle with the
+// library scanned (memory before the page opens), the gallery page opened from the menu (time
+// to the first screen of thumbnails), the background filling the disk cache meanwhile (the
+// event loop's worst lateness throughout), and with `full`, the background left to finish and
+// the list scrolled through to its end a page at a time (peak of the page).
+int galleryPage(const QString& folder, int count, bool full)
 {
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
@@ -140,6 +193,7 @@ int galleryPage(const QString& folder, int count, int thumbnails)
 
     std::unique_ptr<MainWindow> w(new MainWindow());
     w->showMaximized();
+    StallMeter stalls;
     // The side panel with the gallery button shows while a picture is live. Without a dongle,
     // the detection tick would hide it again every 2 s: the bench stops that timer and shows
     // the panel itself (the live picture's own memory is the live window's figure).
@@ -151,59 +205,59 @@ int galleryPage(const QString& folder, int count, int thumbnails)
     w->ui.introtextWidget->hide();
     w->ui.widget_menu->setCurrentIndex(2);
     w->ui.widget_menu->show();
-    spinFor(800);
-    const double before = peakMb();
-    std::fprintf(stderr, "window: peak %.0f MB, resident %.0f MB\n", before, residentMb());
-
     GalleryController* gallery = w->gallery();
-    if (!spinUntil([&] { return gallery->mediaList().size() >= count; }, 60000)) {
+    if (!spinUntil([&] { return gallery->mediaList().size() >= count; }, 120000)) {
         std::fprintf(stderr, "library not scanned: %d records\n", int(gallery->mediaList().size()));
         return 1;
     }
-    w->ui.btngalleryopen->click();
-    const auto arrived = [&] {
-        int n = 0;
-        for (const SrcMedia* m : gallery->mediaList())
-            n += m->thumbnail.isNull() ? 0 : 1;
-        return n;
-    };
+    // Idle with the library known and the preview's thumbnail made.
+    spinUntil([&] { return count == 0 || !gallery->mediaList().first()->thumbnail.isNull(); }, 20000);
+    spinFor(1500);
+    const double before = residentMb();
+    const double beforePeak = peakMb();
+    std::fprintf(stderr, "before opening: peak %.0f MB, resident %.0f MB\n", beforePeak, before);
+
+    stalls.start();
     QElapsedTimer timer;
     timer.start();
-    if (!spinUntil([&] { return arrived() >= thumbnails; }, 600000)) {
-        std::fprintf(stderr, "thumbnails missing: %d of %d\n", arrived(), thumbnails);
+    w->ui.btngalleryopen->click();
+    if (!spinUntil([&] { return screenReady(gallery); }, 120000)) {
+        std::fprintf(stderr, "first screen of thumbnails missing\n");
         return 1;
     }
-    const double loadMs = timer.nsecsElapsed() / 1e6;
-    spinFor(500);
-    const double page = peakMb();
-    std::fprintf(stderr, "page: peak %.0f MB, resident %.0f MB\n", page, residentMb());
-    // Where the heap's share of it goes: in use (records, thumbnails, widgets) and free but
-    // kept (fragments).
-    const struct mallinfo2 heap = mallinfo2();
-
-    QScrollBar* bar = w->ui.scrollArea->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
+    const double firstMs = timer.nsecsElapsed() / 1e6;
+    // The background at work behind the page: the user scrolls a page now and then.
+    QScrollBar* bar = gallery->listView()->verticalScrollBar();
+    const int backgroundMs = full ? 600000 : 8000;
+    QElapsedTimer background;
+    background.start();
+    while (background.elapsed() < backgroundMs && SrcThumbnailLoader::backgroundPending() > 0) {
+        spinFor(200);
+        if (full)
+            continue;
         bar->setValue(bar->value() + bar->pageStep());
-        spinFor(30);
+        spinUntil([&] { return screenReady(gallery); }, 20000);
     }
-    spinFor(300);
-    const double scrolled = peakMb();
-    std::fprintf(stderr, "scrolled: peak %.0f MB, resident %.0f MB\n", scrolled, residentMb());
-
-    qint64 bytes = 0;
-    for (const SrcMedia* m : gallery->mediaList())
-        bytes += m->thumbnail.sizeInBytes();
-    const QList<GalleryWidget*> items = gallery->listItems();
-    // Items whose label shows their record's own thumbnail pixels (shared, not copied).
-    const int shown = int(std::count_if(items.begin(), items.end(), [](const GalleryWidget* item) {
-        const QImage pixels = item->ui.lblThumbnail->pixmap(Qt::ReturnByValue).toImage();
-        return item->media() && !pixels.isNull()
-            && pixels.constBits() == item->media()->thumbnail.constBits();
-    }));
-    std::printf("page count=%d items=%d shown=%d before_mb=%.0f page_mb=%.0f scrolled_mb=%.0f "
-                "thumbnails_mb=%.0f heap_used_mb=%.0f heap_free_mb=%.0f load_ms=%.0f\n",
-                count, int(items.size()), shown, before, page, scrolled, bytes / 1048576.0,
-                heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, loadMs);
+    const bool drained = SrcThumbnailLoader::backgroundPending() == 0;
+    const double loadMs = timer.nsecsElapsed() / 1e6;
+    double scrolled = 0;
+    if (full) {
+        bar->setValue(0);
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            spinUntil([&] { return screenReady(gallery); }, 20000);
+        }
+        spinFor(300);
+        scrolled = peakMb();
+    }
+    stalls.stop();
+    const double page = peakMb();
+    const struct mallinfo2 heap = mallinfo2();
+    std::fprintf(stderr, "page: peak %.0f MB, resident %.0f MB\n", page, residentMb());
+    std::printf("page count=%d before_mb=%.1f before_peak_mb=%.1f first_ms=%.0f stall_ms=%.1f "
+                "load_ms=%.0f drained=%d page_mb=%.0f scrolled_mb=%.0f held=%d heap_used_mb=%.0f\n",
+                count, before, beforePeak, firstMs, stalls.worstMs(), loadMs, drained ? 1 : 0, page,
+                scrolled, gallery->listModel()->heldThumbnails(), heap.uordblks / 1048576.0);
     w->close();
     w.reset();
     return 0;
@@ -227,7 +281,7 @@ int main(int argc, char* argv[])
     const int n = args[3].toInt();
 
     if (mode == QLatin1String("page"))
-        return galleryPage(folder, n, args.size() > 4 ? args[4].toInt() : n);
+        return galleryPage(folder, n, args.value(4) == QLatin1String("full"));
 
     if (mode == QLatin1String("scan")) {
         std::vector<double> library, listing;
@@ -251,6 +305,8 @@ int main(int argc, char* argv[])
     }
 
     SrcThumbnailLoader::startup();
+    // These figures are of making thumbnails: no disk cache in between.
+    SrcThumbnailLoader::setDiskCacheRoot(QString());
     Receiver receiver;
     SrcThumbnailLoader::connectThumbnailLoaded(&receiver, SLOT(onThumbnailLoaded(void*, QImage)));
 

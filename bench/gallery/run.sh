@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Gallery figures: scanning a 5,000-file export folder, making all its thumbnails, the memory
-# 1,000 loaded video records hold, and the peak of the main window's gallery page with 1,000
-# videos. Rewrites the "## Gallery" section of docs/benchmarks.md.
+# 1,000 loaded video records hold, and the main window's gallery page: memory before it opens
+# with 10,000 files, the time to its first screen of thumbnails cold and from the disk cache,
+# the event loop's worst lateness meanwhile, and its peak with 1,000 videos. Rewrites the
+# "## Gallery" section of docs/benchmarks.md.
 # Usage (inside the test environment): bench/gallery/run.sh <build dir>
+# BENCH_CORES (default 12,13): the cores every bench process is pinned to.
 set -euo pipefail
 BUILD=${1:-build}
 cd "$(dirname "$0")/../.."
@@ -10,33 +13,44 @@ BENCH="$BUILD/bench_gallery"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zevrin-bench-gallery.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 FF="ffmpeg -nostdin -loglevel error -y"
+CORES=${BENCH_CORES:-12,13}
+PIN="taskset -c $CORES"
 
 # One snapshot-like photo and one recording-like clip (1080p H.264 + AAC, 1 s, no B-frames),
 # copied into the folders.
 $FF -f lavfi -i "testsrc2=size=1920x1080" -frames:v 1 -q:v 3 "$WORK/photo.jpg"
 $FF -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
     -t 1 -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p -c:a aac "$WORK/clip.mp4"
-mkdir -p "$WORK/lib5000" "$WORK/vid1000" "$WORK/empty"
+mkdir -p "$WORK/lib5000" "$WORK/vid1000" "$WORK/empty" "$WORK/lib10000"
 for i in $(seq -w 0 4499); do cp "$WORK/photo.jpg" "$WORK/lib5000/IMG $i.jpg"; done
 for i in $(seq -w 0 499); do cp "$WORK/clip.mp4" "$WORK/lib5000/REC $i.mp4"; done
 for i in $(seq -w 0 999); do cp "$WORK/clip.mp4" "$WORK/vid1000/REC $i.mp4"; done
+# 10,000 names of one photo (hard links: every one is listed, decoded and cached on its own).
+for i in $(seq -w 0 9999); do ln "$WORK/photo.jpg" "$WORK/lib10000/IMG $i.jpg"; done
 sync
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
 
-SCAN=$("$BENCH" scan "$WORK/lib5000" 7)
-THUMBS=$("$BENCH" thumbs "$WORK/lib5000" 3)
-PHOTOS=$("$BENCH" photos "$WORK/lib5000" 300)
-VIDEOS=$("$BENCH" videos "$WORK/lib5000" 100)
-MEM_SCALED=$("$BENCH" memory "$WORK/vid1000" 1000 scaled)
-MEM_FULL=$("$BENCH" memory "$WORK/vid1000" 100 full)
-MEM_SCALED100=$("$BENCH" memory "$WORK/vid1000" 100 scaled)
-# The gallery page: the window on an empty export folder (what the gallery adds to), then
-# three runs on the 1,000 videos.
-PAGE_EMPTY=$("$BENCH" page "$WORK/empty" 0 2>/dev/null | grep '^page')
-PAGES=()
-for run in 1 2 3; do PAGES+=("$("$BENCH" page "$WORK/vid1000" 1000 2>/dev/null | grep '^page')"); done
+SCAN=$($PIN "$BENCH" scan "$WORK/lib5000" 7)
+THUMBS=$($PIN "$BENCH" thumbs "$WORK/lib5000" 3)
+PHOTOS=$($PIN "$BENCH" photos "$WORK/lib5000" 300)
+VIDEOS=$($PIN "$BENCH" videos "$WORK/lib5000" 100)
+MEM_SCALED=$($PIN "$BENCH" memory "$WORK/vid1000" 1000 scaled)
+MEM_FULL=$($PIN "$BENCH" memory "$WORK/vid1000" 100 full)
+MEM_SCALED100=$($PIN "$BENCH" memory "$WORK/vid1000" 100 scaled)
+# The gallery page, each run a fresh process with its own thumbnail folder ($XDG_CACHE_HOME):
+# the window on an empty export folder (what the gallery adds to); 10,000 photos cold (an empty
+# cache) and again from the cache the cold run left; 1,000 videos cold, left to make every
+# thumbnail and scrolled through. Three runs each.
+page() { XDG_CACHE_HOME="$1" $PIN "$BENCH" page "${@:2}" 2>/dev/null | grep '^page'; }
+PAGE_EMPTY=$(page "$WORK/cache-empty" "$WORK/empty" 0)
+COLD=(); WARM=(); VIDS=()
+for run in 1 2 3; do
+  COLD+=("$(page "$WORK/cache-10k-$run" "$WORK/lib10000" 10000)")
+  WARM+=("$(page "$WORK/cache-10k-$run" "$WORK/lib10000" 10000)")
+  VIDS+=("$(page "$WORK/cache-vid-$run" "$WORK/vid1000" 1000 full)")
+done
 # The ffmpeg command-line tool making the same thumbnail (second frame, 370x220), one process
 # per file as a script would; 50 files.
 T0=$(date +%s.%N)
@@ -48,7 +62,7 @@ T1=$(date +%s.%N)
 CLI_MS=$(python3 -c "print(f'{($T1-$T0)*1000/50:.2f}')")
 echo "$SCAN"; echo "$THUMBS"; echo "$PHOTOS"; echo "$VIDEOS"
 echo "$MEM_SCALED"; echo "$MEM_SCALED100"; echo "$MEM_FULL"; echo "cli ms=$CLI_MS"
-echo "$PAGE_EMPTY"; printf '%s\n' "${PAGES[@]}"
+echo "$PAGE_EMPTY"; printf '%s\n' "${COLD[@]}" "${WARM[@]}" "${VIDS[@]}"
 
 LIB_MS=$(echo "$SCAN" | field library_ms); LIST_MS=$(echo "$SCAN" | field listing_ms)
 TH_MS=$(echo "$THUMBS" | field ms); TH_MADE=$(echo "$THUMBS" | field made)
@@ -60,24 +74,18 @@ S100_PEAK=$(echo "$MEM_SCALED100" | field peak_mb); S100_BEFORE=$(echo "$MEM_SCA
 F_BEFORE=$(echo "$MEM_FULL" | field before_mb); F_PEAK=$(echo "$MEM_FULL" | field peak_mb)
 F_THUMB=$(echo "$MEM_FULL" | field thumbnails_mb)
 F1000=$(python3 -c "print(f'{$F_THUMB*10:.0f}')")
-W_PEAK=$(echo "$PAGE_EMPTY" | field page_mb)
-# Median run (by peak after scrolling) and the spread of the three.
-P_ALL=$(for p in "${PAGES[@]}"; do echo "$p" | field scrolled_mb; done | sort -n | tr '\n' ' ')
-P_MED_LINE=$(for p in "${PAGES[@]}"; do echo "$(echo "$p" | field scrolled_mb) $p"; done | sort -n | sed -n 2p)
-P_PAGE=$(echo "$P_MED_LINE" | field page_mb); P_SCROLL=$(echo "$P_MED_LINE" | field scrolled_mb)
-P_THUMB=$(echo "$P_MED_LINE" | field thumbnails_mb); P_ITEMS=$(echo "$P_MED_LINE" | field items)
-P_SHOWN=$(echo "$P_MED_LINE" | field shown)
-P_USED=$(echo "$P_MED_LINE" | field heap_used_mb); P_FREE=$(echo "$P_MED_LINE" | field heap_free_mb)
-W_USED=$(echo "$PAGE_EMPTY" | field heap_used_mb)
-P_MIN=$(echo $P_ALL | cut -d' ' -f1); P_MAX=$(echo $P_ALL | cut -d' ' -f3)
-P_ADDED=$(python3 -c "print(f'{$P_SCROLL-$W_PEAK:.0f}')")
-# The thumbnails live in pages of their own, outside the heap: what the heap holds beyond the
-# window's is the list items (and the records).
-P_WIDGETS=$(python3 -c "print(f'{$P_USED-$W_USED:.0f}')")
-P_VERDICT=$(python3 -c "print('met' if $P_SCROLL <= 400 else 'not met')")
-P_LEFT=$(python3 -c "print(f'{400-$W_PEAK-$P_THUMB:.0f}')")
-P_REST=$(python3 -c "print(f'{$P_SCROLL-$W_PEAK-$P_THUMB-$P_WIDGETS:.0f}')")
-
+# The median of three runs of one field, and the three sorted.
+med() { local f=$1; shift; printf '%s\n' "$@" | field "$f" | sort -n | sed -n 2p; }
+all3() { local f=$1; shift; printf '%s\n' "$@" | field "$f" | sort -n | tr '\n' ' ' | sed 's/ $//; s/ /, /g'; }
+maxof() { local f=$1; shift; printf '%s\n' "$@" | field "$f" | sort -n | tail -1; }
+verdict() { python3 -c "print('met' if $1 <= $2 else 'not met')"; }
+E_BEFORE=$(echo "$PAGE_EMPTY" | field before_mb)
+C_BEFORE=$(med before_mb "${COLD[@]}"); B_ADDED=$(python3 -c "print(f'{$C_BEFORE-$E_BEFORE:.1f}')")
+C_FIRST=$(med first_ms "${COLD[@]}"); W_FIRST=$(med first_ms "${WARM[@]}")
+C_STALL=$(maxof stall_ms "${COLD[@]}"); W_STALL=$(maxof stall_ms "${WARM[@]}"); V_STALL=$(maxof stall_ms "${VIDS[@]}")
+STALL=$(printf '%s\n' "$C_STALL" "$W_STALL" "$V_STALL" | sort -n | tail -1)
+V_PEAK=$(med scrolled_mb "${VIDS[@]}"); V_LOAD=$(med load_ms "${VIDS[@]}")
+V_HELD=$(med held "${VIDS[@]}"); C_PAGE=$(med page_mb "${COLD[@]}")
 SECTION=$(cat <<MD
 ## Gallery
 
@@ -99,46 +107,42 @@ of a 1920x1080 JPG (testsrc2, ~$(( $(stat -c %s "$WORK/photo.jpg") / 1024 )) KB)
 Kept at the video's size, 1,000 recordings would hold about $F1000 MB of thumbnails alone;
 scaled they hold $S_THUMB MB.
 
-### Gallery page with 1,000 videos (goal: peak at most 400 MB)
+### Gallery page at scale
 
-Command: \`bench_gallery page <folder> 1000\` (three runs; \`bench_gallery page <empty folder> 0\`
-for the window alone). The application's own path: a \`MainWindow\` maximised on the folder as
-its export folder (1920x1080 Xvfb, llvmpipe), its start-up scan, the gallery page opened from
-the menu as soon as the library is there, every thumbnail arriving into the built list, then the
-list scrolled through to its end a page at a time so that every item is painted. Without a
-dongle the side panel would hide every 2 s, so the bench stops the detection timer and shows the
-panel itself; the live picture's own memory is the Live window section's figure. Peak is
-ru_maxrss (resident, shared libraries included).
+Command: \`bench_gallery page <folder> <count> [full]\`, one fresh process per run, each with its
+own thumbnail folder (\`XDG_CACHE_HOME\`), all pinned to cores $CORES (\`taskset -c $CORES\`) while
+other helpers' builds and tests loaded the rest of the machine (load average $(cut -d' ' -f1 /proc/loadavg) at the end).
+The application's own path: a \`MainWindow\` maximised on the folder as its export folder
+(1920x1080 Xvfb, llvmpipe), its start-up scan, idle until the library and the preview's thumbnail
+are there (memory before the page opens: resident), the gallery page opened from the menu (time
+until every row on screen holds its thumbnail), then the background filling the disk cache while
+the list is scrolled a page at a time (8 s for 10,000 photos; to the end for 1,000 videos, every
+thumbnail made, then the list scrolled through). Lateness: a 5 ms timer on the main thread, the
+longest gap between two ticks beyond 5 ms, from the click to the end of the run. 10,000 photos:
+one 1080p JPG under 10,000 names (hard links). Medians of three runs; ranges in brackets.
 
-| measurement | Zevrin | goal | ratio (Zevrin / goal) |
+| figure | Zevrin | goal | verdict |
 |---|---|---|---|
-| peak, gallery page with 1,000 videos, after scrolling through (median; min-max) | $P_SCROLL MB ($P_MIN-$P_MAX) | 400 MB ($P_VERDICT) | $(ratio "$P_SCROLL" 400) |
-| peak, same run, list built and every thumbnail in its item, before scrolling | $P_PAGE MB | - | - |
-| peak, the window alone (empty export folder, side panel shown) | $W_PEAK MB | - | - |
-| added by the gallery of 1,000 videos | $P_ADDED MB | - | - |
-| of which thumbnails (1,000 x 370x220, RGB888, one copy each in pages of their own, shared with the items) | $P_THUMB MB | - | - |
-| of which the $P_ITEMS list items' widgets and the records (heap in use beyond the window's) | $P_WIDGETS MB | - | - |
-| of which the rest (the last decode's buffers, the loader's heap between two give-backs) | $P_REST MB | - | - |
-| heap free after loading (its pages given back to the system: not resident) | $P_FREE MB | - | - |
+| memory before the gallery opens, 10,000 files, above an empty folder | +$B_ADDED MB ($C_BEFORE MB vs $E_BEFORE MB) | <= 30 MB | $(verdict "$B_ADDED" 30) |
+| opening the page to its first screen of thumbnails, 10,000 files, cold | $C_FIRST ms ($(all3 first_ms "${COLD[@]}")) | <= 1000 ms | $(verdict "$C_FIRST" 1000) |
+| the same from the disk cache | $W_FIRST ms ($(all3 first_ms "${WARM[@]}")) | <= 150 ms | $(verdict "$W_FIRST" 150) |
+| longest main-thread stall while the gallery loads (worst of all nine runs) | $STALL ms (10,000 cold $C_STALL, cached $W_STALL, 1,000 videos $V_STALL) | <= 50 ms | $(verdict "$STALL" 50) |
+| peak memory, gallery page of 1,000 videos, every thumbnail made, scrolled through | $V_PEAK MB ($(all3 scrolled_mb "${VIDS[@]}")) | <= 350 MB | $(verdict "$V_PEAK" 350) |
+| all 1,000 video thumbnails made (disk cache filled), from the click | $V_LOAD ms | - | - |
+| list thumbnails held at the end of the 1,000-video run (the bound is 240) | $V_HELD | - | - |
+| peak, 10,000 photos, after 8 s of background and scrolling | $C_PAGE MB | - | - |
 
-Items showing their record's own pixels (shared, not copied): $P_SHOWN of $P_ITEMS.
-
-Where the rest goes: the window alone is $W_PEAK MB resident here, most of it shared libraries
-(software OpenGL: llvmpipe's LLVM alone is about 43 MB); the 1,000 thumbnails at their fixed
-370x220 are $P_THUMB MB in the smallest format that keeps their pixels (RGB888). Together they
-leave $P_LEFT MB under the goal for 1,000 list items (each eight styled widgets: the page's style
-sheet reaches every one of them, and Qt keeps per widget its matched rules, drawing rules for
-each state and a palette, about 3.5 KB a widget, about 38 KB an item) and for the decoder's
-buffers of the load in progress (about 17 MB for a 1080p video). The goal is reachable only with
-a smaller window (the Live window section) or smaller stored thumbnails; items without the
-preview's two arrows, which every list item carries hidden, would save only about 9 MB.
-Steps that brought it here, each keeping what the user sees: thumbnails made after the decoder's
-buffers are freed, kept as RGB888, shared with the items' pixmaps and scaled at paint time
-(764 to 475 MB); then each thumbnail's pixels in pages of their own instead of the heap, where a
-thousand of them left about 30 MB of the decoder's holes resident; the loader giving the heap's
-free pages back every eight loads and when its queue is empty; the items' look set once as one
-sheet on the list's widget instead of six sheets per item, each parsed and kept per widget; the
-hover picture's overlay of an item's three buttons made at the first hover (475 to $P_SCROLL MB).
+Before these changes (the same machine, issue figures): 2,000 photos held about 760 MB before
+the page opened and froze the window 5.3 s when it did; 1,000 videos peaked at 446 MB and took
+36-38 s to load, again at every start. The list now paints rows from one model (no widget per
+item), keeps at most 240 list thumbnails at the size they are painted (210x119 times the screen's
+pixel ratio) and asks for the rows on screen first; every other row's thumbnail is made into the
+disk cache only. Cold and cached openings are close for these photos: the first screen is six
+rows, and a 1080p JPG decoded at an eighth of its size costs about as little as reading its
+256-pixel PNG back; most of either figure is the page switch and the list's first paints. Videos
+gain more (a cached entry instead of opening the file and decoding two pictures, about 29 ms a
+video above). The worst lateness comes from paints of the list and the queueing of the
+background requests, not from decoding, which never runs on the main thread.
 MD
 )
 echo "$SECTION"

@@ -9,6 +9,8 @@
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "display/ZevViewer.h"
+#include "gallery/GalleryController.h"
+#include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "mainwindow/MainWindow.h"
@@ -46,23 +48,18 @@ QStringList filesIn(const QString& folder, const QString& pattern)
     return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
 }
 
-// The gallery page's items from top to bottom.
-QList<GalleryWidget*> listItems(MainWindow& w)
-{
-    QList<GalleryWidget*> items;
-    for (int i = 0; i < w.ui.galleryshowArea->count(); ++i)
-        if (auto* item = qobject_cast<GalleryWidget*>(w.ui.galleryshowArea->itemAt(i)->widget()))
-            items << item;
-    return items;
-}
+// The gallery page's records from top to bottom.
+QList<SrcMedia*> listItems(MainWindow& w) { return w.gallery()->listRecords(); }
 
-QStringList names(const QList<GalleryWidget*>& items)
+QStringList names(const QList<SrcMedia*>& items)
 {
     QStringList out;
-    for (GalleryWidget* item : items)
-        out << (item->media() ? QFileInfo(item->media()->path).fileName() : QStringLiteral("<none>"));
+    for (SrcMedia* item : items)
+        out << (item ? QFileInfo(item->path).fileName() : QStringLiteral("<none>"));
     return out;
 }
+
+bool listShowsThumbnail(MainWindow& w, SrcMedia* item) { return !w.gallery()->listThumbnail(item).isNull(); }
 
 bool showsThumbnail(GalleryWidget* item)
 {
@@ -525,25 +522,26 @@ private slots:
         const QStringList jpgs = filesIn(m_documents, QStringLiteral("*.jpg"));
         if (m_firstVideo.isEmpty()) {
             // The snapshots are listed at once, newest on top, with their thumbnails.
-            const QList<GalleryWidget*> items = listItems(w());
+            const QList<SrcMedia*> items = listItems(w());
             QCOMPARE(names(items).mid(0, 2), (QStringList{jpgs.at(1), jpgs.at(0)}));
-            for (GalleryWidget* item : items)
-                QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(item), 5000);
+            for (SrcMedia* item : items)
+                QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), 5000);
             QSKIP("no recording from the step before to find in the gallery");
         }
         // The finished recording joined the library when its file was done, the two
         // snapshots after it: three items, newest on top, with their thumbnails.
         const QString video = QFileInfo(m_firstVideo).fileName();
         QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), (QStringList{jpgs.at(1), jpgs.at(0), video}), 5000);
-        const QList<GalleryWidget*> items = listItems(w());
-        for (GalleryWidget* item : items)
-            QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(item), 8000);
-        QVERIFY(!items.at(2)->ui.icoVideo->isHidden());
-        QVERIFY(items.at(0)->ui.icoVideo->isHidden());
+        const QList<SrcMedia*> items = listItems(w());
+        for (SrcMedia* item : items)
+            QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), 8000);
+        QVERIFY(items.at(2)->isVideo);
+        QVERIFY(!items.at(0)->isVideo);
         shot(QStringLiteral("step06-gallery"));
 
         m_catcher.opened.clear();
-        QTest::mouseClick(items.at(2)->ui.btnGallery, Qt::LeftButton);
+        GalleryListView* list = w().gallery()->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->thumbnailButtonRect(2).center());
         QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_firstVideo)});
         QTest::mouseClick(w().ui.closegallery, Qt::LeftButton);
         QCOMPARE(w().ui.widget_menu->currentIndex(), 2);

@@ -2,6 +2,9 @@
 // top, thumbnails arriving, and a new folder's scan replacing the list. Real files, no dongle.
 #include "tst_mainwindow_fixture.h"
 
+#include "gallery/GalleryController.h"
+#include <QScreen>
+#include "gallery/GalleryListView.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
@@ -20,23 +23,22 @@ QString makePhoto(const QString& folder, const QString& name, QColor colour)
     return path;
 }
 
-// The gallery list's items from top to bottom.
-QList<GalleryWidget*> listItems(MainWindow& w)
-{
-    QList<GalleryWidget*> items;
-    for (int i = 0; i < w.ui.galleryshowArea->count(); ++i) {
-        if (auto* item = qobject_cast<GalleryWidget*>(w.ui.galleryshowArea->itemAt(i)->widget()))
-            items << item;
-    }
-    return items;
-}
+// The gallery list's records from top to bottom.
+QList<SrcMedia*> listItems(MainWindow& w) { return w.gallery()->listRecords(); }
 
-QStringList names(const QList<GalleryWidget*>& items)
+QStringList names(const QList<SrcMedia*>& items)
 {
     QStringList out;
-    for (GalleryWidget* item : items)
-        out << (item->media() ? QFileInfo(item->media()->path).fileName() : QStringLiteral("<none>"));
+    for (SrcMedia* item : items)
+        out << (item ? QFileInfo(item->path).fileName() : QStringLiteral("<none>"));
     return out;
+}
+
+// A row shows a thumbnail when the list holds one for it, at the size the rows paint it.
+bool listShowsThumbnail(MainWindow& w, SrcMedia* item)
+{
+    const QImage shown = w.gallery()->listThumbnail(item);
+    return !shown.isNull() && shown.size() == w.gallery()->listView()->thumbnailSize();
 }
 
 bool showsItsThumbnail(GalleryWidget* item)
@@ -107,12 +109,29 @@ private slots:
         QCOMPARE(w.ui.widget_menu->currentIndex(), 3);
         QVERIFY(w.galleryPreview()->isHidden());
         QCOMPARE(w.ui.galleryDstPath->text(), w.ui.lblDstPath->text());
-        const QList<GalleryWidget*> items = listItems(w);
+        const QList<SrcMedia*> items = listItems(w);
         QCOMPARE(names(items), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
-        for (GalleryWidget* item : items) {
-            QVERIFY(item->ui.btnGalleryOpen->isHidden());
-            QVERIFY(item->ui.btnGalleryClose->isHidden());
-            QTRY_VERIFY(showsItsThumbnail(item));
+        GalleryListView* view = w.gallery()->listView();
+        QVERIFY(view && w.ui.galleryshowArea->indexOf(view) >= 0);
+        QVERIFY(view->painter()->ui.btnGalleryOpen->isHidden());
+        QVERIFY(view->painter()->ui.btnGalleryClose->isHidden());
+        for (SrcMedia* item : items)
+            QTRY_VERIFY(listShowsThumbnail(w, item));
+        // On screen, where the window is composed with its OpenGL view: each row's thumbnail
+        // shows its photo's colour.
+        const QList<QColor> colours{Qt::blue, Qt::green, Qt::red};
+
+        for (int row = 0; row < 3; ++row) {
+            if (!view->viewport()->visibleRegion().contains(view->thumbnailButtonRect(row).center()))
+                continue; // below the window's edge
+            const QPoint centre = view->viewport()->mapTo(&w, view->thumbnailButtonRect(row).center() - QPoint(0, 20));
+            auto shown = [&] {
+                const QImage px = w.screen()->grabWindow(w.winId()).toImage();
+                return px.rect().contains(centre) ? QColor(px.pixel(centre)) : QColor();
+            };
+            QTRY_VERIFY2(qAbs(shown().red() - colours[row].red()) < 60 && qAbs(shown().green() - colours[row].green()) < 60
+                             && qAbs(shown().blue() - colours[row].blue()) < 60,
+                         qPrintable(shown().name()));
         }
 
         QTest::mouseClick(w.ui.closegallery, Qt::LeftButton);
@@ -120,21 +139,22 @@ private slots:
         // Opening again does not build the list twice.
         QTest::mouseClick(w.ui.btngalleryopen, Qt::LeftButton);
         QCOMPARE(listItems(w), items);
+        QCOMPARE(w.gallery()->listView(), view);
     }
 
     void aNewSnapshotGoesOnTopWithoutRebuilding()
     {
         MainWindow& w = *m_window;
-        const QList<GalleryWidget*> before = listItems(w);
+        const QList<SrcMedia*> before = listItems(w);
         const QString path = makePhoto(m_first.path(), QStringLiteral("d.jpg"), Qt::white);
         SrcMediaManager::instance()->addMedia(path); // what a snapshot does after saving
-        const QList<GalleryWidget*> after = listItems(w);
+        const QList<SrcMedia*> after = listItems(w);
         QCOMPARE(after.size(), 4);
         QCOMPARE(after.mid(1), before);
         QCOMPARE(names(after).first(), QStringLiteral("d.jpg"));
         QCOMPARE(QFileInfo(w.galleryPreview()->media()->path).fileName(), QStringLiteral("d.jpg"));
         QCOMPARE(w.currentMediaIndex(), 0);
-        QTRY_VERIFY(showsItsThumbnail(after.first()));
+        QTRY_VERIFY(listShowsThumbnail(w, after.first()));
         QTRY_VERIFY(showsItsThumbnail(w.galleryPreview()));
     }
 
@@ -145,12 +165,12 @@ private slots:
         QTRY_COMPARE(w.mediaList().size(), 2);
         QTRY_COMPARE(names(listItems(w)), (QStringList{"y.jpg", "x.jpg"}));
         // No item or preview keeps a record the library has released.
-        for (GalleryWidget* item : listItems(w))
-            QVERIFY(w.mediaList().contains(item->media()));
+        for (SrcMedia* item : listItems(w))
+            QVERIFY(w.mediaList().contains(item));
         QVERIFY(w.mediaList().contains(w.galleryPreview()->media()));
 
         // A scan that finds nothing announces the same list again: nothing changes.
-        const QList<GalleryWidget*> before = listItems(w);
+        const QList<SrcMedia*> before = listItems(w);
         SrcMediaManager::instance()->startScan(m_empty.path());
         QTest::qWait(300);
         QCOMPARE(listItems(w), before);

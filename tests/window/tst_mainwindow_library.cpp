@@ -23,11 +23,8 @@ QStringList libraryNames()
 QStringList listNames(MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.ui.galleryshowArea->count(); ++i) {
-        auto* item = qobject_cast<GalleryWidget*>(w.ui.galleryshowArea->itemAt(i)->widget());
-        if (item)
-            out << (item->media() ? QFileInfo(item->media()->path).fileName() : QStringLiteral("<none>"));
-    }
+    for (SrcMedia* item : w.gallery()->listRecords())
+        out << (item ? QFileInfo(item->path).fileName() : QStringLiteral("<none>"));
     return out;
 }
 
