@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <vector>
+
 namespace ffmpegAVMuxer {
 
 namespace {
@@ -220,6 +222,99 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     }
 
     return finish(result);
+}
+
+int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    auto fail = [&](const char* call, int code) {
+        if (code >= 0)
+            code = AVERROR_UNKNOWN;
+        FF_LOG_FAIL(kTag, call, code);
+        if (failureCode)
+            *failureCode = code;
+        return -12;
+    };
+    if (failureCode)
+        *failureCode = 0;
+
+    ff::InputContextPtr in;
+    {
+        AVFormatContext* raw = nullptr;
+        const int ret = avformat_open_input(&raw, inputPath, nullptr, nullptr);
+        if (ret < 0)
+            return fail("avformat_open_input", ret);
+        in.reset(raw);
+    }
+    // A cut last fragment ends in a packet cut short: copied, it would decode as garbage.
+    in->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+    if (in->nb_streams == 0)
+        return fail("avformat_open_input (no streams)", AVERROR_INVALIDDATA);
+
+    ff::OutputContextPtr out;
+    {
+        AVFormatContext* raw = nullptr;
+        const int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", outputPath);
+        if (!raw)
+            return fail("avformat_alloc_output_context2", ret);
+        out.reset(raw);
+    }
+    std::vector<int> map(in->nb_streams, -1);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVMediaType type = in->streams[i]->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        int error = 0;
+        AVStream* st = addCopyStream(out.get(), in->streams[i], &error);
+        if (!st)
+            return fail("avformat_new_stream", error);
+        st->avg_frame_rate = in->streams[i]->avg_frame_rate;
+        map[i] = st->index;
+    }
+    int ret = avio_open(&out->pb, outputPath, AVIO_FLAG_WRITE);
+    if (ret < 0)
+        return fail("avio_open", ret);
+    ret = avformat_write_header(out.get(), nullptr);
+    if (ret < 0)
+        return fail("avformat_write_header", ret);
+
+    ff::PacketPtr packet = ff::makePacket();
+    if (!packet)
+        return fail("av_packet_alloc", AVERROR(ENOMEM));
+    int64_t packets = 0;
+    for (;;) {
+        ret = av_read_frame(in.get(), packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            // A file cut inside a fragment: what came before it is the recording.
+            qDebug("%s: reading %s stopped: %s (%d)", kTag, inputPath, qPrintable(ff::errorText(ret)), ret);
+            break;
+        }
+        const int index = packet->stream_index;
+        if (index < 0 || unsigned(index) >= map.size() || map[size_t(index)] < 0 ||
+            (packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        AVStream* st = out->streams[map[size_t(index)]];
+        av_packet_rescale_ts(packet.get(), in->streams[index]->time_base, st->time_base);
+        packet->stream_index = st->index;
+        packet->pos = -1;
+        ret = av_interleaved_write_frame(out.get(), packet.get());
+        if (ret < 0 || (out->pb && out->pb->error < 0))
+            return fail("av_interleaved_write_frame", ret < 0 ? ret : out->pb->error);
+        ++packets;
+    }
+    if (packets == 0)
+        return fail("av_read_frame (no packets)", AVERROR_INVALIDDATA);
+    ret = av_write_trailer(out.get());
+    if (ret < 0)
+        return fail("av_write_trailer", ret);
+    // The last buffered bytes reach the disk only when the file is closed.
+    ret = avio_closep(&out->pb);
+    if (ret < 0)
+        return fail("avio_closep", ret);
+    return 0;
 }
 
 } // namespace ffmpegAVMuxer
