@@ -323,7 +323,8 @@ void EncodeThread::finishFile()
     QElapsedTimer timer;
     timer.start();
     const QString finalMp4 = finalPath();
-    if (QFileInfo(m_tempMp4).size() == 0) {
+    if (QFileInfo(m_tempMp4).size() == 0 ||
+        (m_picturesWritten.load() == 0 && m_soundBlocksWritten.load() == 0)) {
         // Nothing reached the disk: nothing to recover either.
         qDebug("EncodeThread: no recording was written");
         m_muxResult.store(-1);

@@ -10,6 +10,8 @@ extern "C" {
 #include <QAudioInput>
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 AVSampleFormat sampleFormatOf(const QAudioFormat& f)
@@ -101,11 +103,12 @@ void MicRecorder::readAvailable()
 {
     if (!m_device || !m_mixer)
         return;
-    const qint64 available = m_device->bytesAvailable();
-    if (available <= 0)
-        return;
-    m_bytes.resize(size_t(available));
-    const qint64 got = m_device->read(reinterpret_cast<char*>(m_bytes.data()), available);
+    // Some back ends report nothing in bytesAvailable(): read what the input holds, at most
+    // its whole buffer.
+    const qint64 room = std::max<qint64>(m_input ? m_input->bufferSize() : 0,
+                                         std::max<qint64>(m_device->bytesAvailable(), 65536));
+    m_bytes.resize(size_t(room));
+    const qint64 got = m_device->read(reinterpret_cast<char*>(m_bytes.data()), room);
     if (got <= 0)
         return;
     const int frameBytes = m_format.bytesPerFrame();

@@ -19,21 +19,83 @@ namespace {
 
 int openFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
-// temp.mp4 with the pictures and temp.aac with the groups, from the writer.
+// One stream of a file copied into a file of its own (an earlier version's pieces).
+int extractStream(const QString& from, const QString& to, AVMediaType type, const char* movflags)
+{
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, from.toUtf8().constData(), nullptr, nullptr);
+    if (ret < 0)
+        return ret;
+    ff::InputContextPtr in(raw);
+    const int index = av_find_best_stream(in.get(), type, -1, -1, nullptr, 0);
+    if (index < 0)
+        return index;
+    raw = nullptr;
+    avformat_alloc_output_context2(&raw, nullptr, nullptr, to.toUtf8().constData());
+    if (!raw)
+        return AVERROR_UNKNOWN;
+    ff::OutputContextPtr out(raw);
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    avcodec_parameters_copy(st->codecpar, in->streams[index]->codecpar);
+    st->codecpar->codec_tag = 0;
+    st->time_base = in->streams[index]->time_base;
+    if ((ret = avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
+        return ret;
+    AVDictionary* opts = nullptr;
+    if (movflags)
+        av_dict_set(&opts, "movflags", movflags, 0);
+    ret = avformat_write_header(out.get(), &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        return ret;
+    ff::PacketPtr pkt = ff::makePacket();
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == index) {
+            av_packet_rescale_ts(pkt.get(), in->streams[index]->time_base, st->time_base);
+            pkt->stream_index = 0;
+            pkt->pos = -1;
+            av_write_frame(out.get(), pkt.get());
+        }
+        av_packet_unref(pkt.get());
+    }
+    ret = av_write_trailer(out.get());
+    return ret < 0 ? ret : 0;
+}
+
+// The writer's base.both.mp4 split into base.mp4 (pictures) and base.aac (sound; empty
+// without sound).
+void splitIntoPieces(const QString& base, bool sound = true)
+{
+    const QString both = base + ".both";
+    QCOMPARE(extractStream(both + ".mp4", base + ".mp4", AVMEDIA_TYPE_VIDEO,
+                           "frag_keyframe+empty_moov+delay_moov+default_base_moof"), 0);
+    if (sound)
+        QCOMPARE(extractStream(both + ".mp4", base + ".aac", AVMEDIA_TYPE_AUDIO, nullptr), 0);
+    else
+        QFile(base + ".aac").open(QIODevice::WriteOnly); // an empty sound file, as then
+    QFile::remove(both + ".mp4");
+}
+
+// temp.mp4 with the pictures and temp.aac with the groups, as an earlier version's writer
+// left them: the writer's one file split into its two streams.
 void makeRecording(const QString& base, int pictures, int groups, int width = 640, int height = 360,
                    int fps = 30)
 {
-    EncodeWriter writer(width, height, fps, base);
-    QCOMPARE(writer.openResult(), 0);
-    for (int i = 0; i < pictures; ++i) {
-        std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
-        writer.write_video_frame(pic.data());
+    const QString both = base + ".both";
+    {
+        EncodeWriter writer(width, height, fps, both);
+        QCOMPARE(writer.openResult(), 0);
+        for (int i = 0; i < pictures; ++i) {
+            std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
+            writer.write_video_frame(pic.data());
+        }
+        for (int g = 0; g < groups; ++g) {
+            const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
+            writer.encodeAudioData(pcm.data(), 88200);
+        }
+        writer.close_output();
     }
-    for (int g = 0; g < groups; ++g) {
-        const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
-        writer.encodeAudioData(pcm.data(), 88200);
-    }
-    writer.close_output();
+    splitIntoPieces(base, groups > 0);
 }
 
 QByteArray junk(int bytes)
@@ -172,7 +234,7 @@ void TestAVMuxer::picturesKeepTheirPlace()
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     {
-        EncodeWriter writer(640, 360, 30, base);
+        EncodeWriter writer(640, 360, 30, base + ".both");
         QCOMPARE(writer.openResult(), 0);
         std::vector<int64_t> numbers;
         for (int64_t n = 10; n < 20; ++n)
@@ -189,6 +251,7 @@ void TestAVMuxer::picturesKeepTheirPlace()
         }
         writer.close_output();
     }
+    splitIntoPieces(base);
     const QString out = dir.path() + "/final.mp4";
     QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(),
