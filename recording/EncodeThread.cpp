@@ -1,6 +1,7 @@
 #include "recording/EncodeThread.h"
 
 #include "recording/EncodeWriter.h"
+#include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
@@ -32,12 +33,6 @@ void blendPictures(const uint8_t* __restrict earlier, const uint8_t* __restrict 
         out[i] = uint8_t(float(earlier[i]) * 0.3f + float(later[i]) * 0.7f);
 }
 
-// A picture or sound block that owns its bytes, for the lent-buffer hand-off.
-struct OwnedPicture {
-    Picture picture;
-    std::vector<uint8_t> bytes;
-};
-
 int64_t steadyNowNs()
 {
     using namespace std::chrono;
@@ -52,7 +47,7 @@ float EncodeThread::recordingGain() { return g_recordingGain.load(); }
 
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
     : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
-      m_mixer(std::make_shared<SoundMixer>())
+      m_mixer(std::make_shared<SoundMixer>()), m_pool(std::make_shared<PicturePool>())
 {
     // The capture thread's signals carry these types across threads.
     qRegisterMetaType<uint8_t*>("uint8_t*");
@@ -141,14 +136,35 @@ void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height
     Q_UNUSED(storage_idx);
     if (!buffer || width <= 0 || height <= 0 || video_frame_count < 1 || m_stop.load())
         return;
-    auto owned = std::make_shared<OwnedPicture>();
+    // Copies come from a small pool of this recording: a fresh allocation per picture, freed
+    // on another thread, would leave the allocator's arenas growing.
+    std::unique_ptr<OwnedPicture> reused;
+    {
+        std::lock_guard<std::mutex> guard(m_pool->lock);
+        if (!m_pool->free.empty()) {
+            reused = std::move(m_pool->free.back());
+            m_pool->free.pop_back();
+        }
+    }
+    auto* owned = reused ? reused.release() : new OwnedPicture;
+    std::weak_ptr<PicturePool> pool = m_pool;
+    std::shared_ptr<OwnedPicture> holder(owned, [pool](OwnedPicture* p) {
+        if (auto back = pool.lock()) {
+            std::lock_guard<std::mutex> guard(back->lock);
+            if (back->free.size() < size_t(kMaxQueuedPictures) + 4) {
+                back->free.emplace_back(p);
+                return;
+            }
+        }
+        delete p;
+    });
     owned->picture.width = width;
     owned->picture.height = height;
     owned->picture.number = video_frame_count;
     owned->picture.ptsMs = pts;
     owned->bytes.assign(buffer, buffer + owned->picture.sizeBytes());
     owned->picture.data = owned->bytes.data();
-    addPicture(PictureRef(owned, &owned->picture));
+    addPicture(PictureRef(holder, &owned->picture));
 }
 
 void EncodeThread::received_av_existed()
@@ -316,6 +332,9 @@ void EncodeThread::run()
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailer
     writer.reset();
     finishFile();
+    // The encoder's and the copy's buffers, freed on this thread, are given back: a thread
+    // of its own per recording otherwise leaves each recording's holes in its heap.
+    releaseFreeHeap();
 }
 
 void EncodeThread::finishFile()

@@ -104,6 +104,18 @@ private:
 
     std::shared_ptr<SoundMixer> m_mixer;
 
+    // A picture that owns its bytes, for the lent-buffer hand-off, and the pool they come back
+    // to (shared with the holders, which may outlive this object).
+    struct OwnedPicture {
+        Picture picture;
+        std::vector<uint8_t> bytes;
+    };
+    struct PicturePool {
+        std::mutex lock;
+        std::vector<std::unique_ptr<OwnedPicture>> free;
+    };
+    std::shared_ptr<PicturePool> m_pool;
+
     // Handed over by the slots, taken by run().
     std::mutex m_queueMutex;
     std::condition_variable m_wakeCondition;

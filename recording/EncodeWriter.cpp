@@ -129,7 +129,7 @@ int EncodeWriter::open_output(const char* path)
     m_ctx->flush_packets = 1;
     AVDictionary* muxOptions = nullptr;
     av_dict_set(&muxOptions, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
-    av_dict_set(&muxOptions, "frag_duration", "250000", 0);
+    av_dict_set(&muxOptions, "frag_duration", "100000", 0);
     ret = avformat_write_header(m_ctx.get(), &muxOptions);
     av_dict_free(&muxOptions);
     if (ret < 0) {
@@ -170,11 +170,12 @@ int EncodeWriter::add_video_stream(AVCodecID codecId)
     c->level = 51;
     // Each frame thread holds a picture inside the encoder, and a crash loses them with the
     // open fragment; on many cores the default (1.5 per core) holds a second or more. Eight
-    // keep well ahead of 1080p60 and hold at most a quarter of a second. Counted on the
-    // cores this process may use (a container or an affinity mask gives fewer than the
-    // machine has): on two, four frame threads keep the encoder's share of the cores against
-    // the live view's render threads better than x264's own three.
-    c->thread_count = std::min(8, std::max(1, usableCpuCount() * 2));
+    // at 60 pictures a second and four at 30 hold at most about 130 ms and keep ahead of the
+    // mode's rate. Counted on the cores this process may use (av_cpu_count() reads the
+    // affinity mask, so a container or taskset gives fewer than the machine has): on two,
+    // four frame threads keep the encoder's share of the cores against the live view's
+    // render threads better than x264's own three.
+    c->thread_count = std::min(m_frameRate >= 60 ? 8 : 4, std::max(1, usableCpuCount() * 2));
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;
@@ -213,6 +214,10 @@ int EncodeWriter::open_video()
     AVDictionary* raw = nullptr;
     av_dict_set(&raw, "preset", preset().toLatin1().constData(), 0);
     av_dict_set(&raw, "bf", "0", 0);
+    // The pictures x264 holds before it hands out a packet are what a crash loses beyond the
+    // open fragment: a short look-ahead and no extra threading look-ahead keep that near a
+    // quarter of a second at 30 pictures a second.
+    av_dict_set(&raw, "x264-params", "rc-lookahead=5:sync-lookahead=0", 0);
     int ret = avcodec_open2(c, c->codec, &raw);
     av_dict_free(&raw);
     if (ret < 0) {

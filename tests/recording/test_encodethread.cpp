@@ -77,6 +77,8 @@ private slots:
     void mixesMicrophone_data();
     void mixesMicrophone();
     void finalFileInterleavedAndRegular();
+    void picturesAndSoundLineUp_data();
+    void picturesAndSoundLineUp();
     void noSoundKeepsPicture();
     void slowEncoderWarns();
     void wrongSizeNeverCopied();
@@ -193,9 +195,11 @@ void TestEncodeThread::mixesMicrophone_data()
 {
     // micSeconds: how long the microphone delivers (0: none opened; -1: all along).
     QTest::addColumn<double>("micSeconds");
-    QTest::newRow("no microphone: console alone at full level") << 0.0;
-    QTest::newRow("microphone all along: both at half") << -1.0;
-    QTest::newRow("microphone lost after 1 s: console back at full level") << 1.0;
+    QTest::addColumn<bool>("muted"); // the speaker switched off: the recording gain's floor
+    QTest::newRow("no microphone: console alone at full level") << 0.0 << false;
+    QTest::newRow("microphone all along: both at half") << -1.0 << false;
+    QTest::newRow("microphone lost after 1 s: console back at full level") << 1.0 << false;
+    QTest::newRow("speaker muted: console at the floor, microphone as before") << -1.0 << true;
 }
 
 void TestEncodeThread::mixesMicrophone()
@@ -203,7 +207,9 @@ void TestEncodeThread::mixesMicrophone()
     // The microphone is mixed as it arrives, at amix's levels; when it is gone the console
     // sound goes on alone and comes back to its full level.
     QFETCH(double, micSeconds);
+    QFETCH(bool, muted);
     const double seconds = 4.5, consoleAmp = 0.4, micAmp = 0.5;
+    EncodeThread::setVolume(muted ? 0.0f : 1.0f);
     QTemporaryDir dir;
     const QString base = dir.path() + "/mic";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
@@ -240,8 +246,12 @@ void TestEncodeThread::mixesMicrophone()
     const double earlyMic = rt::goertzel(sound.mono, 44100, 1500, 22050, 11025);
     const double lateConsole = rt::goertzel(sound.mono, 44100, 440, 44100 * 35 / 10, 11025);
     const QString levels = QString("console %1 then %2, microphone %3").arg(earlyConsole).arg(lateConsole).arg(earlyMic);
-    const double full = consoleAmp, half = consoleAmp / 2;
-    auto near = [](double v, double want) { return std::abs(v - want) < want * 0.12; };
+    EncodeThread::setVolume(1.0f);
+    // The sound lasts as long as the recording, muted or not.
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    QVERIFY2(streamSeconds(pr, 1) > seconds - 0.5, qPrintable(QString::number(streamSeconds(pr, 1))));
+    const double full = consoleAmp * (muted ? 0.01 : 1.0), half = full / 2;
+    auto near = [muted](double v, double want) { return std::abs(v - want) < want * (muted ? 0.5 : 0.12); };
     if (micSeconds == 0) {
         QVERIFY2(near(earlyConsole, full) && near(lateConsole, full) && earlyMic < 0.005, qPrintable(levels));
     } else if (micSeconds < 0) {
@@ -273,6 +283,77 @@ void TestEncodeThread::finalFileInterleavedAndRegular()
     QVERIFY2(run <= 1.0, qPrintable(QString::number(run)));
     QVERIFY(!rt::hasFragments(base + ".mp4"));
     QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::picturesAndSoundLineUp_data()
+{
+    QTest::addColumn<int>("soundStartMs"); // the first sound block's instant after the first picture's
+    QTest::newRow("sound starts 120 ms after the picture") << 120;
+    QTest::newRow("sound starts 80 ms before the picture") << -80;
+    QTest::newRow("sound starts with the picture") << 0;
+}
+
+void TestEncodeThread::picturesAndSoundLineUp()
+{
+    // A white picture and a beep captured at the same instant (1 s after the first picture)
+    // land at the same time in the file, whatever the offset between the two streams' starts:
+    // the instants place them, not the order or the time they arrived in.
+    QFETCH(int, soundStartMs);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/marks";
+    const int width = 640, height = 360, fps = 30;
+    const int64_t t0 = 1000000000000, markNs = t0 + 1000000000;
+    EncodeThread e(width, height, fps, base);
+    e.start();
+    struct Owned {
+        Picture picture;
+        std::vector<uint8_t> bytes;
+    };
+    int block = 0;
+    for (int n = 1; n <= 60; ++n) {
+        auto owned = std::make_shared<Owned>();
+        owned->picture.width = width;
+        owned->picture.height = height;
+        owned->picture.number = n;
+        owned->picture.readInstantNs = t0 + int64_t(n - 1) * 1000000000 / fps;
+        owned->bytes = rt::makePicture(width, height, n, n == 31 ? 235 : 16);
+        owned->picture.data = owned->bytes.data();
+        e.addPicture(PictureRef(owned, &owned->picture));
+        // The sound blocks up to this picture's time.
+        while (t0 + soundStartMs * 1000000LL + int64_t(block) * 50000000 <= owned->picture.readInstantNs) {
+            auto b = std::make_shared<SoundBlock>();
+            b->number = ++block;
+            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block - 1) * 50000000;
+            for (int i = 0; i < SoundBlock::kFrames; ++i) {
+                const int64_t at = b->captureInstantNs + int64_t(i) * 1000000000 / 44100;
+                const bool beep = at >= markNs && at < markNs + 100000000;
+                const auto v = int16_t(beep ? std::lround(16000 * std::sin(2 * M_PI * 1000 * double(at - markNs) / 1e9)) : 0);
+                b->samples[2 * i] = b->samples[2 * i + 1] = v;
+            }
+            e.addSoundBlock(std::move(b));
+        }
+        QTest::qWait(15); // well within the queue's room on a busy machine
+    }
+    e.received_av_existed();
+    QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+    QCOMPARE(e.muxResult(), 0);
+
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    const auto pictures = rt::packetsOf(pr, 0);
+    QCOMPARE(int(pr.lumaMeans.size()), int(pictures.size()));
+    double flash = -1;
+    for (size_t i = 0; i < pr.lumaMeans.size() && flash < 0; ++i)
+        if (pr.lumaMeans[i] > 128)
+            flash = av_q2d(pr.timeBases[0]) * double(pictures[i].pts);
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    double beep = -1;
+    for (size_t i = 0; i < sound.mono.size() && beep < 0; ++i)
+        if (std::abs(sound.mono[i]) > 0.1)
+            beep = double(i) / 44100;
+    const QString what = QString("flash at %1 s, beep at %2 s").arg(flash).arg(beep);
+    QVERIFY2(std::abs(flash - 1.0) < 0.001, qPrintable(what));
+    QVERIFY2(std::abs(beep - flash) < 0.010, qPrintable(what));
 }
 
 void TestEncodeThread::noSoundKeepsPicture()

@@ -114,7 +114,8 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     QCOMPARE(d.sampleRate, 44100);
     QCOMPARE(d.channels, 2);
     const double console = rt::goertzel(d.mono, 44100, 440, 11025, 22050);
-    const double micTone = rt::goertzel(d.mono, 44100, 1000, 11025, 22050);
+    // The microphone needs a moment to start: measured in the second half.
+    const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100 * 3, 22050);
     QVERIFY2(console > 0.05 && micTone > 0.02, qPrintable(QString("console %1, mic %2").arg(console).arg(micTone)));
     QVERIFY(QDir(recordingTempFolder()).isEmpty());
 }
