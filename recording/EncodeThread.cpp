@@ -6,7 +6,11 @@
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
 #include "recording/WriteFailure.h"
+#include "recording/VideoEncoderSetup.h"
 #include "recording/ffmpegAVMuxer.h"
+#include "settings/AppSetting.h"
+
+#include <QCoreApplication>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 namespace {
 
 std::atomic<float> g_recordingGain{1.0f};
+std::atomic<bool> g_presetCalibration{true};
 
 constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
 
@@ -45,6 +50,44 @@ void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 
 
 float EncodeThread::recordingGain() { return g_recordingGain.load(); }
 
+void EncodeThread::setPresetCalibration(bool enabled) { g_presetCalibration.store(enabled); }
+
+QString EncodeThread::presetKey(int width, int height, int fps)
+{
+    return QStringLiteral("recording/x264Preset/%1x%2@%3").arg(width).arg(height).arg(fps);
+}
+
+QString EncodeThread::preset() const
+{
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    return m_preset;
+}
+
+void EncodeThread::choosePreset()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_presetLock);
+        if (X264Setup::presets().contains(m_preset))
+            return; // remembered for this mode
+    }
+    QString chosen = X264Setup::presets().front();
+    if (g_presetCalibration.load()) {
+        // A mode's first recording on this machine: how fast x264 runs here decides. The
+        // pictures that arrive meanwhile wait (a second's worth at most).
+        m_calibrating.store(true);
+        chosen = X264Setup::calibrate(m_width, m_height, m_fps);
+        m_calibrating.store(false);
+        const QByteArray key = presetKey(m_width, m_height, m_fps).toUtf8();
+        const QByteArray value = chosen.toUtf8();
+        // The settings belong to the main thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [key, value] { AppSetting::setString(key.constData(), value.constData()); },
+                                      Qt::QueuedConnection);
+    }
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    m_preset = chosen;
+}
+
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
     : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
       m_mixer(std::make_shared<SoundMixer>()), m_pool(std::make_shared<PicturePool>())
@@ -65,6 +108,7 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
     if (!writeRecordingName(m_outputBase))
         qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
 
+    m_preset = settingString(presetKey(width, height, fps).toUtf8().constData());
     m_doubling = width == 1920 && height == 1080 && fps == 60;
     if (m_doubling)
         m_blend.resize(kBlendBytes);
@@ -94,7 +138,9 @@ void EncodeThread::addPicture(PictureRef picture)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         m_pictures.push_back(std::move(picture));
-        if (int(m_pictures.size()) > kMaxQueuedPictures) {
+        const int limit = m_calibrating.load(std::memory_order_acquire) ? std::max(kMaxQueuedPictures, m_fps)
+                                                                         : kMaxQueuedPictures;
+        if (int(m_pictures.size()) > limit) {
             m_pictures.pop_front();
             ++m_droppedPictures;
         }
@@ -295,8 +341,11 @@ void EncodeThread::run()
 {
     clearTempName(m_tempMp4);
 
+    choosePreset();
+    const X264Setup setup(preset(), m_fps);
+    qDebug() << "EncodeThread: encoding with" << setup.description();
     auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
-                                                 m_tempMp4.left(m_tempMp4.size() - 4));
+                                                 m_tempMp4.left(m_tempMp4.size() - 4), &setup);
     m_writerOpened.store(writer->isOpen());
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its file (%d); nothing is recorded",

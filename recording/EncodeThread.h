@@ -42,6 +42,14 @@ public:
     static void setVolume(float gain);
     static float recordingGain();
 
+    // Whether a mode whose x264 preset is not in the settings is measured before its first
+    // recording (on by default; tests of other behaviour switch it off and get "veryfast").
+    static void setPresetCalibration(bool enabled);
+    // The settings key that remembers the mode's preset.
+    static QString presetKey(int width, int height, int fps);
+    // The preset this recording used; valid once finished() has been emitted.
+    QString preset() const;
+
     // The microphone's way into this recording's sound (see SoundMixer.h).
     std::shared_ptr<SoundMixer> microphoneMixer() const { return m_mixer; }
 
@@ -93,6 +101,7 @@ private:
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code);
     void finishFile();
+    void choosePreset();
 
     QString m_outputBase;
     QString m_tempMp4;
@@ -103,6 +112,9 @@ private:
     bool m_sizeWarned = false; // encode thread
 
     std::shared_ptr<SoundMixer> m_mixer;
+    QString m_preset;                       // from the settings, or chosen by run()
+    mutable std::mutex m_presetLock;
+    std::atomic<bool> m_calibrating{false}; // the picture queue may hold a second meanwhile
 
     // A picture that owns its bytes, for the lent-buffer hand-off, and the pool they come back
     // to (shared with the holders, which may outlive this object).

@@ -25,8 +25,6 @@ std::atomic<bool> g_performanceRule{true};
 std::mutex g_presetLock;
 QString g_preset = QStringLiteral("veryfast");
 
-// av_cpu_count() honours the process's affinity mask; the standard library's count does not.
-int usableCpuCount() { return std::max(1, av_cpu_count()); }
 
 
 } // namespace
@@ -67,9 +65,14 @@ QString EncodeWriter::preset()
     return g_preset;
 }
 
-EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& basePath)
-    : m_width(width), m_height(height), m_frameRate(frameRate > 0 ? frameRate : 30)
+EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& basePath,
+                           const VideoEncoderSetup* setup)
+    : m_width(width), m_height(height), m_frameRate(frameRate > 0 ? frameRate : 30), m_setup(setup)
 {
+    if (!m_setup) {
+        m_ownSetup = std::make_unique<X264Setup>(preset(), m_frameRate);
+        m_setup = m_ownSetup.get();
+    }
     m_bitRate = bitRateFor(width, m_frameRate);
     m_outputPath = basePath;
     m_openResult = open_output((basePath + ".mp4").toUtf8().constData());
@@ -93,7 +96,7 @@ int EncodeWriter::open_output(const char* path)
     }
     m_ctx.reset(raw);
 
-    ret = add_video_stream(AV_CODEC_ID_H264);
+    ret = add_video_stream();
     if (ret != 0) {
         qDebug("EncodeWriter: add_video_stream failed (%d)", ret);
         return ret;
@@ -142,9 +145,9 @@ int EncodeWriter::open_output(const char* path)
     return 0;
 }
 
-int EncodeWriter::add_video_stream(AVCodecID codecId)
+int EncodeWriter::add_video_stream()
 {
-    const AVCodec* codec = avcodec_find_encoder(codecId);
+    const AVCodec* codec = avcodec_find_encoder_by_name(m_setup->encoderName());
     if (!codec)
         return -3;
     m_video.st = avformat_new_stream(m_ctx.get(), nullptr);
@@ -156,7 +159,7 @@ int EncodeWriter::add_video_stream(AVCodecID codecId)
         return -3;
 
     AVCodecContext* c = m_video.enc.get();
-    c->codec_id = codecId;
+    c->codec_id = AV_CODEC_ID_H264;
     c->bit_rate = m_bitRate;
     c->width = m_width;
     c->height = m_height;
@@ -168,14 +171,6 @@ int EncodeWriter::add_video_stream(AVCodecID codecId)
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->profile = FF_PROFILE_H264_HIGH;
     c->level = 51;
-    // Each frame thread holds a picture inside the encoder, and a crash loses them with the
-    // open fragment; on many cores the default (1.5 per core) holds a second or more. Eight
-    // at 60 pictures a second and four at 30 hold at most about 130 ms and keep ahead of the
-    // mode's rate. Counted on the cores this process may use (av_cpu_count() reads the
-    // affinity mask, so a container or taskset gives fewer than the machine has): on two,
-    // four frame threads keep the encoder's share of the cores against the live view's
-    // render threads better than x264's own three.
-    c->thread_count = std::min(m_frameRate >= 60 ? 8 : 4, std::max(1, usableCpuCount() * 2));
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;
@@ -212,12 +207,9 @@ int EncodeWriter::open_video()
 {
     AVCodecContext* c = m_video.enc.get();
     AVDictionary* raw = nullptr;
-    av_dict_set(&raw, "preset", preset().toLatin1().constData(), 0);
+    c->max_b_frames = 0;
     av_dict_set(&raw, "bf", "0", 0);
-    // The pictures x264 holds before it hands out a packet are what a crash loses beyond the
-    // open fragment: a short look-ahead and no extra threading look-ahead keep that near a
-    // quarter of a second at 30 pictures a second.
-    av_dict_set(&raw, "x264-params", "rc-lookahead=5:sync-lookahead=0", 0);
+    m_setup->configure(c, &raw);
     int ret = avcodec_open2(c, c->codec, &raw);
     av_dict_free(&raw);
     if (ret < 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "recording/VideoEncoderSetup.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class EncodeWriter {
@@ -29,7 +31,10 @@ public:
     static constexpr int kPerfWindowMs = 2000;
     static constexpr double kPerfMinShare = 0.9;
 
-    EncodeWriter(int width, int height, int frameRate, const QString& basePath);
+    // setup: the video encoder and its settings (borrowed, outliving the writer); without
+    // one, x264 at preset().
+    EncodeWriter(int width, int height, int frameRate, const QString& basePath,
+                 const VideoEncoderSetup* setup = nullptr);
     ~EncodeWriter();
     EncodeWriter(const EncodeWriter&) = delete;
     EncodeWriter& operator=(const EncodeWriter&) = delete;
@@ -71,7 +76,8 @@ public:
 
     // The bit rate for a capture mode, bits per second.
     static int bitRateFor(int width, int frameRate);
-    // The x264 speed preset of the writers made from now on ("veryfast" unless set).
+    // The x264 speed preset of the writers made from now on without a setup ("veryfast"
+    // unless set).
     static void setPreset(const QString& preset);
     static QString preset();
 
@@ -89,7 +95,7 @@ private:
         ff::FramePtr frame;
     };
 
-    int add_video_stream(AVCodecID codecId);
+    int add_video_stream();
     int add_audio_stream(AVCodecID codecId);
     int open_video();
     int open_audio();
@@ -112,6 +118,8 @@ private:
     double m_initialOffset = 0.0;
     std::chrono::steady_clock::time_point m_startTime;
     ff::OutputContextPtr m_ctx;
+    std::unique_ptr<VideoEncoderSetup> m_ownSetup;
+    const VideoEncoderSetup* m_setup = nullptr;
     OutputStream m_video;
     OutputStream m_audio;
     int m_openResult = -1;

@@ -57,9 +57,12 @@ void TestEncodeWriter::videoStream_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("fps");
     QTest::addColumn<int>("bitRate");
-    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 4250000;
-    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 5250000;
-    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 7000000;
+    QTest::addColumn<QString>("preset");
+    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 4250000 << "veryfast";
+    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 5250000 << "veryfast";
+    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 7000000 << "veryfast";
+    // The faster preset a slow machine steps to keeps the same kind of stream.
+    QTest::newRow("1920x1080/60, faster preset") << 1920 << 1080 << 60 << 7000000 << X264Setup::presets().back();
 }
 
 void TestEncodeWriter::videoStream()
@@ -68,6 +71,7 @@ void TestEncodeWriter::videoStream()
     QFETCH(int, height);
     QFETCH(int, fps);
     QFETCH(int, bitRate);
+    QFETCH(QString, preset);
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     const int pictures = 30;
@@ -78,7 +82,8 @@ void TestEncodeWriter::videoStream()
         ~RuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
     } ruleOff;
     {
-        EncodeWriter writer(width, height, fps, base);
+        const X264Setup setup(preset, fps);
+        EncodeWriter writer(width, height, fps, base, &setup);
         QCOMPARE(writer.openResult(), 0);
         QCOMPARE(writer.bitRate(), bitRate);
         for (int i = 0; i < pictures; ++i) {
