@@ -240,7 +240,12 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     ff::InputContextPtr in;
     {
         AVFormatContext* raw = nullptr;
-        const int ret = avformat_open_input(&raw, inputPath, nullptr, nullptr);
+        // Megabyte reads and writes instead of FFmpeg's 32 KB ones: the copy is bound by the
+        // calls, not by the bytes.
+        AVDictionary* io = nullptr;
+        av_dict_set(&io, "blocksize", "1048576", 0);
+        const int ret = avformat_open_input(&raw, inputPath, nullptr, &io);
+        av_dict_free(&io);
         if (ret < 0)
             return fail("avformat_open_input", ret);
         in.reset(raw);
@@ -270,9 +275,12 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
         st->avg_frame_rate = in->streams[i]->avg_frame_rate;
         map[i] = st->index;
     }
-    int ret = avio_open(&out->pb, outputPath, AVIO_FLAG_WRITE);
+    AVDictionary* io = nullptr;
+    av_dict_set(&io, "blocksize", "1048576", 0);
+    int ret = avio_open2(&out->pb, outputPath, AVIO_FLAG_WRITE, nullptr, &io);
+    av_dict_free(&io);
     if (ret < 0)
-        return fail("avio_open", ret);
+        return fail("avio_open2", ret);
     ret = avformat_write_header(out.get(), nullptr);
     if (ret < 0)
         return fail("avformat_write_header", ret);
@@ -300,9 +308,12 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
         av_packet_rescale_ts(packet.get(), in->streams[index]->time_base, st->time_base);
         packet->stream_index = st->index;
         packet->pos = -1;
-        ret = av_interleaved_write_frame(out.get(), packet.get());
+        // The packets come interleaved already (the temporary file was written so): they are
+        // written in the order they are read, without the interleaving queue.
+        ret = av_write_frame(out.get(), packet.get());
+        av_packet_unref(packet.get());
         if (ret < 0 || (out->pb && out->pb->error < 0))
-            return fail("av_interleaved_write_frame", ret < 0 ? ret : out->pb->error);
+            return fail("av_write_frame", ret < 0 ? ret : out->pb->error);
         ++packets;
     }
     if (packets == 0)
