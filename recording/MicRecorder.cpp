@@ -2,10 +2,6 @@
 
 #include "recording/SoundMixer.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QDebug>
@@ -59,26 +55,12 @@ void MicRecorder::start()
                m_format.sampleRate(), m_format.channelCount(), m_format.sampleSize());
         return;
     }
-    if (m_format != wanted) {
-        // Another rate or channel count: resampled the way FFmpeg converts any input.
-        AVChannelLayout inLayout;
-        av_channel_layout_default(&inLayout, m_format.channelCount());
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        SwrContext* swr = nullptr;
-        int ret = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, SoundMixer::kRate, &inLayout,
-                                      sampleFormat, m_format.sampleRate(), 0, nullptr);
-        m_convert.reset(swr);
-        if (ret >= 0)
-            ret = swr_init(swr);
-        av_channel_layout_uninit(&inLayout);
-        if (ret < 0) {
-            FF_LOG_FAIL("MicRecorder", "swr_init", ret);
-            m_convert.reset();
-            return;
-        }
+    // Another rate or channel count: resampled the way FFmpeg converts any input.
+    if (!m_convert.open(m_format.sampleRate(), m_format.channelCount(), sampleFormat))
+        return;
+    if (m_format != wanted)
         qDebug("MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", m_format.sampleRate(),
                m_format.channelCount());
-    }
 
     m_input = new QAudioInput(device, m_format, this);
     m_input->setVolume(1.0); // the volume is applied in the mix, where it acts at once
@@ -111,22 +93,10 @@ void MicRecorder::readAvailable()
     const qint64 got = m_device->read(reinterpret_cast<char*>(m_bytes.data()), room);
     if (got <= 0)
         return;
-    const int frameBytes = m_format.bytesPerFrame();
-    const int frames = int(got / frameBytes);
-    if (!m_convert) {
-        m_mixer->addMicrophone(reinterpret_cast<const int16_t*>(m_bytes.data()), frames);
-        m_framesDelivered += frames;
+    const int frames = int(got / m_convert.bytesPerFrame());
+    const int done = m_convert.convert(m_bytes.data(), frames, m_converted);
+    if (done <= 0)
         return;
-    }
-    const int outFrames = swr_get_out_samples(m_convert.get(), frames);
-    m_converted.resize(size_t(std::max(outFrames, 0)) * 2);
-    const uint8_t* in = m_bytes.data();
-    uint8_t* out = reinterpret_cast<uint8_t*>(m_converted.data());
-    const int done = swr_convert(m_convert.get(), &out, outFrames, &in, frames);
-    if (done < 0) {
-        FF_LOG_FAIL("MicRecorder", "swr_convert", done);
-        return;
-    }
     m_mixer->addMicrophone(m_converted.data(), done);
     m_framesDelivered += done;
 }
@@ -144,7 +114,6 @@ void MicRecorder::closeInput(const char* why)
         input->stop();
         input->deleteLater();
     }
-    m_convert.reset();
     // The console sound goes on alone.
     if (m_mixer)
         m_mixer->setMicrophoneOpen(false);

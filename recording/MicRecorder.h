@@ -5,7 +5,7 @@
 // the mixer with the encode thread.
 #pragma once
 
-#include "capture/FFmpegUtil.h"
+#include "recording/MicConverter.h"
 
 #include <QAudioFormat>
 #include <QObject>
@@ -51,7 +51,7 @@ private:
     QAudioInput* m_input = nullptr; // child of this object
     QIODevice* m_device = nullptr;  // owned by m_input
     QAudioFormat m_format;
-    ff::SwrContextPtr m_convert;    // the input's format -> 16-bit stereo 44100 Hz, when it differs
+    MicConverter m_convert;         // the input's format -> 16-bit stereo 44100 Hz
     std::vector<uint8_t> m_bytes;
     std::vector<int16_t> m_converted;
     float m_volume = 1.0f;

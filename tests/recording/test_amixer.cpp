@@ -5,6 +5,7 @@
 
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
+#include "recording/MicConverter.h"
 #include "recording/SoundMixer.h"
 #include "recording/ffmpegAMixer.h"
 
@@ -163,9 +164,12 @@ void TestAMixer::liveMixMatchesFileMix_data()
 {
     QTest::addColumn<double>("micSeconds");
     QTest::addColumn<float>("micVolume");
-    QTest::newRow("microphone all along") << 3.0 << 1.0f;
-    QTest::newRow("microphone at 40 %") << 3.0 << 0.4f;
-    QTest::newRow("microphone ends after 1 s") << 1.0 << 1.0f;
+    QTest::addColumn<int>("micRate");
+    QTest::addColumn<int>("micChannels");
+    QTest::newRow("microphone all along") << 3.0 << 1.0f << 44100 << 2;
+    QTest::newRow("microphone at 40 %") << 3.0 << 0.4f << 44100 << 2;
+    QTest::newRow("microphone ends after 1 s") << 1.0 << 1.0f << 44100 << 2;
+    QTest::newRow("mono 48 kHz microphone, converted") << 3.0 << 1.0f << 48000 << 1;
 }
 
 void TestAMixer::liveMixMatchesFileMix()
@@ -175,15 +179,24 @@ void TestAMixer::liveMixMatchesFileMix()
     // also while the console comes back to full level after the microphone ended.
     QFETCH(double, micSeconds);
     QFETCH(float, micVolume);
+    QFETCH(int, micRate);
+    QFETCH(int, micChannels);
     const double seconds = 3.0, consoleAmp = 0.5, micAmp = 0.5;
     const int frames = int(44100 * seconds), micFrames = int(44100 * micSeconds);
+    // The microphone as its input delivers it, converted as the recorder converts it.
+    MicConverter converter;
+    QVERIFY(converter.open(micRate, micChannels, AV_SAMPLE_FMT_S16));
+    const std::vector<uint8_t> micInput = rt::makeTone(kMicHz, micAmp, 0, int(micRate * micSeconds), micRate, micChannels);
+    std::vector<int16_t> micConverted;
+    QVERIFY(converter.convert(micInput.data(), int(micRate * micSeconds), micConverted) > 0);
+    const int micAvailable = int(micConverted.size() / 2);
     QTemporaryDir dir;
 
     // From files: console AAC + microphone WAV (already at its volume, as the recorder wrote it).
     const QString console = dir.path() + "/console.aac", mic = dir.path() + "/mic.wav";
     const QString fileMix = dir.path() + "/mix.aac";
     QCOMPARE(rt::writeAacTone(console, 44100, 2, kConsoleHz, seconds, consoleAmp), 0);
-    QVERIFY(rt::writeWav(mic, 44100, 2, kMicHz, micSeconds, micAmp * micVolume));
+    QVERIFY(rt::writeWav(mic, micRate, micChannels, kMicHz, micSeconds, micAmp * micVolume));
     QCOMPARE(ffmpegAMixer::mixAudio(console.toUtf8().constData(), mic.toUtf8().constData(),
                                     fileMix.toUtf8().constData()), 0);
 
@@ -199,11 +212,9 @@ void TestAMixer::liveMixMatchesFileMix()
         std::vector<float> out(size_t(SoundBlock::kFrames) * 2);
         for (int at = 0; at < frames; at += SoundBlock::kFrames) {
             const int n = std::min(SoundBlock::kFrames, frames - at);
-            const int m = std::max(0, std::min(n, micFrames - at));
-            if (m > 0) {
-                const std::vector<uint8_t> pcm = rt::makeTone(kMicHz, micAmp, at, m);
-                mixer.addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), m);
-            }
+            const int m = std::max(0, std::min(n, micAvailable - at));
+            if (m > 0)
+                mixer.addMicrophone(micConverted.data() + size_t(at) * 2, m);
             if (at + n >= micFrames)
                 mixer.setMicrophoneOpen(false);
             const std::vector<uint8_t> pcm = rt::makeTone(kConsoleHz, consoleAmp, at, n);
