@@ -1,5 +1,7 @@
 #include "recording/SoundMixer.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 void SoundMixer::setMicrophoneOpen(bool open)
@@ -45,6 +47,13 @@ void SoundMixer::mix(const int16_t* console, int frames, float gain, float* out)
         for (size_t i = 0; i < fromMic; ++i)
             out[i] = float(m_queue[i]) * kUnit * volume;
         m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(fromMic));
+        m_starvedFrames = fromMic > 0 ? 0 : m_starvedFrames + frames;
+        if (open && m_starvedFrames >= kStalledFrames) {
+            qDebug("SoundMixer: the microphone delivered nothing for %d ms; the console sound goes on alone",
+                   m_starvedFrames * 1000 / kRate);
+            m_open.store(false, std::memory_order_release);
+            open = false;
+        }
     }
     std::fill(out + fromMic, out + samples, 0.0f);
 

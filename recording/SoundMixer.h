@@ -18,6 +18,9 @@ public:
     static constexpr int kMaxQueuedFrames = kRate / 2;
     // amix's dropout_transition default.
     static constexpr double kDropoutSeconds = 2.0;
+    // An open microphone that delivers nothing for this long has stopped: it is taken as
+    // ended, as if it had closed.
+    static constexpr int kStalledFrames = kRate;
 
     // The microphone takes part in the mix from now on (true) or has ended (false). A
     // microphone that never opened leaves the console sound alone at full level.
@@ -39,5 +42,6 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<float> m_volume{1.0f};
     bool m_everOpen = false;      // under m_lock
+    int m_starvedFrames = 0;      // under m_lock: console frames mixed since the last microphone frame
     double m_scaleNorm = 1.0;     // encode thread: the divisor of each input, as amix keeps it
 };

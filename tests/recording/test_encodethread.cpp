@@ -195,11 +195,13 @@ void TestEncodeThread::mixesMicrophone_data()
 {
     // micSeconds: how long the microphone delivers (0: none opened; -1: all along).
     QTest::addColumn<double>("micSeconds");
-    QTest::addColumn<bool>("muted"); // the speaker switched off: the recording gain's floor
-    QTest::newRow("no microphone: console alone at full level") << 0.0 << false;
-    QTest::newRow("microphone all along: both at half") << -1.0 << false;
-    QTest::newRow("microphone lost after 1 s: console back at full level") << 1.0 << false;
-    QTest::newRow("speaker muted: console at the floor, microphone as before") << -1.0 << true;
+    QTest::addColumn<bool>("closes"); // the microphone closes when it ends (else it only stops delivering)
+    QTest::addColumn<bool>("muted");  // the speaker switched off: the recording gain's floor
+    QTest::newRow("no microphone: console alone at full level") << 0.0 << true << false;
+    QTest::newRow("microphone all along: both at half") << -1.0 << true << false;
+    QTest::newRow("microphone lost after 1 s: console back at full level") << 1.0 << true << false;
+    QTest::newRow("microphone stalls after 1 s: console back at full level") << 1.0 << false << false;
+    QTest::newRow("speaker muted: console at the floor, microphone as before") << -1.0 << true << true;
 }
 
 void TestEncodeThread::mixesMicrophone()
@@ -207,8 +209,9 @@ void TestEncodeThread::mixesMicrophone()
     // The microphone is mixed as it arrives, at amix's levels; when it is gone the console
     // sound goes on alone and comes back to its full level.
     QFETCH(double, micSeconds);
+    QFETCH(bool, closes);
     QFETCH(bool, muted);
-    const double seconds = 4.5, consoleAmp = 0.4, micAmp = 0.5;
+    const double seconds = 5.5, consoleAmp = 0.4, micAmp = 0.5;
     EncodeThread::setVolume(muted ? 0.0f : 1.0f);
     QTemporaryDir dir;
     const QString base = dir.path() + "/mic";
@@ -229,7 +232,7 @@ void TestEncodeThread::mixesMicrophone()
                 const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
                 mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
             }
-            if (micSeconds > 0)
+            if (micSeconds > 0 && closes)
                 mixer->setMicrophoneOpen(false);
         });
     }
@@ -244,7 +247,8 @@ void TestEncodeThread::mixesMicrophone()
     QCOMPARE(sound.channels, 2);
     const double earlyConsole = rt::goertzel(sound.mono, 44100, 440, 22050, 11025);
     const double earlyMic = rt::goertzel(sound.mono, 44100, 1500, 22050, 11025);
-    const double lateConsole = rt::goertzel(sound.mono, 44100, 440, 44100 * 35 / 10, 11025);
+    // Late: past the two-second return to full level, also after a stall noticed a second late.
+    const double lateConsole = rt::goertzel(sound.mono, 44100, 440, 44100 * 46 / 10, 11025);
     const QString levels = QString("console %1 then %2, microphone %3").arg(earlyConsole).arg(lateConsole).arg(earlyMic);
     EncodeThread::setVolume(1.0f);
     // The sound lasts as long as the recording, muted or not.
