@@ -238,6 +238,18 @@ void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_
         emit performance_low();
 }
 
+void EncodeThread::noteFirstPicture(const Picture& picture)
+{
+    if (m_firstPictureNumber > 0)
+        return;
+    if (picture.readInstantNs != 0) {
+        m_firstPictureNumber = picture.number;
+        m_originNs = picture.readInstantNs;
+    } else {
+        m_firstPictureNumber = 1; // unstamped: numbered from 1 at the recording's start
+    }
+}
+
 void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture)
 {
     if (picture->width != m_width || picture->height != m_height) {
@@ -248,16 +260,12 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
         m_sizeWarned = true;
         return;
     }
-    if (m_originNs == 0 && picture->readInstantNs != 0) {
-        // The file's time 0 is where picture number 1 was (or would have been) read.
-        const double periodNs = 1e9 / double(m_doubling ? m_fps / 2 : m_fps);
-        m_originNs = picture->readInstantNs - int64_t(double(picture->number - 1) * periodNs);
-    }
-    // Picture numbers count captured pictures from the recording's first, the same start as
-    // the first sound block: the number is the picture's time. The doubled mode writes a
-    // blend of each two captured pictures between them.
+    noteFirstPicture(*picture);
+    // Picture numbers count captured pictures: from the first stamped one (its read instant is
+    // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
+    // block's number. The doubled mode writes a blend of each two captured pictures between them.
     const int64_t step = m_doubling ? 2 : 1;
-    const int64_t pts = int64_t(std::max(0, picture->number - 1)) * step;
+    const int64_t pts = int64_t(std::max(0, picture->number - m_firstPictureNumber)) * step;
     if (m_doubling && m_previous) {
         if (m_previous->number == picture->number - 1) {
             blendPictures(m_previous->data, picture->data, m_blend.data());
@@ -325,12 +333,11 @@ void EncodeThread::encodePending(EncodeWriter& writer)
             sounds.swap(m_sounds);
     }
     // The first picture fixes the time 0 before the first sound is placed.
-    if (!pictures.empty() && m_originNs == 0 && pictures.front()->readInstantNs != 0 &&
-        pictures.front()->width == m_width && pictures.front()->height == m_height) {
-        const double periodNs = 1e9 / double(m_doubling ? m_fps / 2 : m_fps);
-        m_originNs = pictures.front()->readInstantNs -
-                     int64_t(double(pictures.front()->number - 1) * periodNs);
-    }
+    for (const PictureRef& picture : pictures)
+        if (picture->width == m_width && picture->height == m_height) {
+            noteFirstPicture(*picture);
+            break;
+        }
     for (const SoundBlockRef& block : sounds)
         encodeSound(writer, *block);
     for (const PictureRef& picture : pictures)

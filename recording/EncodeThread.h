@@ -97,6 +97,7 @@ private:
     // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
+    void noteFirstPicture(const Picture& picture);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code);
@@ -139,6 +140,7 @@ private:
     // Encode thread only: where the file stands.
     PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
     std::vector<uint8_t> m_blend;   // the blended picture between two captured ones
+    int m_firstPictureNumber = 0;   // the number at the file's time 0 (0: no picture yet)
     int64_t m_originNs = 0;         // steady clock instant of the file's time 0 (0: unknown)
     int m_firstSoundNumber = -1;    // the number of the sound block that starts the sound
     int64_t m_soundStartFrames = 0; // where in the file that block's first frame lies

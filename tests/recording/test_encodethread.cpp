@@ -292,9 +292,11 @@ void TestEncodeThread::finalFileInterleavedAndRegular()
 void TestEncodeThread::picturesAndSoundLineUp_data()
 {
     QTest::addColumn<int>("soundStartMs"); // the first sound block's instant after the first picture's
-    QTest::newRow("sound starts 120 ms after the picture") << 120;
-    QTest::newRow("sound starts 80 ms before the picture") << -80;
-    QTest::newRow("sound starts with the picture") << 0;
+    QTest::addColumn<int>("firstNumber");  // of the first picture and the first sound block
+    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1;
+    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1;
+    QTest::newRow("sound starts with the picture") << 0 << 1;
+    QTest::newRow("numbers not restarted for the recording") << 40 << 700;
 }
 
 void TestEncodeThread::picturesAndSoundLineUp()
@@ -303,6 +305,7 @@ void TestEncodeThread::picturesAndSoundLineUp()
     // land at the same time in the file, whatever the offset between the two streams' starts:
     // the instants place them, not the order or the time they arrived in.
     QFETCH(int, soundStartMs);
+    QFETCH(int, firstNumber);
     QTemporaryDir dir;
     const QString base = dir.path() + "/marks";
     const int width = 640, height = 360, fps = 30;
@@ -318,7 +321,7 @@ void TestEncodeThread::picturesAndSoundLineUp()
         auto owned = std::make_shared<Owned>();
         owned->picture.width = width;
         owned->picture.height = height;
-        owned->picture.number = n;
+        owned->picture.number = firstNumber + n - 1;
         owned->picture.readInstantNs = t0 + int64_t(n - 1) * 1000000000 / fps;
         owned->bytes = rt::makePicture(width, height, n, n == 31 ? 235 : 16);
         owned->picture.data = owned->bytes.data();
@@ -326,8 +329,9 @@ void TestEncodeThread::picturesAndSoundLineUp()
         // The sound blocks up to this picture's time.
         while (t0 + soundStartMs * 1000000LL + int64_t(block) * 50000000 <= owned->picture.readInstantNs) {
             auto b = std::make_shared<SoundBlock>();
-            b->number = ++block;
+            b->number = firstNumber + block++;
             b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block - 1) * 50000000;
+            QCOMPARE(b->number - firstNumber, block - 1);
             for (int i = 0; i < SoundBlock::kFrames; ++i) {
                 const int64_t at = b->captureInstantNs + int64_t(i) * 1000000000 / 44100;
                 const bool beep = at >= markNs && at < markNs + 100000000;
