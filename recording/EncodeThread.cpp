@@ -65,27 +65,26 @@ QString EncodeThread::preset() const
 
 void EncodeThread::choosePreset()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_presetLock);
-        if (X264Setup::presets().contains(m_preset))
-            return; // remembered for this mode
-    }
-    QString chosen = X264Setup::presets().front();
-    if (g_presetCalibration.load()) {
-        // A mode's first recording on this machine: how fast x264 runs here decides. The
-        // pictures that arrive meanwhile wait (a second's worth at most).
-        m_calibrating.store(true);
-        chosen = X264Setup::calibrate(m_width, m_height, m_fps);
-        m_calibrating.store(false);
-        const QByteArray key = presetKey(m_width, m_height, m_fps).toUtf8();
-        const QByteArray value = chosen.toUtf8();
-        // The settings belong to the main thread.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [key, value] { AppSetting::setString(key.constData(), value.constData()); },
-                                      Qt::QueuedConnection);
-    }
     std::lock_guard<std::mutex> guard(m_presetLock);
-    m_preset = chosen;
+    if (!X264Setup::presets().contains(m_preset))
+        m_preset = X264Setup::presets().front(); // nothing remembered for this mode yet
+}
+
+void EncodeThread::rememberPreset(double sustainableFps)
+{
+    // What this recording measured decides the next one of its mode: a preset that left the
+    // encoder short of time steps to the next faster one, remembered in the settings.
+    const QString next = X264Setup::nextPreset(preset(), sustainableFps, m_fps);
+    qDebug("EncodeThread: %s encoded at %.0f pictures a second (%d wanted); next recording: %s",
+           qPrintable(preset()), sustainableFps, m_fps, qPrintable(next));
+    if (!g_presetCalibration.load() || next == preset())
+        return;
+    const QByteArray key = presetKey(m_width, m_height, m_fps).toUtf8();
+    const QByteArray value = next.toUtf8();
+    // The settings belong to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [key, value] { AppSetting::setString(key.constData(), value.constData()); },
+                                  Qt::QueuedConnection);
 }
 
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
@@ -138,9 +137,7 @@ void EncodeThread::addPicture(PictureRef picture)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         m_pictures.push_back(std::move(picture));
-        const int limit = m_calibrating.load(std::memory_order_acquire) ? std::max(kMaxQueuedPictures, m_fps)
-                                                                         : kMaxQueuedPictures;
-        if (int(m_pictures.size()) > limit) {
+        if (int(m_pictures.size()) > kMaxQueuedPictures) {
             m_pictures.pop_front();
             ++m_droppedPictures;
         }
@@ -384,6 +381,9 @@ void EncodeThread::run()
             qDebug("EncodeThread: %d pictures dropped while the encoder was busy", m_droppedPictures);
     }
 
+    // A second of pictures at least, so that the encoder's pace is known.
+    if (m_picturesWritten.load() > 2 * m_fps)
+        rememberPreset(writer->sustainableFps());
     writer->close_output();
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailer
     writer.reset();

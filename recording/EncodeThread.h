@@ -42,8 +42,8 @@ public:
     static void setVolume(float gain);
     static float recordingGain();
 
-    // Whether a mode whose x264 preset is not in the settings is measured before its first
-    // recording (on by default; tests of other behaviour switch it off and get "veryfast").
+    // Whether a recording whose encoder was short of time steps its mode to a faster x264
+    // preset for the next recordings (remembered in the settings; on by default).
     static void setPresetCalibration(bool enabled);
     // The settings key that remembers the mode's preset.
     static QString presetKey(int width, int height, int fps);
@@ -103,6 +103,7 @@ private:
     void reportWriteFailure(int code);
     void finishFile();
     void choosePreset();
+    void rememberPreset(double sustainableFps);
 
     QString m_outputBase;
     QString m_tempMp4;
@@ -115,7 +116,6 @@ private:
     std::shared_ptr<SoundMixer> m_mixer;
     QString m_preset;                       // from the settings, or chosen by run()
     mutable std::mutex m_presetLock;
-    std::atomic<bool> m_calibrating{false}; // the picture queue may hold a second meanwhile
 
     // A picture that owns its bytes, for the lent-buffer hand-off, and the pool they come back
     // to (shared with the holders, which may outlive this object).

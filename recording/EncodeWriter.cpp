@@ -273,6 +273,10 @@ bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
     if (m_costs.empty() && m_frameCount == 1)
         m_firstPicture = began;
     m_costs.push_back({now, duration_cast<microseconds>(now - began)});
+    if (now - m_firstPicture > seconds(1)) { // the encoder's start-up is not its pace
+        m_busyUs += m_costs.back().busy.count();
+        ++m_busyPictures;
+    }
     while (!m_costs.empty() && now - m_costs.front().end > milliseconds(kPerfWindowMs))
         m_costs.pop_front();
 

@@ -54,6 +54,13 @@ public:
     int encodeSound(const float* interleaved, int frames);
     void close_output();
 
+    // Pictures a second the encoder could take at the cost it had per picture so far (0
+    // before the first picture): the measure of whether the preset keeps up here.
+    double sustainableFps() const
+    {
+        return m_busyPictures > 0 && m_busyUs > 0 ? 1e6 * double(m_busyPictures) / double(m_busyUs) : 0;
+    }
+
     // Statistics, updated after every video packet.
     float measuredFps() const { return m_measuredFps.load(std::memory_order_relaxed); }
     float elapsedSeconds() const { return m_elapsedSeconds; }
@@ -137,6 +144,8 @@ private:
         std::chrono::microseconds busy;
     };
     std::deque<Cost> m_costs;
+    int64_t m_busyUs = 0;      // the whole recording's encoding time, after its first second
+    int m_busyPictures = 0;
     std::chrono::steady_clock::time_point m_firstPicture;
     bool m_performanceReported = false;
 };

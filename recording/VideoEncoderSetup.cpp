@@ -4,21 +4,12 @@
 
 extern "C" {
 #include <libavutil/cpu.h>
-#include <libavutil/opt.h>
 }
 
-#include <QDebug>
-
 #include <algorithm>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 namespace {
 constexpr double kSpare = 1.2;
-constexpr int kWarmupPictures = 4;
-constexpr int kTimedPictures = 24;
 } // namespace
 
 QStringList X264Setup::presets() { return {QStringLiteral("veryfast"), QStringLiteral("superfast")}; }
@@ -52,97 +43,13 @@ QString X264Setup::description() const
     return QStringLiteral("libx264 %1, %2 frame threads").arg(m_preset).arg(frameThreads(m_frameRate));
 }
 
-double X264Setup::measureFps(const QString& preset, int width, int height, int frameRate)
+QString X264Setup::nextPreset(const QString& preset, double sustainableFps, int frameRate)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec)
-        return 0;
-    ff::CodecContextPtr c(avcodec_alloc_context3(codec));
-    if (!c)
-        return 0;
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, frameRate};
-    c->framerate = AVRational{frameRate, 1};
-    c->bit_rate = 5000000;
-    c->gop_size = 12;
-    c->profile = FF_PROFILE_H264_HIGH;
-    AVDictionary* options = nullptr;
-    X264Setup(preset, frameRate).configure(c.get(), &options);
-    av_dict_set(&options, "bf", "0", 0);
-    int ret = avcodec_open2(c.get(), codec, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        FF_LOG_FAIL("X264Setup", "avcodec_open2", ret);
-        return 0;
-    }
-    ff::FramePtr frame = ff::makeFrame();
-    ff::PacketPtr packet = ff::makePacket();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    if (!packet || av_frame_get_buffer(frame.get(), 32) < 0)
-        return 0;
-    // Moving detail the encoder cannot skip: a noisy field with a bar that moves.
-    uint32_t seed = 1;
-    auto paint = [&](int n) {
-        av_frame_make_writable(frame.get());
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = frame->data[0] + y * frame->linesize[0];
-            for (int x = 0; x < width; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                row[x] = uint8_t(((x + n * 8) % 256 < 32 ? 220 : 60) + (seed >> 28));
-            }
-        }
-        for (int p = 1; p < 3; ++p)
-            for (int y = 0; y < height / 2; ++y)
-                std::fill(frame->data[p] + y * frame->linesize[p], frame->data[p] + y * frame->linesize[p] + width / 2,
-                          uint8_t(128 + (n % 16)));
-        frame->pts = n;
-    };
-    auto drain = [&] {
-        while (avcodec_receive_packet(c.get(), packet.get()) >= 0)
-            av_packet_unref(packet.get());
-    };
-    using clock = std::chrono::steady_clock;
-    clock::duration busy{0};
-    for (int n = 0; n < kWarmupPictures + kTimedPictures; ++n) {
-        paint(n); // not timed: the recording's pictures come ready
-        const auto began = clock::now();
-        if (avcodec_send_frame(c.get(), frame.get()) < 0)
-            return 0;
-        drain();
-        if (n >= kWarmupPictures)
-            busy += clock::now() - began;
-    }
-    const auto began = clock::now();
-    avcodec_send_frame(c.get(), nullptr);
-    drain();
-    busy += clock::now() - began;
-    const double seconds = std::chrono::duration<double>(busy).count();
-    return seconds > 0 ? kTimedPictures / seconds : 0;
-}
-
-QString X264Setup::calibrate(int width, int height, int frameRate)
-{
-    static std::mutex lock;
-    static std::map<std::tuple<int, int, int>, QString> measured;
-    std::lock_guard<std::mutex> guard(lock);
-    const auto key = std::make_tuple(width, height, frameRate);
-    const auto known = measured.find(key);
-    if (known != measured.end())
-        return known->second;
-    QString chosen = presets().back();
-    for (const QString& preset : presets()) {
-        const double fps = measureFps(preset, width, height, frameRate);
-        qDebug("X264Setup: %s encodes %dx%d at %.0f pictures a second (%d wanted)", qPrintable(preset),
-               width, height, fps, frameRate);
-        if (fps >= kSpare * frameRate) {
-            chosen = preset;
-            break;
-        }
-    }
-    measured[key] = chosen;
-    return chosen;
+    const QStringList all = presets();
+    const int at = all.indexOf(preset);
+    if (at < 0)
+        return all.front();
+    if (sustainableFps <= 0 || sustainableFps >= kSpare * frameRate || at + 1 >= all.size())
+        return preset;
+    return all.at(at + 1);
 }

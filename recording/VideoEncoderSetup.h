@@ -1,6 +1,6 @@
 // How a recording's H.264 encoder is chosen and set up: one class per encoder (x264 here; a
 // hardware encoder would be one more subclass, chosen where the encode thread makes its
-// setup). Immutable once made; made and used on the encode thread (the calibration too).
+// setup). Immutable once made; made and used on the encode thread.
 #pragma once
 
 extern "C" {
@@ -36,12 +36,10 @@ public:
 
     // Frame threads for the mode, on the cores this process may use.
     static int frameThreads(int frameRate);
-    // Pictures a second the preset encodes at the mode on this machine now: a short run of
-    // synthetic pictures (about a second at most). 0 when the encoder cannot be opened.
-    static double measureFps(const QString& preset, int width, int height, int frameRate);
-    // The slowest preset that keeps the mode's rate with a fifth to spare, else the fastest.
-    // Measured once per mode and process.
-    static QString calibrate(int width, int height, int frameRate);
+    // The preset a mode's next recording uses after one that encoded at sustainableFps with
+    // this preset: the next faster one when this one left less than a fifth to spare (and there
+    // is a faster one), else this one.
+    static QString nextPreset(const QString& preset, double sustainableFps, int frameRate);
 
 private:
     QString m_preset;

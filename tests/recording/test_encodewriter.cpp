@@ -49,6 +49,8 @@ private slots:
     void performanceRule_data();
     void performanceRule();
     void diskRefusalIsLasting();
+    void presetSteps_data();
+    void presetSteps();
 };
 
 void TestEncodeWriter::videoStream_data()
@@ -339,6 +341,30 @@ void TestEncodeWriter::diskRefusalIsLasting()
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     QCOMPARE(sound.result, 0);
     QVERIFY(sound.mono.size() >= 44100u); // the groups before the limit
+}
+
+void TestEncodeWriter::presetSteps_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<double>("sustainableFps");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("keeps up with room") << "veryfast" << 75.0 << 60 << "veryfast";
+    QTest::newRow("keeps up without a fifth to spare") << "veryfast" << 70.0 << 60 << X264Setup::presets().at(1);
+    QTest::newRow("falls behind") << "veryfast" << 25.0 << 30 << X264Setup::presets().at(1);
+    QTest::newRow("the fastest falls behind: stays, the warning's case") << X264Setup::presets().back() << 20.0 << 30
+                                                                          << X264Setup::presets().back();
+    QTest::newRow("nothing measured") << "veryfast" << 0.0 << 30 << "veryfast";
+    QTest::newRow("unknown preset") << "placebo" << 100.0 << 30 << "veryfast";
+}
+
+void TestEncodeWriter::presetSteps()
+{
+    QFETCH(QString, preset);
+    QFETCH(double, sustainableFps);
+    QFETCH(int, fps);
+    QFETCH(QString, next);
+    QCOMPARE(X264Setup::nextPreset(preset, sustainableFps, fps), next);
 }
 
 QTEST_GUILESS_MAIN(TestEncodeWriter)
