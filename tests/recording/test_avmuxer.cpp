@@ -478,6 +478,7 @@ void TestAVMuxer::copiesRecordingUnchanged_data()
     QTest::addColumn<int>("failure"); // 0: the copy succeeds
     QTest::newRow("whole recording") << "none" << 0;
     QTest::newRow("recording cut inside its last fragment (a crash)") << "cut" << 0;
+    QTest::newRow("recording cut inside a fragment's index (a full disk)") << "cut index" << 0;
     QTest::newRow("output disk full among the packets") << "full" << AVERROR(EFBIG);
     QTest::newRow("output disk full within the index") << "index" << AVERROR(EFBIG);
     QTest::newRow("no recording") << "missing" << AVERROR(ENOENT);
@@ -504,6 +505,13 @@ void TestAVMuxer::copiesRecordingUnchanged()
     if (fault == "cut") {
         QFile f(in);
         QVERIFY(f.resize(f.size() - 100));
+    } else if (fault == "cut index") {
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 moof = f.readAll().lastIndexOf("moof") - 4;
+        f.close();
+        QVERIFY(moof > 0);
+        QVERIFY(f.resize(moof + 24));
     } else if (fault == "missing") {
         QVERIFY(QFile::remove(in));
     } else if (fault == "junk") {
