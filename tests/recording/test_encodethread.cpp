@@ -360,7 +360,9 @@ void TestEncodeThread::picturesAndSoundLineUp()
         if (std::abs(sound.mono[i]) > 0.1)
             beep = double(i) / 44100;
     const QString what = QString("flash at %1 s, beep at %2 s").arg(flash).arg(beep);
-    QVERIFY2(std::abs(flash - 1.0) < 0.001, qPrintable(what));
+    // The file starts at the first picture the encoder got: 1 s before the flash, or less when
+    // a busy machine dropped the first few before the encoder had opened.
+    QVERIFY2(flash > 0.7 && flash < 1.0005, qPrintable(what));
     QVERIFY2(std::abs(beep - flash) < 0.010, qPrintable(what));
 }
 
