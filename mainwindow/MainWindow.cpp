@@ -331,8 +331,8 @@ void MainWindow::startRecording()
     m_recordBase = path.left(path.size() - 4);
 
     removeRecordingLeftovers();
-    m_micRecorder->setOutputPath(recordingTempPath("temp.wav"));
     m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
+    m_micRecorder->setMixer(m_encodeThread->microphoneMixer());
     m_recordingPublished = false;
     // finished() is emitted on the encode thread and arrives queued, after the file is complete.
     connect(m_encodeThread, &QThread::finished, this, [this, encoder = m_encodeThread] {
@@ -386,7 +386,7 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     m_recordStopping = true;
     if (!forced)
         logger()->logInfo(QStringLiteral("Record stop"));
-    // The microphone's file must be complete before the encoder mixes it.
+    // The microphone's last captured sound reaches the mix before the encoder stops.
     m_micRecorder->stop();
     m_encodeThread->received_av_existed();
     {

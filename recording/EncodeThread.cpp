@@ -1,24 +1,30 @@
 #include "recording/EncodeThread.h"
 
 #include "recording/EncodeWriter.h"
+#include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
+#include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
 #include "recording/WriteFailure.h"
-#include "recording/ffmpegAMixer.h"
+#include "recording/VideoEncoderSetup.h"
 #include "recording/ffmpegAVMuxer.h"
+#include "settings/AppSetting.h"
+
+#include <QCoreApplication>
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaType>
-#include <QStorageInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 std::atomic<float> g_recordingGain{1.0f};
+std::atomic<bool> g_presetCalibration{true};
 
 constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
 
@@ -32,49 +38,79 @@ void blendPictures(const uint8_t* __restrict earlier, const uint8_t* __restrict 
         out[i] = uint8_t(float(earlier[i]) * 0.3f + float(later[i]) * 0.7f);
 }
 
+int64_t steadyNowNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 0.01f)); }
 
 float EncodeThread::recordingGain() { return g_recordingGain.load(); }
 
-EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
-    : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps)
+void EncodeThread::setPresetCalibration(bool enabled) { g_presetCalibration.store(enabled); }
+
+QString EncodeThread::presetKey(int width, int height, int fps)
 {
-    // The capture thread's signals carry these pointer types across threads.
+    return QStringLiteral("recording/x264Preset/%1x%2@%3").arg(width).arg(height).arg(fps);
+}
+
+QString EncodeThread::preset() const
+{
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    return m_preset;
+}
+
+void EncodeThread::choosePreset()
+{
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    if (!X264Setup::presets().contains(m_preset))
+        m_preset = X264Setup::presets().front(); // nothing remembered for this mode yet
+}
+
+void EncodeThread::rememberPreset(double sustainableFps)
+{
+    // What this recording measured decides the next one of its mode: a preset that left the
+    // encoder short of time steps to the next faster one, remembered in the settings.
+    const QString next = X264Setup::nextPreset(preset(), sustainableFps, m_fps);
+    qDebug("EncodeThread: %s encoded at %.0f pictures a second (%d wanted); next recording: %s",
+           qPrintable(preset()), sustainableFps, m_fps, qPrintable(next));
+    if (!g_presetCalibration.load() || next == preset())
+        return;
+    const QByteArray key = presetKey(m_width, m_height, m_fps).toUtf8();
+    const QByteArray value = next.toUtf8();
+    // The settings belong to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [key, value] { AppSetting::setString(key.constData(), value.constData()); },
+                                  Qt::QueuedConnection);
+}
+
+EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
+    : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
+      m_mixer(std::make_shared<SoundMixer>()), m_pool(std::make_shared<PicturePool>())
+{
+    // The capture thread's signals carry these types across threads.
     qRegisterMetaType<uint8_t*>("uint8_t*");
     qRegisterMetaType<unsigned char*>("unsigned char*");
+    qRegisterMetaType<PictureRef>("PictureRef");
+    qRegisterMetaType<SoundBlockRef>("SoundBlockRef");
 
-    m_tempBase = recordingTempFolder() + "/temp";
-    m_tempMp4 = m_tempBase + ".mp4";
-    m_tempAac = m_tempBase + ".aac";
-    m_tempWav = m_tempBase + ".wav";
-    m_tempMixAac = m_tempBase + ".mix.aac";
+    m_tempMp4 = recordingTempFolder() + "/temp.mp4";
 
-    // The temporaries are about to be reused: an interrupted recording's are recovered
+    // The temporary file is about to be reused: an interrupted recording's is recovered
     // first. Then this recording's name is noted, so that a crash from here on loses
-    // nothing the next start cannot mux.
+    // nothing the next start cannot recover.
     if (!readRecordingName().isNull())
         recoverInterruptedRecording();
     if (!writeRecordingName(m_outputBase))
         qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
 
-    m_frameBytes = size_t(double(width) * double(height) * 1.5);
-    if (width == 1920 && fps == 60 && height == 1080) {
-        m_doubling = true;
-        m_blend = std::make_unique<BlendSlot>();
-        m_blend->buffer[0].reset(new uint8_t[kBlendBytes]());
-        m_blend->buffer[1].reset(new uint8_t[kBlendBytes]());
-    }
-    for (AudioSlot& slot : m_audio)
-        slot.buffer.reset(new uint8_t[kAudioGroupBytes]());
-    m_groupCopy.reset(new uint8_t[kAudioGroupBytes]());
-    for (VideoSlot& slot : m_video) {
-        slot.width = uint32_t(width);
-        slot.height = uint32_t(height);
-        slot.inbound.reset(new uint8_t[m_frameBytes]());
-        slot.encode.reset(new uint8_t[m_frameBytes]());
-    }
+    m_preset = settingString(presetKey(width, height, fps).toUtf8().constData());
+    m_doubling = width == 1920 && height == 1080 && fps == 60;
+    if (m_doubling)
+        m_blend.resize(kBlendBytes);
 }
 
 EncodeThread::~EncodeThread()
@@ -90,7 +126,35 @@ EncodeThread::~EncodeThread()
 
 void EncodeThread::wake()
 {
-    { std::lock_guard<std::mutex> guard(m_wakeMutex); }
+    { std::lock_guard<std::mutex> guard(m_queueMutex); }
+    m_wakeCondition.notify_one();
+}
+
+void EncodeThread::addPicture(PictureRef picture)
+{
+    if (!picture || !picture->data || m_stop.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_pictures.push_back(std::move(picture));
+        if (int(m_pictures.size()) > kMaxQueuedPictures) {
+            m_pictures.pop_front();
+            ++m_droppedPictures;
+        }
+    }
+    m_wakeCondition.notify_one();
+}
+
+void EncodeThread::addSoundBlock(SoundBlockRef block)
+{
+    if (!block || m_stop.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_sounds.push_back(std::move(block));
+        if (int(m_sounds.size()) > kMaxQueuedSoundBlocks)
+            m_sounds.pop_front();
+    }
     m_wakeCondition.notify_one();
 }
 
@@ -98,71 +162,13 @@ void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_f
                                     int storage_idx)
 {
     Q_UNUSED(storage_idx);
-    if (m_stop.load(std::memory_order_acquire))
+    if (!buffer || bufferSize <= 0 || bufferSize > SoundBlock::kBytes || audio_frame_count < 1)
         return;
-    if (!buffer || bufferSize <= 0 || bufferSize > kAudioBlockBytes || audio_frame_count < 1)
-        return;
-    const int n = audio_frame_count;
-    const int g = (n - 1) / 10;
-    const int p = (n - 1) % 10;
-    AudioSlot& slot = m_audio[g % 2];
-    {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        if (!slot.buffer)
-            return;
-        // The slot's old group is no longer whole once its first block is overwritten.
-        if (p == 0)
-            slot.group.store(-1, std::memory_order_release);
-        std::memcpy(slot.buffer.get() + p * bufferSize, buffer, size_t(bufferSize));
-        if (n % 10 == 0) {
-            int expected = -1;
-            m_nextAudioGroup.compare_exchange_strong(expected, g, std::memory_order_acq_rel);
-            slot.group.store(g, std::memory_order_release);
-        }
-    }
-    if (n % 10 == 0) {
-        m_audioReady.store(true, std::memory_order_release);
-        wake();
-    }
-}
-
-void EncodeThread::addSoundBlock(SoundBlockRef block)
-{
-    if (!block)
-        return;
-    updateAudioFrame(reinterpret_cast<uint8_t*>(const_cast<int16_t*>(block->samples)), SoundBlock::kBytes,
-                     block->number, block->number % 5);
-}
-
-void EncodeThread::addPicture(PictureRef picture)
-{
-    if (!picture || m_stop.load(std::memory_order_acquire))
-        return;
-    if (picture->width != m_width || picture->height != m_height) {
-        if (!m_sizeWarned)
-            qDebug("EncodeThread: ignoring %dx%d picture in a %dx%d recording", picture->width, picture->height,
-                   m_width, m_height);
-        m_sizeWarned = true;
-        return;
-    }
-    const int n = picture->number;
-    if (n < 1)
-        return;
-    int expected = -1;
-    m_nextVideo.compare_exchange_strong(expected, n - 1, std::memory_order_acq_rel);
-    const int m = m_doubling ? 2 * n : n;
-
-    VideoSlot& slot = m_video[n % 3];
-    {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        if (!slot.inbound)
-            return;
-        slot.inboundPicture = std::move(picture);
-        slot.sequence.store(m, std::memory_order_release);
-    }
-    m_latestVideo.store(m, std::memory_order_release);
-    m_videoReady.store(true, std::memory_order_release);
-    wake();
+    auto block = std::make_shared<SoundBlock>();
+    block->number = audio_frame_count;
+    // The lent buffer carries no capture instant: the sound is placed by its number.
+    std::memcpy(block->samples, buffer, size_t(bufferSize));
+    addSoundBlock(std::move(block));
 }
 
 void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height, double fps,
@@ -170,105 +176,44 @@ void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height
 {
     Q_UNUSED(fps);
     Q_UNUSED(updateFPS);
-    Q_UNUSED(pts);
-    if (m_stop.load(std::memory_order_acquire))
+    Q_UNUSED(storage_idx);
+    if (!buffer || width <= 0 || height <= 0 || video_frame_count < 1 || m_stop.load())
         return;
-    if (width != m_width || height != m_height) {
-        // Copying it would read past the picture or leave half a slot stale.
-        if (!m_sizeWarned)
-            qDebug("EncodeThread: ignoring %dx%d picture in a %dx%d recording", width, height,
-                   m_width, m_height);
-        m_sizeWarned = true;
-        return;
-    }
-    if (!buffer || storage_idx < 0 || storage_idx > 2 || video_frame_count < 1)
-        return;
-    const int n = video_frame_count;
-    int expected = -1;
-    m_nextVideo.compare_exchange_strong(expected, n - 1, std::memory_order_acq_rel);
-    const int m = m_doubling ? 2 * n : n;
-
-    VideoSlot& slot = m_video[storage_idx];
+    // Copies come from a small pool of this recording: a fresh allocation per picture, freed
+    // on another thread, would leave the allocator's arenas growing.
+    std::unique_ptr<OwnedPicture> reused;
     {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        if (!slot.inbound)
-            return;
-        std::memcpy(slot.inbound.get(), buffer, m_frameBytes);
-        slot.inboundPicture.reset();
-        slot.sequence.store(m, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(m_pool->lock);
+        if (!m_pool->free.empty()) {
+            reused = std::move(m_pool->free.back());
+            m_pool->free.pop_back();
+        }
     }
-    m_latestVideo.store(m, std::memory_order_release);
-    m_videoReady.store(true, std::memory_order_release);
-    wake();
+    auto* owned = reused ? reused.release() : new OwnedPicture;
+    std::weak_ptr<PicturePool> pool = m_pool;
+    std::shared_ptr<OwnedPicture> holder(owned, [pool](OwnedPicture* p) {
+        if (auto back = pool.lock()) {
+            std::lock_guard<std::mutex> guard(back->lock);
+            if (back->free.size() < size_t(kMaxQueuedPictures) + 4) {
+                back->free.emplace_back(p);
+                return;
+            }
+        }
+        delete p;
+    });
+    owned->picture.width = width;
+    owned->picture.height = height;
+    owned->picture.number = video_frame_count;
+    owned->picture.ptsMs = pts;
+    owned->bytes.assign(buffer, buffer + owned->picture.sizeBytes());
+    owned->picture.data = owned->bytes.data();
+    addPicture(PictureRef(holder, &owned->picture));
 }
 
 void EncodeThread::received_av_existed()
 {
     m_stop.store(true, std::memory_order_release);
     wake();
-}
-
-void EncodeThread::handleAudio(EncodeWriter& writer)
-{
-    uint8_t* group = m_groupCopy.get();
-    // Every group still whole in a slot is encoded, oldest first; a group that was overwritten
-    // before its turn is skipped.
-    for (;;) {
-        const int want = m_nextAudioGroup.load(std::memory_order_acquire);
-        bool found = false;
-        for (AudioSlot& slot : m_audio) {
-            std::lock_guard<std::mutex> guard(slot.lock);
-            if (slot.buffer && slot.group.load(std::memory_order_acquire) == want) {
-                std::memcpy(group, slot.buffer.get(), kAudioGroupBytes);
-                found = true;
-                break;
-            }
-        }
-        if (found)
-            writer.encodeAudioData(group, kAudioGroupBytes);
-        m_nextAudioGroup.store(want + 1, std::memory_order_release);
-        if (!found)
-            return;
-        bool nextPresent = false;
-        for (AudioSlot& slot : m_audio)
-            nextPresent = nextPresent || slot.group.load(std::memory_order_acquire) == want + 1;
-        if (!nextPresent)
-            return;
-    }
-}
-
-void EncodeThread::swapVideoSlots()
-{
-    for (VideoSlot& slot : m_video) {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        const int seq = slot.sequence.load(std::memory_order_acquire);
-        if (seq != slot.inUse) {
-            slot.inUse = seq;
-            std::swap(slot.inbound, slot.encode);
-            std::swap(slot.inboundPicture, slot.encodePicture);
-        }
-    }
-}
-
-EncodeThread::VideoSlot* EncodeThread::slotInUse(int number)
-{
-    for (VideoSlot& slot : m_video)
-        if (slot.inUse == number)
-            return &slot;
-    return nullptr;
-}
-
-void EncodeThread::writePicture(EncodeWriter& writer, uint8_t* picture, int number)
-{
-    // Picture numbers count output pictures from the recording's first (1, or 2 when
-    // doubled), the same start as the first sound block: the number is the picture's time.
-    const int64_t pts = std::max(0, number - (m_doubling ? 2 : 1));
-    if (pts < writer.nextVideoPts())
-        return; // that time is already written (the doubled start repeats its first picture)
-    const int ret = writer.write_video_frame(picture, pts);
-    m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
-    if (ret == EncodeWriter::kPerformanceTooLow && !m_performanceLowSent.exchange(true))
-        emit performance_low();
 }
 
 void EncodeThread::reportWriteFailure(int code)
@@ -280,206 +225,203 @@ void EncodeThread::reportWriteFailure(int code)
     emit write_failed();
 }
 
-void EncodeThread::normalStep(EncodeWriter& writer, int latest)
+void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts)
 {
-    int next = m_nextVideo.load(std::memory_order_acquire);
-    next = std::min(next, latest);
-    next = std::max(next, latest - 2);
-    if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encodeData(), next);
-    m_nextVideo.store(next + 1, std::memory_order_release);
+    if (pts < writer.nextVideoPts())
+        return; // that time is already written
+    const int ret = writer.write_video_frame(const_cast<uint8_t*>(yuv), pts);
+    m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+    if (ret == EncodeWriter::kPerformanceTooLow && !m_performanceLowSent.exchange(true))
+        emit performance_low();
 }
 
-void EncodeThread::doublingStep(EncodeWriter& writer, int latest)
+void EncodeThread::noteFirstPicture(const Picture& picture)
 {
-    int next = m_nextVideo.load(std::memory_order_acquire);
-    if (next <= 1) {
-        // The oldest captured picture in hand (with merged notifications slot 0 may already
-        // hold a later one).
-        VideoSlot* first = nullptr;
-        for (VideoSlot& slot : m_video)
-            if (slot.inUse > 0 && (!first || slot.inUse < first->inUse))
-                first = &slot;
-        if (first)
-            writePicture(writer, first->encodeData(), first->inUse);
-        m_nextVideo.store(next + 1, std::memory_order_release);
+    if (m_firstPictureNumber > 0)
+        return;
+    if (picture.readInstantNs != 0) {
+        m_firstPictureNumber = picture.number;
+        m_originNs = picture.readInstantNs;
+    } else {
+        m_firstPictureNumber = 1; // unstamped: numbered from 1 at the recording's start
+    }
+}
+
+void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture)
+{
+    if (picture->width != m_width || picture->height != m_height) {
+        // It would read past the picture or leave part of it stale.
+        if (!m_sizeWarned)
+            qDebug("EncodeThread: ignoring %dx%d picture in a %dx%d recording", picture->width,
+                   picture->height, m_width, m_height);
+        m_sizeWarned = true;
         return;
     }
-
-    next = std::min(next, latest);
-    next = std::max(next, latest - 4);
-    if (VideoSlot* slot = slotInUse(next))
-        writePicture(writer, slot->encodeData(), next);
-    int k = next + 1;
-    if (k >= latest)
-        k = latest - 1;
-    next = k;
-
-    VideoSlot* earlier = slotInUse(k - 1);
-    VideoSlot* later = slotInUse(k + 1);
-    if (earlier && later) {
-        uint8_t* out = m_blend->buffer[1].get();
-        blendPictures(earlier->encodeData(), later->encodeData(), out);
-        m_blend->number[1] = k;
-        writePicture(writer, out, k);
-    } else if (earlier || later) {
-        // Only one neighbour left: repeat it so that the file keeps its rate.
-        writePicture(writer, (earlier ? earlier : later)->encodeData(), k);
+    noteFirstPicture(*picture);
+    // Picture numbers count captured pictures: from the first stamped one (its read instant is
+    // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
+    // block's number. The doubled mode writes a blend of each two captured pictures between them.
+    const int64_t step = m_doubling ? 2 : 1;
+    const int64_t pts = int64_t(std::max(0, picture->number - m_firstPictureNumber)) * step;
+    if (m_doubling && m_previous) {
+        if (m_previous->number == picture->number - 1) {
+            blendPictures(m_previous->data, picture->data, m_blend.data());
+            writePicture(writer, m_blend.data(), pts - 1);
+        } else {
+            // A captured picture is missing: the last one stands in for the blend.
+            writePicture(writer, m_previous->data, pts - 1);
+        }
     }
-    m_nextVideo.store(next + 1, std::memory_order_release);
+    writePicture(writer, picture->data, pts);
+    m_previous = picture;
+}
+
+void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
+{
+    constexpr int kFrames = SoundBlock::kFrames;
+    if (m_firstSoundNumber < 0) {
+        m_firstSoundNumber = block.number;
+        if (block.captureInstantNs != 0 && m_originNs != 0)
+            m_soundStartFrames = (block.captureInstantNs - m_originNs) * SoundMixer::kRate / 1000000000;
+        else if (block.captureInstantNs != 0)
+            m_soundStartFrames = 0; // no picture came: the sound starts the file
+        else
+            m_soundStartFrames = int64_t(std::max(0, block.number - 1)) * kFrames;
+    }
+    const int64_t position = m_soundStartFrames + int64_t(block.number - m_firstSoundNumber) * kFrames;
+    m_mixed.resize(size_t(kFrames) * 2);
+    const float gain = recordingGain();
+
+    // A gap before the block (blocks lost on the way, or the sound starting after the
+    // picture) is filled with the console's silence; the microphone goes on through it.
+    static const SoundBlock silence;
+    while (m_soundFramesWritten < position) {
+        const int frames = int(std::min<int64_t>(kFrames, position - m_soundFramesWritten));
+        m_mixer->mix(silence.samples, frames, gain, m_mixed.data());
+        writer.encodeSound(m_mixed.data(), frames);
+        m_soundFramesWritten += frames;
+    }
+    // What lies before the file's time already written (a block that overlaps the last, or
+    // sound from before the first picture) is left out.
+    const int64_t skip = std::min<int64_t>(kFrames, m_soundFramesWritten - position);
+    const int frames = kFrames - int(skip);
+    if (frames <= 0)
+        return;
+    m_mixer->mix(block.samples + skip * 2, frames, gain, m_mixed.data());
+    writer.encodeSound(m_mixed.data(), frames);
+    m_soundFramesWritten += frames;
+    m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
 }
 
 void EncodeThread::encodePending(EncodeWriter& writer)
 {
-    if (m_audioReady.exchange(false, std::memory_order_acq_rel))
-        handleAudio(writer);
-
-    if (m_videoReady.exchange(false, std::memory_order_acq_rel)) {
-        swapVideoSlots();
-        // The newest picture in hand; pictures that arrive while these are encoded wait
-        // for the next pass, so the sound is never starved.
-        int latest = 0;
-        for (const VideoSlot& slot : m_video)
-            latest = std::max(latest, slot.inUse);
-        // Notifications that arrived while the encoder was busy merged into this one:
-        // write every picture they brought that is still in a slot, not only the first.
-        if (m_doubling) {
-            doublingStep(writer, latest);
-            while (m_nextVideo.load() > 1 && m_nextVideo.load() + 2 <= latest)
-                doublingStep(writer, latest);
-        } else {
-            normalStep(writer, latest);
-            while (m_nextVideo.load() < latest)
-                normalStep(writer, latest);
-        }
+    const bool stopping = m_stop.load(std::memory_order_acquire);
+    std::deque<PictureRef> pictures;
+    std::deque<SoundBlockRef> sounds;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        pictures.swap(m_pictures);
+        // Stamped sound waits for the first picture, which fixes the file's time 0 (up to a
+        // second; then the sound starts the file by itself).
+        const bool waitForPicture = m_firstSoundNumber < 0 && m_originNs == 0 && pictures.empty() &&
+                                    !m_sounds.empty() && m_sounds.front()->captureInstantNs != 0 &&
+                                    m_sounds.size() < 20 && !stopping;
+        if (!waitForPicture || !pictures.empty())
+            sounds.swap(m_sounds);
     }
+    // The first picture fixes the time 0 before the first sound is placed.
+    for (const PictureRef& picture : pictures)
+        if (picture->width == m_width && picture->height == m_height) {
+            noteFirstPicture(*picture);
+            break;
+        }
+    for (const SoundBlockRef& block : sounds)
+        encodeSound(writer, *block);
+    for (const PictureRef& picture : pictures)
+        encodePicture(writer, picture);
 }
 
 void EncodeThread::run()
 {
-    // temp.wav is left alone: the microphone recorder may already be writing it, and the
-    // recording control removed the leftovers before starting it.
     clearTempName(m_tempMp4);
-    clearTempName(m_tempAac);
-    clearTempName(m_tempMixAac);
 
-    auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps, m_tempBase);
+    choosePreset();
+    const X264Setup setup(preset(), m_fps);
+    qDebug() << "EncodeThread: encoding with" << setup.description();
+    auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
+                                                 m_tempMp4.left(m_tempMp4.size() - 4), &setup);
     m_writerOpened.store(writer->isOpen());
     if (!writer->isOpen())
-        qDebug("EncodeThread: writer could not open its files (%d); pictures are dropped",
+        qDebug("EncodeThread: writer could not open its file (%d); nothing is recorded",
                writer->openResult());
     // A temporary folder that takes no file at all fails the recording at once.
     reportWriteFailure(writer->writeFailure());
 
-    while (!m_stop.load(std::memory_order_acquire)) {
+    for (;;) {
         {
-            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            std::unique_lock<std::mutex> lock(m_queueMutex);
             m_wakeCondition.wait(lock, [this] {
-                return m_stop.load(std::memory_order_acquire) ||
-                       m_audioReady.load(std::memory_order_acquire) ||
-                       m_videoReady.load(std::memory_order_acquire);
+                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() ||
+                       !m_sounds.empty();
             });
         }
         if (m_stop.load(std::memory_order_acquire))
             break;
-
         encodePending(*writer);
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
         reportWriteFailure(writer->writeFailure());
     }
 
-    // Sound groups and pictures that were complete before the stop belong to the recording:
-    // a stop that arrives while the encoder is busy would otherwise lose up to a second of
-    // sound (two whole groups) at the end.
+    // What was handed over before the stop belongs to the recording.
     encodePending(*writer);
+    m_previous.reset();
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        if (m_droppedPictures > 0)
+            qDebug("EncodeThread: %d pictures dropped while the encoder was busy", m_droppedPictures);
+    }
 
+    // A second of pictures at least, so that the encoder's pace is known.
+    if (m_picturesWritten.load() > 2 * m_fps)
+        rememberPreset(writer->sustainableFps());
     writer->close_output();
-    reportWriteFailure(writer->writeFailure()); // the last packets and the trailers
+    reportWriteFailure(writer->writeFailure()); // the last packets and the trailer
     writer.reset();
-    releaseBuffers();
-    finishFiles();
+    finishFile();
+    // The encoder's and the copy's buffers, freed on this thread, are given back: a thread
+    // of its own per recording otherwise leaves each recording's holes in its heap.
+    releaseFreeHeap();
 }
 
-void EncodeThread::releaseBuffers()
+void EncodeThread::finishFile()
 {
-    for (VideoSlot& slot : m_video) {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        slot.inbound.reset();
-        slot.encode.reset();
-        slot.inboundPicture.reset();
-        slot.encodePicture.reset();
-    }
-    for (AudioSlot& slot : m_audio) {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        slot.buffer.reset();
-    }
-    m_blend.reset();
-    m_groupCopy.reset();
-}
-
-void EncodeThread::finishFiles()
-{
+    QElapsedTimer timer;
+    timer.start();
     const QString finalMp4 = finalPath();
+    if (QFileInfo(m_tempMp4).size() == 0 ||
+        (m_picturesWritten.load() == 0 && m_soundBlocksWritten.load() == 0)) {
+        // Nothing reached the disk: nothing to recover either.
+        qDebug("EncodeThread: no recording was written");
+        m_muxResult.store(-1);
+        clearTempName(m_tempMp4);
+        clearRecordingName();
+        return;
+    }
+    int failure = 0;
     // FFmpeg takes UTF-8 file names on every platform.
-    QString sound = m_tempAac;
-    if (QFileInfo(m_tempWav).isFile()) {
-        const int mix = ffmpegAMixer::mixAudio(m_tempAac.toUtf8().constData(),
-                                               m_tempWav.toUtf8().constData(),
-                                               m_tempMixAac.toUtf8().constData());
-        m_mixResult.store(mix);
-        if (mix == 0)
-            sound = m_tempMixAac;
-        else
-            qDebug("EncodeThread: mixing the microphone failed (%d); keeping the console sound alone",
-                   mix);
-    }
-
-    int muxFailure = 0;
-    const int mux = ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(),
-                                                 m_tempMp4.toUtf8().constData(),
-                                                 finalMp4.toUtf8().constData(), &muxFailure);
-    m_muxResult.store(mux);
-    // A final file the export folder would not take (full, read-only): the user must know
-    // that the recording is not where it should be. Its pieces are kept below.
-    const bool exportRefuses = mux != 0 && isLastingWriteError(muxFailure);
-    if (exportRefuses)
-        reportWriteFailure(muxFailure);
-    // Into a folder that refuses data a piece may move only by renaming: a copy onto another
-    // disk would stop half-way and leave a cut file there for the library to list.
-    const QString exportRoot = QStorageInfo(QFileInfo(finalMp4).absolutePath()).rootPath();
-    const bool sameDisk = !exportRoot.isEmpty() && QStorageInfo(m_tempMp4).rootPath() == exportRoot;
-
-    bool stranded = false;
-    if (mux != 0) {
-        // Nothing recorded is thrown away: the pieces go beside the recording's name.
-        qDebug("EncodeThread: muxing failed (%d); keeping the temporary files", mux);
+    const int result = ffmpegAVMuxer::copyToRegularMp4(m_tempMp4.toUtf8().constData(),
+                                                       finalMp4.toUtf8().constData(), &failure);
+    m_muxResult.store(result);
+    m_finishMs.store(int(timer.elapsed()));
+    if (result != 0) {
+        // The recording stays in the temporary folder with its name noted: the next start
+        // (or the next recording) makes the file from it. The user is told now.
+        qDebug("EncodeThread: making %s failed (%d, %s); the recording is kept for recovery",
+               qPrintable(finalMp4), result, qPrintable(ff::errorText(failure)));
         QFile::remove(finalMp4);
-        const std::pair<QString, const char*> pieces[] = {
-            {m_tempMp4, ".mp4"}, {m_tempAac, ".aac"}, {m_tempWav, ".wav"}, {m_tempMixAac, ".mix.aac"}};
-        for (const auto& piece : pieces) {
-            const QFileInfo info(piece.first);
-            if (!info.isFile() || info.size() == 0)
-                continue;
-            const QString target = m_outputBase + piece.second;
-            if ((!exportRefuses || sameDisk) && !QFileInfo::exists(target) && QFile::rename(piece.first, target))
-                m_keptTemporaries.store(true);
-            else if (piece.first != m_tempMixAac) // the mix can be made again
-                stranded = true;
-        }
-    }
-
-    if (stranded) {
-        // A piece could not be moved out (a full or vanished export folder): it stays under
-        // its temporary name with the recording's name noted, and the next start (or the
-        // next recording) recovers it instead of deleting it.
-        qDebug("EncodeThread: leaving the unmoved pieces for recovery");
-        clearTempName(m_tempMixAac);
+        reportWriteFailure(failure != 0 ? failure : AVERROR(EIO));
         return;
     }
     clearTempName(m_tempMp4);
-    clearTempName(m_tempAac);
-    clearTempName(m_tempWav);
-    clearTempName(m_tempMixAac);
-    // The recording is complete (or its pieces are kept beside its name).
     clearRecordingName();
 }

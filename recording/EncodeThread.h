@@ -1,12 +1,11 @@
-// Encode thread: records one MP4. Its slots are called directly on the capture thread (the
-// recording control connects them so; they lock per slot, so any thread may call them) and
-// keep each picture by reference (plain buffers are copied) and each sound block's samples
-// in their slots; run() hands
-// them to the EncodeWriter it owns, then mixes in the microphone, muxes the final file and
-// cleans up the temporary files. One object per recording, owned by the recording control.
+// Encode thread: records one MP4. Pictures and sound blocks arrive by reference through
+// addPicture() and addSoundBlock() (any thread; they only queue the reference and wake the
+// loop); run() mixes the microphone into the sound, hands both to the EncodeWriter it owns
+// (one fragmented temp.mp4) and, at the stop, copies that into the final MP4 in the export
+// folder. One object per recording, owned by the recording control.
 //
-// Start (main thread):  removeRecordingLeftovers(); mic.setOutputPath(temp.wav);
-//                       new EncodeThread(w, h, fps, base); connect; mic.start(); start();
+// Start (main thread):  removeRecordingLeftovers(); new EncodeThread(w, h, fps, base);
+//                       mic.setMixer(microphoneMixer()); connect; mic.start(); start();
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
 #pragma once
@@ -19,48 +18,72 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class EncodeWriter;
+class SoundMixer;
 
 class EncodeThread : public QThread {
     Q_OBJECT
 public:
+    // Pictures waiting for the encoder beyond this many are dropped, oldest first (their
+    // time stays a gap in the file): a slow encoder must not hold the capture's pool.
+    static constexpr int kMaxQueuedPictures = 6;
+    // Sound waiting for the encoder beyond this many blocks (ten seconds) is dropped.
+    static constexpr int kMaxQueuedSoundBlocks = 200;
+
     EncodeThread(int width, int height, int fps, const QString& outputBase);
     ~EncodeThread() override;
 
-    // Recording gain for the next recording's volume filter; never below 0.01.
+    // Recording gain of the console sound, read for every sound block; never below 0.01.
     static void setVolume(float gain);
     static float recordingGain();
+
+    // Whether a recording whose encoder was short of time steps its mode to a faster x264
+    // preset for the next recordings (remembered in the settings; on by default).
+    static void setPresetCalibration(bool enabled);
+    // The settings key that remembers the mode's preset.
+    static QString presetKey(int width, int height, int fps);
+    // The preset this recording used; valid once finished() has been emitted.
+    QString preset() const;
+
+    // The microphone's way into this recording's sound (see SoundMixer.h).
+    std::shared_ptr<SoundMixer> microphoneMixer() const { return m_mixer; }
 
     // The writer's measured encoding rate, pictures per second (0 before the first pass).
     double currentFps() const { return m_currentFps.load(std::memory_order_acquire); }
 
     // What the finished recording left behind; valid once finished() has been emitted.
     QString finalPath() const { return m_outputBase + ".mp4"; }
-    int mixResult() const { return m_mixResult.load(); }   // 1 when no mix was needed
+    int mixResult() const { return 1; }   // the microphone is mixed live: never afterwards
+    // 0 when the final file was made; otherwise the temporary file is kept for recovery.
     int muxResult() const { return m_muxResult.load(); }
-    bool keptTemporaries() const { return m_keptTemporaries.load(); }
+    bool keptTemporaries() const { return false; }
     bool writerOpened() const { return m_writerOpened.load(); }
     int picturesWritten() const { return m_picturesWritten.load(); }
+    int soundBlocksWritten() const { return m_soundBlocksWritten.load(); }
     // The FFmpeg code behind write_failed() (0 while every write landed).
     int writeFailure() const { return m_writeFailure.load(); }
     bool isDoubling() const { return m_doubling; }
+    // Milliseconds from the stop's start of the final copy to its end (-1 before).
+    int finishMs() const { return m_finishMs.load(); }
 
 signals:
     void performance_low();
-    // The disk refuses the recording (full, read-only, I/O error): the temporary files take
-    // nothing more, or the final file could not be written. Emitted at most once per
+    // The disk refuses the recording (full, read-only, I/O error), or the final file could
+    // not be made: the temporary file is kept for the next start. Emitted at most once per
     // recording, from the encode thread; the encode thread keeps its loop until it is told
     // to stop, so that the microphone is stopped first as in every stop.
     void write_failed();
 
 public slots:
-    // The capture thread's picture and sound block, by reference (the picture is kept, not
-    // copied; the block's samples go into the sound group). Any thread.
     void addPicture(PictureRef picture);
     void addSoundBlock(SoundBlockRef block);
+    // Lent-buffer hand-off of the capture thread: each call copies the buffer into a new
+    // picture or sound block and passes it on to the slots above.
     void updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
     void updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
                           int video_frame_count, int storage_idx, int pts);
@@ -70,82 +93,66 @@ protected:
     void run() override;
 
 private:
-    static constexpr int kAudioBlockBytes = 8820;
-    static constexpr int kAudioGroupBytes = 88200;
-
-
-    struct VideoSlot {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::unique_ptr<uint8_t[]> inbound;
-        std::unique_ptr<uint8_t[]> encode;
-        // A picture kept by reference stands in for the buffer beside it.
-        PictureRef inboundPicture;
-        PictureRef encodePicture;
-        uint8_t* encodeData() const { return encodePicture ? encodePicture->data : encode.get(); }
-        std::atomic<int> sequence{-1}; // number of the picture in inbound
-        int inUse = -1;                // number of the picture in encode (encode thread only)
-        std::mutex lock;               // the copy into inbound and the swap exclude each other
-    };
-    struct AudioSlot {
-        std::unique_ptr<uint8_t[]> buffer;
-        std::atomic<int> group{-1};
-        std::mutex lock;
-    };
-    struct BlendSlot {
-        int width = 1920;
-        int height = 1080;
-        std::unique_ptr<uint8_t[]> buffer[2];
-        int number[2] = {-1, -1};
-    };
-
     void wake();
-    void handleAudio(EncodeWriter& writer);
-    // One pass over what the slots brought: complete sound groups first, then the pictures.
+    // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
-    void swapVideoSlots();
-    // latest: the newest picture number in the slots at this pass.
-    void normalStep(EncodeWriter& writer, int latest);
-    void doublingStep(EncodeWriter& writer, int latest);
-    void writePicture(EncodeWriter& writer, uint8_t* picture, int number);
+    void encodeSound(EncodeWriter& writer, const SoundBlock& block);
+    void noteFirstPicture(const Picture& picture);
+    void encodePicture(EncodeWriter& writer, const PictureRef& picture);
+    void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code);
-    VideoSlot* slotInUse(int number);
-    void finishFiles();
-    void releaseBuffers();
+    void finishFile();
+    void choosePreset();
+    void rememberPreset(double sustainableFps);
 
-    std::atomic<double> m_currentFps{0.0};
     QString m_outputBase;
-    AudioSlot m_audio[2];
-    VideoSlot m_video[3];
-    std::unique_ptr<BlendSlot> m_blend;
-    std::unique_ptr<uint8_t[]> m_groupCopy; // a group copied out of its slot for encoding
-    bool m_doubling = false;
+    QString m_tempMp4;
     int m_width;
     int m_height;
     int m_fps;
-    size_t m_frameBytes;
-    std::atomic<int> m_latestVideo{0};
-    std::atomic<int> m_nextVideo{-1};
-    std::atomic<int> m_nextAudioGroup{-1};
-    QString m_tempBase;
-    QString m_tempMp4;
-    QString m_tempAac;
-    QString m_tempWav;
-    QString m_tempMixAac;
+    bool m_doubling = false;
+    bool m_sizeWarned = false; // encode thread
 
-    // Shared between the slots (main thread) and run(); one set per recording.
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_audioReady{false};
-    std::atomic<bool> m_videoReady{false};
-    std::mutex m_wakeMutex;
+    std::shared_ptr<SoundMixer> m_mixer;
+    QString m_preset;                       // from the settings, or chosen by run()
+    mutable std::mutex m_presetLock;
+
+    // A picture that owns its bytes, for the lent-buffer hand-off, and the pool they come back
+    // to (shared with the holders, which may outlive this object).
+    struct OwnedPicture {
+        Picture picture;
+        std::vector<uint8_t> bytes;
+    };
+    struct PicturePool {
+        std::mutex lock;
+        std::vector<std::unique_ptr<OwnedPicture>> free;
+    };
+    std::shared_ptr<PicturePool> m_pool;
+
+    // Handed over by the slots, taken by run().
+    std::mutex m_queueMutex;
     std::condition_variable m_wakeCondition;
+    std::deque<PictureRef> m_pictures;
+    std::deque<SoundBlockRef> m_sounds;
+    std::atomic<bool> m_stop{false};
+    int m_droppedPictures = 0; // under m_queueMutex
 
+    // Encode thread only: where the file stands.
+    PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
+    std::vector<uint8_t> m_blend;   // the blended picture between two captured ones
+    int m_firstPictureNumber = 0;   // the number at the file's time 0 (0: no picture yet)
+    int64_t m_originNs = 0;         // steady clock instant of the file's time 0 (0: unknown)
+    int m_firstSoundNumber = -1;    // the number of the sound block that starts the sound
+    int64_t m_soundStartFrames = 0; // where in the file that block's first frame lies
+    int64_t m_soundFramesWritten = 0;
+    std::vector<float> m_mixed;
+
+    std::atomic<double> m_currentFps{0.0};
     std::atomic<bool> m_performanceLowSent{false};
     std::atomic<int> m_writeFailure{0};
-    std::atomic<int> m_mixResult{1};
     std::atomic<int> m_muxResult{1};
-    std::atomic<bool> m_keptTemporaries{false};
     std::atomic<bool> m_writerOpened{false};
     std::atomic<int> m_picturesWritten{0};
-    bool m_sizeWarned = false;
+    std::atomic<int> m_soundBlocksWritten{0};
+    std::atomic<int> m_finishMs{-1};
 };

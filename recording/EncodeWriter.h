@@ -1,10 +1,11 @@
-// Recording writer: encodes YUV 4:2:0 pictures to H.264 into temp.mp4 (video only) and
-// half-second groups of 16-bit stereo 44100 Hz sound, after a gain filter, to AAC into
-// temp.aac (ADTS). Created, used and deleted by EncodeThread::run() on the encode thread;
-// it owns every FFmpeg object it creates (RAII holders).
+// Recording writer: encodes YUV 4:2:0 pictures to H.264 and stereo 44100 Hz sound to AAC,
+// both into one fragmented MP4 (temp.mp4), interleaved in time order as they are written.
+// Created, used and deleted by EncodeThread::run() on the encode thread; it owns every FFmpeg
+// object it creates (RAII holders).
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "recording/VideoEncoderSetup.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class EncodeWriter {
@@ -29,48 +31,62 @@ public:
     static constexpr int kPerfWindowMs = 2000;
     static constexpr double kPerfMinShare = 0.9;
 
-    EncodeWriter(int width, int height, int frameRate, const QString& basePath);
+    // setup: the video encoder and its settings (borrowed, outliving the writer); without
+    // one, x264 at preset().
+    EncodeWriter(int width, int height, int frameRate, const QString& basePath,
+                 const VideoEncoderSetup* setup = nullptr);
     ~EncodeWriter();
     EncodeWriter(const EncodeWriter&) = delete;
     EncodeWriter& operator=(const EncodeWriter&) = delete;
 
-    int init_filter_graph();
-    int open_output(const char* videoPath);
+    int open_output(const char* path);
     // One picture in the hand-off layout (packed YUV420P, width x height). Without a pts the
     // pictures are numbered by count (with the catch-up skip); with one, the picture is
     // placed at that time (1/frame rate units from the recording's start), so pictures that
     // were dropped before reaching the writer leave a gap instead of pulling the picture
     // ahead of the sound. A pts whose time has already been written is not encoded (-EAGAIN).
     int write_video_frame(uint8_t* yuv, int64_t pts = -1);
-    // One group of 88200 bytes (or any length) of interleaved 16-bit stereo 44100 Hz sound.
+    // Interleaved 16-bit stereo 44100 Hz console sound of any length, at the recording gain
+    // (EncodeThread::recordingGain()), without a microphone.
     int encodeAudioData(const uint8_t* data, int lengthBytes);
-    int write_audio_frame(AVFrame* frame);
+    // Mixed sound, interleaved left/right floats (full scale 1.0), appended to the sound
+    // already written; encoded in frames of the encoder's size, the rest kept for the next call.
+    int encodeSound(const float* interleaved, int frames);
     void close_output();
+
+    // Pictures a second the encoder could take at the cost it had per picture so far (0
+    // before the first picture): the measure of whether the preset keeps up here.
+    double sustainableFps() const
+    {
+        return m_busyPictures > 0 && m_busyUs > 0 ? 1e6 * double(m_busyPictures) / double(m_busyUs) : 0;
+    }
 
     // Statistics, updated after every video packet.
     float measuredFps() const { return m_measuredFps.load(std::memory_order_relaxed); }
     float elapsedSeconds() const { return m_elapsedSeconds; }
     float audioMinusVideo() const { return m_audioMinusVideo; }
 
-    // A write into temp.mp4 or temp.aac failed in a way that will not mend (a full or
+    // A write into temp.mp4 failed in a way that will not mend (a full or
     // read-only disk, an I/O error): the first such FFmpeg code, 0 while every write landed.
     // From then on the writer encodes nothing more; what reached the files stays readable.
     int writeFailure() const { return m_writeFailure.load(std::memory_order_acquire); }
 
     int openResult() const { return m_openResult; }
-    int filterResult() const { return m_filterResult; }
-    bool isOpen() const { return m_openResult == 0 && m_videoCtx && m_audioCtx; }
+    bool isOpen() const { return m_openResult == 0 && m_ctx; }
     int bitRate() const { return m_bitRate; }
     int frameCount() const { return m_frameCount; }
-    int leftoverBytes() const { return m_audio.leftoverBytes; }
+    // Sound kept for the next call, in bytes of the 16-bit stereo input.
+    int leftoverBytes() const { return int(m_pendingSound.size() / 2) * 4; }
     int audioFramesEncoded() const { return m_audioFramesEncoded; }
     int64_t nextVideoPts() const { return m_video.next_pts; }
     QString outputPath() const { return m_outputPath; }
 
     // The bit rate for a capture mode, bits per second.
     static int bitRateFor(int width, int frameRate);
-    // temp.mp4 -> temp.aac: only the file name's extension changes, never a folder's dot.
-    static QString audioPathFor(const QString& videoPath);
+    // The x264 speed preset of the writers made from now on without a setup ("veryfast"
+    // unless set).
+    static void setPreset(const QString& preset);
+    static QString preset();
 
     // Test hook: every picture costs this much longer, as if the encoder were that slow.
     static void setTestEncodeDelayMs(int ms);
@@ -84,19 +100,15 @@ private:
         ff::CodecContextPtr enc;
         int64_t next_pts = 0;
         ff::FramePtr frame;
-        ff::SwrContextPtr swr_ctx;
-        int leftoverCapacity = 4096;
-        int leftoverBytes = 0;
-        int workSize = 176400;
-        std::vector<uint8_t> leftover;
-        std::vector<uint8_t> work;
     };
 
-    int add_video_stream(AVCodecID codecId);
+    int add_video_stream();
     int add_audio_stream(AVCodecID codecId);
     int open_video();
     int open_audio();
-    void flushEncoder(OutputStream& os, AVFormatContext* ctx, bool interleaved);
+    int encodeSoundFrame(AVFrame* frame);
+    void writePacket(OutputStream& os, AVPacket* pkt, const char* call);
+    void flushEncoder(OutputStream& os);
     bool checkPerformance(std::chrono::steady_clock::time_point began);
     // Logs a failed write (call, text, code) and notes a lasting failure of ctx's file.
     void noteWrite(const char* call, AVFormatContext* ctx, int ret);
@@ -112,18 +124,16 @@ private:
     double m_audioTime = 0.0;
     double m_initialOffset = 0.0;
     std::chrono::steady_clock::time_point m_startTime;
-    ff::OutputContextPtr m_videoCtx;
-    ff::OutputContextPtr m_audioCtx;
+    ff::OutputContextPtr m_ctx;
+    std::unique_ptr<VideoEncoderSetup> m_ownSetup;
+    const VideoEncoderSetup* m_setup = nullptr;
     OutputStream m_video;
     OutputStream m_audio;
     int m_openResult = -1;
     int m_frameCount = 0;
     int m_audioFramesEncoded = 0;
-    ff::FilterGraphPtr m_graph;
-    AVFilterContext* m_src = nullptr;  // owned by m_graph
-    AVFilterContext* m_sink = nullptr; // owned by m_graph
-    ff::FramePtr m_filtered;
-    int m_filterResult = -1;
+    std::vector<float> m_pendingSound; // interleaved stereo not yet a whole encoder frame
+    std::vector<float> m_convert;      // encodeAudioData's 16-bit input as floats
     QString m_outputPath;
     bool m_closed = false;
     std::atomic<int> m_writeFailure{0};
@@ -134,6 +144,8 @@ private:
         std::chrono::microseconds busy;
     };
     std::deque<Cost> m_costs;
+    int64_t m_busyUs = 0;      // the whole recording's encoding time, after its first second
+    int m_busyPictures = 0;
     std::chrono::steady_clock::time_point m_firstPicture;
     bool m_performanceReported = false;
 };

@@ -1,98 +1,133 @@
 #include "recording/MicRecorder.h"
 
-#include "recording/TempFolder.h"
+#include "recording/SoundMixer.h"
 
-#include <QAudioEncoderSettings>
-#include <QAudioRecorder>
+#include <QAudioDeviceInfo>
+#include <QAudioInput>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <QUrl>
+
+#include <algorithm>
 
 namespace {
-constexpr int kFinalizeTimeoutMs = 3000;
-}
 
-MicRecorder::~MicRecorder()
+AVSampleFormat sampleFormatOf(const QAudioFormat& f)
 {
-    if (m_recorder) {
-        m_recorder->stop();
-        delete m_recorder;
-        m_recorder = nullptr;
-    }
+    if (f.sampleType() == QAudioFormat::Float && f.sampleSize() == 32)
+        return AV_SAMPLE_FMT_FLT;
+    if (f.sampleType() == QAudioFormat::SignedInt && f.sampleSize() == 16)
+        return AV_SAMPLE_FMT_S16;
+    if (f.sampleType() == QAudioFormat::SignedInt && f.sampleSize() == 32)
+        return AV_SAMPLE_FMT_S32;
+    if (f.sampleType() == QAudioFormat::UnSignedInt && f.sampleSize() == 8)
+        return AV_SAMPLE_FMT_U8;
+    return AV_SAMPLE_FMT_NONE;
 }
 
-void MicRecorder::setOutputPath(const QString& path) { m_outputPath = path; }
+} // namespace
+
+MicRecorder::~MicRecorder() { closeInput("destroyed"); }
+
+void MicRecorder::setMixer(std::shared_ptr<SoundMixer> mixer) { m_mixer = std::move(mixer); }
 
 void MicRecorder::start()
 {
-    if (m_recorder)
-        m_recorder->deleteLater();
-    m_recorder = new QAudioRecorder();
-    if (m_recorder->audioInputs().isEmpty()) {
-        qDebug("MicRecorder: no audio input, nothing is recorded");
-        m_recorder->deleteLater();
-        m_recorder = nullptr;
+    closeInput("restarted");
+    m_framesDelivered = 0;
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
+    if (device.isNull() || !m_mixer) {
+        qDebug("MicRecorder: no audio input, the console sound is recorded alone");
         return;
     }
+    QAudioFormat wanted;
+    wanted.setSampleRate(SoundMixer::kRate);
+    wanted.setChannelCount(2);
+    wanted.setSampleSize(16);
+    wanted.setSampleType(QAudioFormat::SignedInt);
+    wanted.setByteOrder(QAudioFormat::LittleEndian);
+    wanted.setCodec(QStringLiteral("audio/pcm"));
+    m_format = device.isFormatSupported(wanted) ? wanted : device.nearestFormat(wanted);
 
-    // Never append to a leftover or write through a link planted under the name.
-    clearTempName(m_outputPath);
-
-    // PCM in the platform's default container (a WAV file). Back ends name it differently:
-    // "audio/pcm" with the default container on Windows, "audio/x-raw" in "audio/x-wav" with
-    // GStreamer, which has no default container.
-    QAudioEncoderSettings settings;
-    QString container;
-    settings.setCodec("audio/pcm");
-    if (!m_recorder->supportedAudioCodecs().contains("audio/pcm") &&
-        m_recorder->supportedAudioCodecs().contains("audio/x-raw") &&
-        m_recorder->supportedContainers().contains("audio/x-wav")) {
-        settings.setCodec("audio/x-raw");
-        container = "audio/x-wav";
+    const AVSampleFormat sampleFormat = sampleFormatOf(m_format);
+    if (sampleFormat == AV_SAMPLE_FMT_NONE || m_format.channelCount() < 1 || m_format.sampleRate() <= 0 ||
+        m_format.byteOrder() != QAudioFormat::LittleEndian) {
+        qDebug("MicRecorder: the input offers no usable format (%d Hz, %d channels, %d bits); "
+               "the console sound is recorded alone",
+               m_format.sampleRate(), m_format.channelCount(), m_format.sampleSize());
+        return;
     }
-    settings.setQuality(QMultimedia::HighQuality);
-    m_recorder->setEncodingSettings(settings, QVideoEncoderSettings(), container);
-    m_recorder->setOutputLocation(QUrl::fromLocalFile(m_outputPath));
-    m_recorder->setVolume(m_volume);
-    m_recorder->record();
+    // Another rate or channel count: resampled the way FFmpeg converts any input.
+    if (!m_convert.open(m_format.sampleRate(), m_format.channelCount(), sampleFormat))
+        return;
+    if (m_format != wanted)
+        qDebug("MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", m_format.sampleRate(),
+               m_format.channelCount());
+
+    m_input = new QAudioInput(device, m_format, this);
+    m_input->setVolume(1.0); // the volume is applied in the mix, where it acts at once
+    m_input->setBufferSize(m_format.bytesForDuration(200000));
+    m_input->setNotifyInterval(20);
+    connect(m_input, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
+        if (m_input && state == QAudio::StoppedState && m_input->error() != QAudio::NoError)
+            closeInput("the input failed");
+    });
+    m_device = m_input->start();
+    if (!m_device || m_input->error() != QAudio::NoError) {
+        closeInput("the input could not be opened");
+        return;
+    }
+    connect(m_device, &QIODevice::readyRead, this, &MicRecorder::readAvailable);
+    m_mixer->setMicrophoneVolume(m_volume);
+    m_mixer->setMicrophoneOpen(true);
+    qDebug() << "MicRecorder: recording" << device.deviceName();
+}
+
+void MicRecorder::readAvailable()
+{
+    if (!m_device || !m_mixer)
+        return;
+    // Some back ends report nothing in bytesAvailable(): read what the input holds, at most
+    // its whole buffer.
+    const qint64 room = std::max<qint64>(m_input ? m_input->bufferSize() : 0,
+                                         std::max<qint64>(m_device->bytesAvailable(), 65536));
+    m_bytes.resize(size_t(room));
+    const qint64 got = m_device->read(reinterpret_cast<char*>(m_bytes.data()), room);
+    if (got <= 0)
+        return;
+    const int frames = int(got / m_convert.bytesPerFrame());
+    const int done = m_convert.convert(m_bytes.data(), frames, m_converted);
+    if (done <= 0)
+        return;
+    m_mixer->addMicrophone(m_converted.data(), done);
+    m_framesDelivered += done;
+}
+
+void MicRecorder::closeInput(const char* why)
+{
+    if (m_input) {
+        qDebug("MicRecorder: microphone closed (%s)", why);
+        QAudioInput* input = m_input;
+        m_input = nullptr;
+        if (m_device)
+            readAvailable(); // what was captured before the stop belongs to the recording
+        m_device = nullptr;
+        input->disconnect(this);
+        input->stop();
+        input->deleteLater();
+    }
+    // The console sound goes on alone.
+    if (m_mixer)
+        m_mixer->setMicrophoneOpen(false);
 }
 
 void MicRecorder::stop()
 {
-    if (!m_recorder)
-        return;
-    QAudioRecorder* recorder = m_recorder;
-    m_recorder = nullptr;
-    recorder->stop();
-    // The recorder finishes the file asynchronously; the encode thread mixes it right after
-    // this call, so wait (bounded) until the recorder has let go of it.
-    if (recorder->status() != QMediaRecorder::LoadedStatus &&
-        recorder->status() != QMediaRecorder::UnloadedStatus &&
-        recorder->status() != QMediaRecorder::UnavailableStatus) {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(recorder, &QMediaRecorder::statusChanged, &loop,
-                         [&loop](QMediaRecorder::Status status) {
-                             if (status == QMediaRecorder::LoadedStatus ||
-                                 status == QMediaRecorder::UnloadedStatus ||
-                                 status == QMediaRecorder::UnavailableStatus)
-                                 loop.quit();
-                         });
-        timeout.start(kFinalizeTimeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    recorder->deleteLater();
+    closeInput("stopped");
+    m_mixer.reset();
 }
 
 void MicRecorder::setVolume(float volume)
 {
     m_volume = volume;
-    if (m_recorder)
-        m_recorder->setVolume(volume);
+    if (m_mixer)
+        m_mixer->setMicrophoneVolume(volume);
 }
-
-qint64 MicRecorder::durationMs() const { return m_recorder ? m_recorder->duration() : 0; }

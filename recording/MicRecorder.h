@@ -1,38 +1,59 @@
-// Microphone recorder: records the default audio input into a WAV file (temp.wav) while a
-// recording runs, through Qt Multimedia's QAudioRecorder. Main thread only; created once and
-// owned by the main window; it owns its recorder while one exists.
+// Microphone recorder: captures the default audio input live while a recording runs
+// (Qt Multimedia's QAudioInput), converts it to 16-bit stereo 44100 Hz and hands it to the
+// recording's SoundMixer, which the encode thread mixes into the sound. Main thread only;
+// created once and owned by the main window; it owns its input while one exists and shares
+// the mixer with the encode thread.
 #pragma once
 
-#include <QString>
+#include "recording/MicConverter.h"
 
-class QAudioRecorder;
+#include <QAudioFormat>
+#include <QObject>
 
-class MicRecorder {
+#include <memory>
+#include <vector>
+
+class QAudioInput;
+class QIODevice;
+class SoundMixer;
+
+class MicRecorder : public QObject {
+    Q_OBJECT
 public:
     MicRecorder() = default;
-    ~MicRecorder();
+    ~MicRecorder() override;
     MicRecorder(const MicRecorder&) = delete;
     MicRecorder& operator=(const MicRecorder&) = delete;
 
-    void setOutputPath(const QString& path);
-    QString outputPath() const { return m_outputPath; }
+    // The recording the next start() feeds.
+    void setMixer(std::shared_ptr<SoundMixer> mixer);
 
-    // Starts recording into the output path; without any audio input nothing is recorded and
-    // no file is created. Whatever stood under the path before is removed first.
+    // Opens the default audio input and feeds the mixer; without any audio input nothing is
+    // captured and the recording's sound is the console's alone.
     void start();
-    // Stops and finalizes the file (waits up to a few seconds for the recorder to close it).
+    // Closes the input; the mixer lets the console sound go on alone.
     void stop();
     // 0.0 silence .. 1.0 full level; applied at once while recording, kept for the next start.
     void setVolume(float volume);
     float volume() const { return m_volume; }
 
-    bool isRecording() const { return m_recorder != nullptr; }
-    // Milliseconds recorded so far (0 when not recording).
-    qint64 durationMs() const;
-    QAudioRecorder* recorder() const { return m_recorder; }
+    bool isRecording() const { return m_input != nullptr; }
+    // Milliseconds of microphone sound handed to the mixer since the start.
+    qint64 durationMs() const { return m_framesDelivered * 1000 / 44100; }
+    // The format the input delivers (valid while recording).
+    QAudioFormat inputFormat() const { return m_format; }
 
 private:
-    QString m_outputPath;
-    QAudioRecorder* m_recorder = nullptr;
+    void readAvailable();
+    void closeInput(const char* why);
+
+    std::shared_ptr<SoundMixer> m_mixer;
+    QAudioInput* m_input = nullptr; // child of this object
+    QIODevice* m_device = nullptr;  // owned by m_input
+    QAudioFormat m_format;
+    MicConverter m_convert;         // the input's format -> 16-bit stereo 44100 Hz
+    std::vector<uint8_t> m_bytes;
+    std::vector<int16_t> m_converted;
     float m_volume = 1.0f;
+    qint64 m_framesDelivered = 0;
 };

@@ -124,7 +124,21 @@ RecoveryResult recoverInterruptedRecording()
                                                               : QFileInfo(base).fileName();
     qDebug() << "recoverInterruptedRecording: interrupted recording" << base;
 
-    if (hasContent(mp4) && hasContent(aac)) {
+    if (hasContent(mp4) && !hasContent(aac)) {
+        // This version's recording: one fragmented file with picture and sound, of which
+        // every whole fragment is copied into a regular MP4.
+        const QString target = freePath(folder, name, QStringLiteral(".mp4"));
+        int failure = 0;
+        if (ffmpegAVMuxer::copyToRegularMp4(mp4.toUtf8().constData(), target.toUtf8().constData(),
+                                            &failure) == 0) {
+            result.recoveredPath = target;
+        } else {
+            QFile::remove(target);
+            qDebug() << "recoverInterruptedRecording: copying failed" << ff::errorText(failure);
+        }
+    } else if (hasContent(mp4) && hasContent(aac)) {
+        // An earlier version's pieces: pictures and console sound apart, the microphone in
+        // temp.wav.
         const QString target = freePath(folder, name, QStringLiteral(".mp4"));
         QString sound = aac;
         if (isReadableWav(wav)) {

@@ -22,9 +22,10 @@ struct RecoveryResult {
     QStringList keptPieces; // leftovers moved out of the temporary folder unmuxed
 };
 
-// When a name is noted: muxes temp.mp4 with temp.aac (mixed with temp.wav when that is a
-// readable WAV file) into the export folder under the noted name (a free variant of it when
-// a file already stands there), then removes the leftovers and the name. Leftovers that
-// cannot be muxed are moved beside the name instead of being deleted. Nothing noted: nothing
-// is done.
+// When a name is noted: copies the fragmented temp.mp4 into a regular MP4 in the export
+// folder under the noted name (a free variant of it when a file already stands there); an
+// earlier version's pieces are muxed instead (temp.mp4 with temp.aac, mixed with temp.wav when
+// that is a readable WAV file). Then the leftovers and the name are removed. Leftovers that
+// cannot be made into a file are moved beside the name instead of being deleted. Nothing
+// noted: nothing is done.
 RecoveryResult recoverInterruptedRecording();

@@ -1,5 +1,6 @@
 // Audio and video muxer: copies the video stream of one file and the audio stream of another
-// into a new MP4 (stream 0 video, stream 1 audio) without re-encoding. Encode thread.
+// into a new MP4 (stream 0 video, stream 1 audio) without re-encoding, and copies a recording's
+// fragmented MP4 into a regular one. Encode thread (or the recovery at start), blocking.
 #pragma once
 
 namespace ffmpegAVMuxer {
@@ -10,5 +11,11 @@ namespace ffmpegAVMuxer {
 // packet durations in the video input's time base, audio ones from 0 in samples.
 int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath,
                   int* failureCode = nullptr);
+
+// Every stream of the fragmented MP4 at inputPath copied, packet by packet in file order,
+// into a regular MP4 at outputPath. A file cut short (a crash) gives what its whole packets
+// hold. 0 when the file was finished; otherwise -12 with failureCode, when given, set to the
+// failing call's FFmpeg code. Any failed write is a failure; the caller removes the output.
+int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode = nullptr);
 
 } // namespace ffmpegAVMuxer

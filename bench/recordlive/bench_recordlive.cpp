@@ -11,12 +11,12 @@
 //        drops over the whole length); "stop" lets the window stop the recording as the user
 //        sees it (the file up to the warning)
 //   bench_recordlive temporaries <dir> <seconds>
-//        temp.mp4 and temp.aac of a 1920x1080/30 recording of that length, made by the
-//        recording writer from the simulated dongle's pictures (with grain) and a tone
+//        temp.mp4 of a 1920x1080/30 recording of that length, made by the recording writer
+//        from the simulated dongle's pictures (with grain) and a tone
 //   bench_recordlive finish <dir>
-//        the encode thread's finishing work on <dir>/temp.{mp4,aac,wav}: the microphone mix
-//        and the mux into <dir>/final.mp4, then the mux alone (no microphone) into
-//        <dir>/final-nomic.mp4; prints the milliseconds of each
+//        the encode thread's finishing work on <dir>/temp.mp4: the stream copy into the
+//        regular <dir>/final.mp4; prints its milliseconds and the longest run of one stream
+//        in the final file's order, in seconds of media
 #include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/FFmpegUtil.h"
@@ -45,6 +45,8 @@ extern "C" {
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -231,25 +233,43 @@ int makeTemporaries(const QString& dir, int seconds)
     return 0;
 }
 
+// The longest stretch of media one stream fills in file order without the other.
+double longestRunSeconds(const QByteArray& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.constData(), nullptr, nullptr) < 0)
+        return -1;
+    ff::InputContextPtr in(raw);
+    ff::PacketPtr packet = ff::makePacket();
+    std::vector<std::tuple<int64_t, int, double>> packets;
+    while (av_read_frame(in.get(), packet.get()) >= 0) {
+        const int s = packet->stream_index;
+        packets.emplace_back(packet->pos, s, av_q2d(in->streams[s]->time_base) * double(packet->duration));
+        av_packet_unref(packet.get());
+    }
+    std::sort(packets.begin(), packets.end());
+    double longest = 0, run = 0;
+    int stream = -1;
+    for (const auto& [pos, s, seconds] : packets) {
+        run = s == stream ? run + seconds : seconds;
+        stream = s;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 int finish(const QString& dir)
 {
-    const QByteArray aac = (dir + "/temp.aac").toUtf8(), wav = (dir + "/temp.wav").toUtf8();
-    const QByteArray mp4 = (dir + "/temp.mp4").toUtf8(), mix = (dir + "/temp.mix.aac").toUtf8();
-    const QByteArray final = (dir + "/final.mp4").toUtf8(), nomic = (dir + "/final-nomic.mp4").toUtf8();
-    QFile::remove(QString::fromUtf8(mix));
+    const QByteArray mp4 = (dir + "/temp.mp4").toUtf8(), final = (dir + "/final.mp4").toUtf8();
     QFile::remove(QString::fromUtf8(final));
-    QFile::remove(QString::fromUtf8(nomic));
-    // Exactly what the encode thread does after close_output(), in its order.
+    // Exactly what the encode thread does after close_output().
     const double t0 = nowMs();
-    const int mixResult = ffmpegAMixer::mixAudio(aac.constData(), wav.constData(), mix.constData());
+    int failure = 0;
+    const int result = ffmpegAVMuxer::copyToRegularMp4(mp4.constData(), final.constData(), &failure);
     const double t1 = nowMs();
-    const int muxResult = ffmpegAVMuxer::muxAudioVideo(mix.constData(), mp4.constData(), final.constData());
-    const double t2 = nowMs();
-    const int nomicResult = ffmpegAVMuxer::muxAudioVideo(aac.constData(), mp4.constData(), nomic.constData());
-    const double t3 = nowMs();
-    std::printf("mix_ms=%.1f mux_ms=%.1f finish_ms=%.1f nomic_mux_ms=%.1f mix=%d mux=%d nomic=%d\n", t1 - t0,
-                t2 - t1, t2 - t0, t3 - t2, mixResult, muxResult, nomicResult);
-    return mixResult == 0 && muxResult == 0 && nomicResult == 0 ? 0 : 1;
+    std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, result,
+                longestRunSeconds(final), longestRunSeconds(mp4));
+    return result == 0 ? 0 : 1;
 }
 
 int record(int argc, char* argv[], int seconds, const QString& mode, bool observe)

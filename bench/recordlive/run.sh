@@ -21,18 +21,14 @@ BEGAN=$(date +%s)
 "$BUILD/bench_recordlive" write "$WORK/fhd30.nut" 1920 1080 30 $((SECS + 2))
 "$BUILD/bench_recordlive" write "$WORK/hd60.nut" 1280 720 60 $((SECS + 2))
 
-# The 5-minute temporaries: ten seconds made by the recording writer, repeated into five
-# minutes by stream copy with the writer's fragmenting options; a 5-minute microphone WAV.
+# The 5-minute temporary file: ten seconds made by the recording writer, repeated into five
+# minutes by stream copy with the writer's fragmenting options.
 FIN="$WORK/finish"
 mkdir -p "$FIN"
 taskset -c "$FOUR_CORES" "$BUILD/bench_recordlive" temporaries "$FIN" 10
 ffmpeg -nostdin -v error -y -stream_loop 29 -i "$FIN/temp.mp4" -c copy \
-  -movflags frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 250000 "$FIN/long.mp4"
-ffmpeg -nostdin -v error -y -stream_loop 29 -i "$FIN/temp.aac" -c copy -f adts "$FIN/long.aac"
+  -movflags frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 100000 "$FIN/long.mp4"
 mv "$FIN/long.mp4" "$FIN/temp.mp4"
-mv "$FIN/long.aac" "$FIN/temp.aac"
-ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=1000:sample_rate=44100" -t 300 -ac 2 \
-  -c:a pcm_s16le "$FIN/temp.wav"
 
 SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" TWO="$TWO_CORES" FOUR="$FOUR_CORES" WORK="$WORK" \
           BEGAN="$BEGAN" python3 - <<'PY'
@@ -103,12 +99,11 @@ for run in range(runs):
 fhd60_two = ours(two, "fhd60", "stop")
 fhd60_four = ours(four, "fhd60", "observe")
 
-# Stop to file: the encode thread's finishing work on the 5-minute temporaries, warm cache.
-finish, copies, peer_mix, peer_mux = [], [], [], []
-for name in ("temp.mp4", "temp.aac", "temp.wav"):  # warm-up: every input in the page cache
-    with open(os.path.join(fin, name), "rb") as f:
-        while f.read(1 << 24):
-            pass
+# Stop to file: the encode thread's finishing work on the 5-minute temporary file, warm cache.
+finish, copies, peer_copy = [], [], []
+with open(os.path.join(fin, "temp.mp4"), "rb") as f:  # warm-up: the input in the page cache
+    while f.read(1 << 24):
+        pass
 for _ in range(3):
     out = subprocess.run(["taskset", "-c", two, f"{build}/bench_recordlive", "finish", fin],
                          check=True, capture_output=True, text=True).stdout
@@ -117,14 +112,12 @@ for _ in range(3):
     subprocess.run(["taskset", "-c", two, "cp", os.path.join(fin, "final.mp4"), os.path.join(fin, "copy.mp4")], check=True)
     copies.append((time.monotonic() - t0) * 1000)
     os.remove(os.path.join(fin, "copy.mp4"))
-final_mb = os.path.getsize(os.path.join(fin, "final.mp4")) / 1e6
-inputs_mb = sum(os.path.getsize(os.path.join(fin, f)) for f in ("temp.mp4", "temp.aac", "temp.wav")) / 1e6
-for cmd, into in ((["-i", "temp.aac", "-i", "temp.wav", "-filter_complex", "amix=inputs=2", "-c:a", "aac",
-                    "-b:a", "128k", "peer.mix.aac"], peer_mix),
-                  (["-i", "temp.mp4", "-i", "temp.mix.aac", "-map", "0:v", "-map", "1:a", "-c", "copy", "peer.mp4"], peer_mux)):
     t0 = time.monotonic()
-    subprocess.run(["taskset", "-c", two, "ffmpeg", "-nostdin", "-v", "error", "-y"] + cmd, cwd=fin, check=True)
-    into.append((time.monotonic() - t0) * 1000)
+    subprocess.run(["taskset", "-c", two, "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", "temp.mp4", "-c", "copy",
+                    "peer.mp4"], cwd=fin, check=True)
+    peer_copy.append((time.monotonic() - t0) * 1000)
+final_mb = os.path.getsize(os.path.join(fin, "final.mp4")) / 1e6
+inputs_mb = os.path.getsize(os.path.join(fin, "temp.mp4")) / 1e6
 
 # What the encoder alone holds: the ffmpeg command line encoding 1080p30 pictures with the
 # writer's x264 settings, by frame threads, beside the same command without an encoder.
@@ -200,23 +193,21 @@ print("Recording section.)")
 
 fm = lambda key: [f[key] for f in finish]
 ratio = [f["finish_ms"] / c for f, c in zip(finish, copies)]
-nomic_ratio = [f["nomic_mux_ms"] / c for f, c in zip(finish, copies)]
-print("\nStop to file of a 5-minute 1920x1080@30 recording: the encode thread's finishing work")
-print("(`bench_recordlive finish`: `mixAudio` of temp.aac with a 5-minute microphone temp.wav, then")
-print("`muxAudioVideo` into the final file), beside `cp` of the final file's bytes, pinned to the same")
-print(f"two cores, 3 runs after reading the inputs once: the page cache is warm for both (it cannot be dropped")
-print("here) and neither syncs. temp.mp4 and temp.aac: ten seconds written by the recording writer")
-print("(the simulated pictures with film grain, so that the bit rate is filled) repeated to five")
-print("minutes by stream copy with the writer's fragmenting options; temp.wav: 16-bit stereo 44100 Hz.")
-print(f"Inputs {inputs_mb:.0f} MB, final file {final_mb:.0f} MB. Peers: the same mix and mux by the ffmpeg")
-print("command line (`-filter_complex amix=inputs=2 -c:a aac -b:a 128k`, then `-c copy`). Goal: at most 2x the copy.\n")
+print("\nStop to file of a 5-minute 1920x1080@30 recording with the microphone: the encode thread's")
+print("finishing work (`bench_recordlive finish`: `copyToRegularMp4`, the stream copy of the fragmented")
+print("temp.mp4 into the regular final MP4; the microphone is already in the sound, mixed while")
+print("recording), beside `cp` of the final file's bytes, pinned to the same")
+print(f"two cores (`{two}`), 3 runs after reading the input once: the page cache is warm for both (it cannot be dropped")
+print("here) and neither syncs. temp.mp4: ten seconds written by the recording writer (the simulated")
+print("pictures with film grain, so that the bit rate is filled) repeated to five minutes by stream copy")
+print(f"with the writer's fragmenting options. Input {inputs_mb:.0f} MB, final file {final_mb:.0f} MB. Peer: the")
+print("same copy by the ffmpeg command line (`-c copy`). Goal: at most 2x the copy.\n")
 print("| step | ours ms | ffmpeg ms (peer) | / cp |")
 print("|---|---|---|---|")
-print(f"| mix (decode both, amix, AAC encode) | {span(fm('mix_ms'), 0)} | {peer_mix[0]:.0f} | {med(fm('mix_ms')) / med(copies):.1f}x |")
-print(f"| mux (stream copy into the final MP4) | {span(fm('mux_ms'), 0)} | {peer_mux[0]:.0f} | {med(fm('mux_ms')) / med(copies):.1f}x |")
-print(f"| stop to file, mix + mux | {span(fm('finish_ms'), 0)} | {peer_mix[0] + peer_mux[0]:.0f} | {med(ratio):.1f}x |")
-print(f"| stop to file without a microphone (mux of temp.aac alone) | {span(fm('nomic_mux_ms'), 0)} | | {med(nomic_ratio):.1f}x |")
+print(f"| stop to file (stream copy into the final MP4) | {span(fm('finish_ms'), 0)} | {span(peer_copy, 0)} | {med(ratio):.1f}x |")
 print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
+print(f"\nLongest run of one stream in file order: {med(fm('longest_run_s')):.2f} s of media in the final file,")
+print(f"{med(fm('temp_longest_run_s')):.2f} s in the temporary file (goal: at most 1 s).")
 
 print("\nPeak memory of a recording (goal 250 MB): the window with the live view before the recording")
 print("(the Live window section) plus what the encoder holds. x264 alone at 1920x1080, veryfast, no")

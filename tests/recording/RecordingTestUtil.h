@@ -15,6 +15,7 @@ extern "C" {
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,6 +198,7 @@ struct PacketInfo {
     int64_t dts;
     int64_t duration;
     bool key;
+    int64_t pos; // byte position in the file
 };
 
 struct Probe {
@@ -278,7 +280,7 @@ inline Probe probe(const QString& path, bool decode = true)
     };
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
         const int s = pkt->stream_index;
-        pr.packets.push_back({s, pkt->pts, pkt->dts, pkt->duration, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+        pr.packets.push_back({s, pkt->pts, pkt->dts, pkt->duration, (pkt->flags & AV_PKT_FLAG_KEY) != 0, pkt->pos});
         if (decode && decs[s]) {
             if (avcodec_send_packet(decs[s].get(), pkt.get()) < 0)
                 ++pr.decodeErrors;
@@ -302,6 +304,31 @@ inline std::vector<PacketInfo> packetsOf(const Probe& pr, int stream)
         if (p.stream == stream)
             out.push_back(p);
     return out;
+}
+
+// The longest stretch of media time that one stream fills without the other in between, in
+// the order the packets lie in the file: what a player reading the file front to back must
+// read ahead to have both streams at one time.
+inline double longestRunSeconds(const Probe& pr)
+{
+    std::vector<PacketInfo> byPos = pr.packets;
+    std::stable_sort(byPos.begin(), byPos.end(), [](const PacketInfo& a, const PacketInfo& b) { return a.pos < b.pos; });
+    double longest = 0, run = 0;
+    int stream = -1;
+    for (const PacketInfo& p : byPos) {
+        const double seconds = av_q2d(pr.timeBases[size_t(p.stream)]) * double(p.duration);
+        run = p.stream == stream ? run + seconds : seconds;
+        stream = p.stream;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Whether the file holds a movie fragment box (a fragmented MP4).
+inline bool hasFragments(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("moof");
 }
 
 } // namespace rt

@@ -3,6 +3,10 @@
 // shorter, empty and bad second inputs; a first input that cannot be opened.
 #include "RecordingTestUtil.h"
 
+#include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
+#include "recording/MicConverter.h"
+#include "recording/SoundMixer.h"
 #include "recording/ffmpegAMixer.h"
 
 #include <QDir>
@@ -18,6 +22,16 @@ constexpr double kMicHz = 1500;
 int openFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
 double bitRateOf(const QString& path, double seconds) { return QFileInfo(path).size() * 8.0 / seconds; }
+
+double rms(const std::vector<float>& x, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count && i < x.size(); ++i)
+        sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(count));
+}
+
+double db(double a, double b) { return 20 * std::log10(a / b); }
 } // namespace
 
 class TestAMixer : public QObject {
@@ -28,6 +42,8 @@ private slots:
     void mixesBothTones();
     void failures_data();
     void failures();
+    void liveMixMatchesFileMix_data();
+    void liveMixMatchesFileMix();
 };
 
 void TestAMixer::mixesBothTones_data()
@@ -142,6 +158,93 @@ void TestAMixer::failures()
              -12);
     QCOMPARE(openFdCount(), fds);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestAMixer::liveMixMatchesFileMix_data()
+{
+    QTest::addColumn<double>("micSeconds");
+    QTest::addColumn<float>("micVolume");
+    QTest::addColumn<int>("micRate");
+    QTest::addColumn<int>("micChannels");
+    QTest::newRow("microphone all along") << 3.0 << 1.0f << 44100 << 2;
+    QTest::newRow("microphone at 40 %") << 3.0 << 0.4f << 44100 << 2;
+    QTest::newRow("microphone ends after 1 s") << 1.0 << 1.0f << 44100 << 2;
+    QTest::newRow("mono 48 kHz microphone, converted") << 3.0 << 1.0f << 48000 << 1;
+}
+
+void TestAMixer::liveMixMatchesFileMix()
+{
+    // The same console sound and microphone, mixed once as the recording mixes them live and
+    // once from files by amix: the levels differ by less than 1 dB, as a whole and per tone,
+    // also while the console comes back to full level after the microphone ended.
+    QFETCH(double, micSeconds);
+    QFETCH(float, micVolume);
+    QFETCH(int, micRate);
+    QFETCH(int, micChannels);
+    const double seconds = 3.0, consoleAmp = 0.5, micAmp = 0.5;
+    const int frames = int(44100 * seconds), micFrames = int(44100 * micSeconds);
+    // The microphone as its input delivers it, converted as the recorder converts it.
+    MicConverter converter;
+    QVERIFY(converter.open(micRate, micChannels, AV_SAMPLE_FMT_S16));
+    const std::vector<uint8_t> micInput = rt::makeTone(kMicHz, micAmp, 0, int(micRate * micSeconds), micRate, micChannels);
+    std::vector<int16_t> micConverted;
+    QVERIFY(converter.convert(micInput.data(), int(micRate * micSeconds), micConverted) > 0);
+    const int micAvailable = int(micConverted.size() / 2);
+    QTemporaryDir dir;
+
+    // From files: console AAC + microphone WAV (already at its volume, as the recorder wrote it).
+    const QString console = dir.path() + "/console.aac", mic = dir.path() + "/mic.wav";
+    const QString fileMix = dir.path() + "/mix.aac";
+    QCOMPARE(rt::writeAacTone(console, 44100, 2, kConsoleHz, seconds, consoleAmp), 0);
+    QVERIFY(rt::writeWav(mic, micRate, micChannels, kMicHz, micSeconds, micAmp * micVolume));
+    QCOMPARE(ffmpegAMixer::mixAudio(console.toUtf8().constData(), mic.toUtf8().constData(),
+                                    fileMix.toUtf8().constData()), 0);
+
+    // Live: 50 ms console blocks, the microphone arriving alongside.
+    EncodeThread::setVolume(1.0f);
+    const QString live = dir.path() + "/live";
+    {
+        SoundMixer mixer;
+        mixer.setMicrophoneOpen(true);
+        mixer.setMicrophoneVolume(micVolume);
+        EncodeWriter writer(640, 360, 30, live);
+        QCOMPARE(writer.openResult(), 0);
+        std::vector<float> out(size_t(SoundBlock::kFrames) * 2);
+        for (int at = 0; at < frames; at += SoundBlock::kFrames) {
+            const int n = std::min(SoundBlock::kFrames, frames - at);
+            const int m = std::max(0, std::min(n, micAvailable - at));
+            if (m > 0)
+                mixer.addMicrophone(micConverted.data() + size_t(at) * 2, m);
+            if (at + n >= micFrames)
+                mixer.setMicrophoneOpen(false);
+            const std::vector<uint8_t> pcm = rt::makeTone(kConsoleHz, consoleAmp, at, n);
+            mixer.mix(reinterpret_cast<const int16_t*>(pcm.data()), n, 1.0f, out.data());
+            QCOMPARE(writer.encodeSound(out.data(), n), 0);
+        }
+        writer.close_output();
+    }
+
+    const rt::Decoded a = rt::decodeAudio(live + ".mp4");
+    const rt::Decoded b = rt::decodeAudio(fileMix);
+    QCOMPARE(a.result, 0);
+    QCOMPARE(b.result, 0);
+    // Stretches while both run, and (when the microphone ends) through the transition.
+    const std::vector<std::pair<double, double>> spans =
+        micSeconds < seconds ? std::vector<std::pair<double, double>>{{0.25, 0.5}, {1.5, 0.5}, {2.2, 0.5}}
+                             : std::vector<std::pair<double, double>>{{0.25, 1.0}, {1.5, 1.0}};
+    for (const auto& span : spans) {
+        const size_t from = size_t(span.first * 44100), count = size_t(span.second * 44100);
+        const double whole = db(rms(a.mono, from, count), rms(b.mono, from, count));
+        const double con = db(rt::goertzel(a.mono, 44100, kConsoleHz, from, count),
+                              rt::goertzel(b.mono, 44100, kConsoleHz, from, count));
+        const QString what = QString("at %1 s: %2 dB, console %3 dB").arg(span.first).arg(whole).arg(con);
+        QVERIFY2(std::abs(whole) < 1.0 && std::abs(con) < 1.0, qPrintable(what));
+        if (span.first + span.second < micSeconds) {
+            const double m = db(rt::goertzel(a.mono, 44100, kMicHz, from, count),
+                                rt::goertzel(b.mono, 44100, kMicHz, from, count));
+            QVERIFY2(std::abs(m) < 1.0, qPrintable(what + QString(", microphone %1 dB").arg(m)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAMixer)

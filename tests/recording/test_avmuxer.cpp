@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
+#include <tuple>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -19,21 +22,83 @@ namespace {
 
 int openFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
-// temp.mp4 with the pictures and temp.aac with the groups, from the writer.
+// One stream of a file copied into a file of its own (an earlier version's pieces).
+int extractStream(const QString& from, const QString& to, AVMediaType type, const char* movflags)
+{
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, from.toUtf8().constData(), nullptr, nullptr);
+    if (ret < 0)
+        return ret;
+    ff::InputContextPtr in(raw);
+    const int index = av_find_best_stream(in.get(), type, -1, -1, nullptr, 0);
+    if (index < 0)
+        return index;
+    raw = nullptr;
+    avformat_alloc_output_context2(&raw, nullptr, nullptr, to.toUtf8().constData());
+    if (!raw)
+        return AVERROR_UNKNOWN;
+    ff::OutputContextPtr out(raw);
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    avcodec_parameters_copy(st->codecpar, in->streams[index]->codecpar);
+    st->codecpar->codec_tag = 0;
+    st->time_base = in->streams[index]->time_base;
+    if ((ret = avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
+        return ret;
+    AVDictionary* opts = nullptr;
+    if (movflags)
+        av_dict_set(&opts, "movflags", movflags, 0);
+    ret = avformat_write_header(out.get(), &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        return ret;
+    ff::PacketPtr pkt = ff::makePacket();
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == index) {
+            av_packet_rescale_ts(pkt.get(), in->streams[index]->time_base, st->time_base);
+            pkt->stream_index = 0;
+            pkt->pos = -1;
+            av_write_frame(out.get(), pkt.get());
+        }
+        av_packet_unref(pkt.get());
+    }
+    ret = av_write_trailer(out.get());
+    return ret < 0 ? ret : 0;
+}
+
+// The writer's base.both.mp4 split into base.mp4 (pictures) and base.aac (sound; empty
+// without sound).
+void splitIntoPieces(const QString& base, bool sound = true)
+{
+    const QString both = base + ".both";
+    QCOMPARE(extractStream(both + ".mp4", base + ".mp4", AVMEDIA_TYPE_VIDEO,
+                           "frag_keyframe+empty_moov+delay_moov+default_base_moof"), 0);
+    if (sound)
+        QCOMPARE(extractStream(both + ".mp4", base + ".aac", AVMEDIA_TYPE_AUDIO, nullptr), 0);
+    else
+        QFile(base + ".aac").open(QIODevice::WriteOnly); // an empty sound file, as then
+    QFile::remove(both + ".mp4");
+}
+
+// temp.mp4 with the pictures and temp.aac with the groups, as an earlier version's writer
+// left them: the writer's one file split into its two streams.
 void makeRecording(const QString& base, int pictures, int groups, int width = 640, int height = 360,
                    int fps = 30)
 {
-    EncodeWriter writer(width, height, fps, base);
-    QCOMPARE(writer.openResult(), 0);
-    for (int i = 0; i < pictures; ++i) {
-        std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
-        writer.write_video_frame(pic.data());
+    const QString both = base + ".both";
+    {
+        EncodeWriter writer(width, height, fps, both);
+        QCOMPARE(writer.openResult(), 0);
+        for (int i = 0; i < pictures; ++i) {
+            std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
+            writer.write_video_frame(pic.data());
+        }
+        for (int g = 0; g < groups; ++g) {
+            const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
+            writer.encodeAudioData(pcm.data(), 88200);
+        }
+        writer.close_output();
     }
-    for (int g = 0; g < groups; ++g) {
-        const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(g) * 22050, 22050);
-        writer.encodeAudioData(pcm.data(), 88200);
-    }
-    writer.close_output();
+    splitIntoPieces(base, groups > 0);
 }
 
 QByteArray junk(int bytes)
@@ -84,6 +149,44 @@ int writeEmptyM4a(const QString& path)
     return ret < 0 ? ret : 0;
 }
 
+// Per stream, in order: each packet's time, flags and bytes (hashed).
+std::map<int, std::vector<std::tuple<int64_t, int, size_t>>> packetDigests(const QString& path)
+{
+    std::map<int, std::vector<std::tuple<int64_t, int, size_t>>> out;
+    AVFormatContext* raw = nullptr;
+    // Every packet the file holds, also those its edit list leaves out of the playback.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int ret = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0)
+        return out;
+    ff::InputContextPtr in(raw);
+    ff::PacketPtr pkt = ff::makePacket();
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        const AVStream* st = in->streams[pkt->stream_index];
+        const int64_t us = av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000000});
+        out[pkt->stream_index].emplace_back(us, pkt->flags & AV_PKT_FLAG_KEY,
+                                            qHash(QByteArray::fromRawData(reinterpret_cast<const char*>(pkt->data), pkt->size)));
+        av_packet_unref(pkt.get());
+    }
+    return out;
+}
+
+// The writer's own one-file recording: pictures and sound interleaved, fragmented.
+void makeOneFileRecording(const QString& base, int pictures)
+{
+    EncodeWriter writer(640, 360, 30, base);
+    QCOMPARE(writer.openResult(), 0);
+    for (int i = 0; i < pictures; ++i) {
+        std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 90);
+        writer.write_video_frame(pic.data(), i);
+        const std::vector<uint8_t> pcm = rt::makeTone(440, 0.4, int64_t(i) * 1470, 1470);
+        writer.encodeAudioData(pcm.data(), int(pcm.size()));
+    }
+    writer.close_output();
+}
+
 } // namespace
 
 class TestAVMuxer : public QObject {
@@ -100,6 +203,8 @@ private slots:
     void cutInputsEndCleanly();
     void outputDiskRefuses_data();
     void outputDiskRefuses();
+    void copiesRecordingUnchanged_data();
+    void copiesRecordingUnchanged();
 };
 
 void TestAVMuxer::muxesStreams_data()
@@ -172,7 +277,7 @@ void TestAVMuxer::picturesKeepTheirPlace()
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     {
-        EncodeWriter writer(640, 360, 30, base);
+        EncodeWriter writer(640, 360, 30, base + ".both");
         QCOMPARE(writer.openResult(), 0);
         std::vector<int64_t> numbers;
         for (int64_t n = 10; n < 20; ++n)
@@ -189,6 +294,7 @@ void TestAVMuxer::picturesKeepTheirPlace()
         }
         writer.close_output();
     }
+    splitIntoPieces(base);
     const QString out = dir.path() + "/final.mp4";
     QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(),
@@ -364,6 +470,98 @@ void TestAVMuxer::outputDiskRefuses()
     QCOMPARE(result, failure == 0 ? 0 : -12);
     if (failure == 0)
         QCOMPARE(QFileInfo(out).size(), size);
+}
+
+void TestAVMuxer::copiesRecordingUnchanged_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failure"); // 0: the copy succeeds
+    QTest::newRow("whole recording") << "none" << 0;
+    QTest::newRow("recording cut inside its last fragment (a crash)") << "cut" << 0;
+    QTest::newRow("recording cut inside a fragment's index (a full disk)") << "cut index" << 0;
+    QTest::newRow("output disk full among the packets") << "full" << AVERROR(EFBIG);
+    QTest::newRow("output disk full within the index") << "index" << AVERROR(EFBIG);
+    QTest::newRow("no recording") << "missing" << AVERROR(ENOENT);
+    QTest::newRow("not a recording") << "junk" << AVERROR_INVALIDDATA;
+}
+
+void TestAVMuxer::copiesRecordingUnchanged()
+{
+    // The stop's copy of the fragmented recording into a regular MP4: every packet as it was
+    // (no re-encoding), in an unfragmented file; a cut recording gives its whole packets; any
+    // refused write or unreadable input is a failure with its code, and no file is claimed.
+    QFETCH(QString, fault);
+    QFETCH(int, failure);
+    std::signal(SIGXFSZ, SIG_IGN);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/temp", in = base + ".mp4", out = dir.path() + "/final.mp4";
+    makeOneFileRecording(base, 90);
+    const auto before = packetDigests(in);
+    QCOMPARE(int(before.size()), 2);
+    int free = 0;
+    QCOMPARE(ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), (dir.path() + "/free.mp4").toUtf8().constData(), &free), 0);
+    const qint64 size = QFileInfo(dir.path() + "/free.mp4").size();
+
+    if (fault == "cut") {
+        QFile f(in);
+        QVERIFY(f.resize(f.size() - 100));
+    } else if (fault == "cut index") {
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 moof = f.readAll().lastIndexOf("moof") - 4;
+        f.close();
+        QVERIFY(moof > 0);
+        QVERIFY(f.resize(moof + 24));
+    } else if (fault == "missing") {
+        QVERIFY(QFile::remove(in));
+    } else if (fault == "junk") {
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(junk(50000));
+    }
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    if (fault == "full")
+        limit.rlim_cur = rlim_t(size / 2);
+    else if (fault == "index")
+        limit.rlim_cur = rlim_t(size - 64);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int fds = openFdCount();
+    int code = 1;
+    const int result = ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), out.toUtf8().constData(), &code);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QCOMPARE(openFdCount(), fds);
+    QCOMPARE(code, failure);
+    if (failure != 0) {
+        QCOMPARE(result, -12);
+        return;
+    }
+    QCOMPARE(result, 0);
+    QVERIFY(!rt::hasFragments(out));
+    const rt::Probe pr = rt::probe(out);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(pr.decodeErrors, 0);
+    const auto after = packetDigests(out);
+    QCOMPARE(int(after.size()), 2);
+    for (const auto& stream : before) {
+        const auto& copied = after.at(stream.first);
+        if (fault == "none") {
+            for (size_t i = 0; i < std::min(copied.size(), stream.second.size()); ++i)
+                QVERIFY2(copied[i] == stream.second[i],
+                         qPrintable(QString("stream %1 packet %2: %3/%4/%5 vs %6/%7/%8").arg(stream.first).arg(i)
+                                        .arg(std::get<0>(copied[i])).arg(std::get<1>(copied[i])).arg(std::get<2>(copied[i]))
+                                        .arg(std::get<0>(stream.second[i])).arg(std::get<1>(stream.second[i])).arg(std::get<2>(stream.second[i]))));
+            QVERIFY2(copied.size() == stream.second.size(),
+                     qPrintable(QString("stream %1: %2 of %3 packets, last %4 us").arg(stream.first).arg(copied.size())
+                                    .arg(stream.second.size()).arg(std::get<0>(stream.second.back()))));
+        } else {
+            // The whole packets before the cut, unchanged.
+            QVERIFY2(copied.size() + 30 >= stream.second.size() && !copied.empty(),
+                     qPrintable(QString("%1 of %2").arg(copied.size()).arg(stream.second.size())));
+            QVERIFY(std::equal(copied.begin(), copied.end(), stream.second.begin()));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAVMuxer)

@@ -7,6 +7,7 @@
 #include "SanitizedBuild.h"
 
 #include "recording/EncodeThread.h"
+#include "recording/SoundMixer.h"
 #include "recording/EncodeWriter.h"
 #include "recording/TempFolder.h"
 
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -74,7 +76,10 @@ private slots:
     void doubledRateBlends();
     void mixesMicrophone_data();
     void mixesMicrophone();
-    void noSoundGroupKeepsPicture();
+    void finalFileInterleavedAndRegular();
+    void picturesAndSoundLineUp_data();
+    void picturesAndSoundLineUp();
+    void noSoundKeepsPicture();
     void slowEncoderWarns();
     void wrongSizeNeverCopied();
     void stopBeforeStartAndDeleteWhileRunning();
@@ -188,54 +193,189 @@ void TestEncodeThread::doubledRateBlends()
 
 void TestEncodeThread::mixesMicrophone_data()
 {
-    QTest::addColumn<bool>("goodWav");
-    QTest::newRow("microphone file") << true;
-    QTest::newRow("damaged microphone file: console sound alone") << false;
+    // micSeconds: how long the microphone delivers (0: none opened; -1: all along).
+    QTest::addColumn<double>("micSeconds");
+    QTest::addColumn<bool>("closes"); // the microphone closes when it ends (else it only stops delivering)
+    QTest::addColumn<bool>("muted");  // the speaker switched off: the recording gain's floor
+    QTest::newRow("no microphone: console alone at full level") << 0.0 << true << false;
+    QTest::newRow("microphone all along: both at half") << -1.0 << true << false;
+    QTest::newRow("microphone lost after 1 s: console back at full level") << 1.0 << true << false;
+    QTest::newRow("microphone stalls after 1 s: console back at full level") << 1.0 << false << false;
+    QTest::newRow("speaker muted: console at the floor, microphone as before") << -1.0 << true << true;
 }
 
 void TestEncodeThread::mixesMicrophone()
 {
-    QFETCH(bool, goodWav);
+    // The microphone is mixed as it arrives, at amix's levels; when it is gone the console
+    // sound goes on alone and comes back to its full level.
+    QFETCH(double, micSeconds);
+    QFETCH(bool, closes);
+    QFETCH(bool, muted);
+    const double seconds = 5.5, consoleAmp = 0.4, micAmp = 0.5;
+    EncodeThread::setVolume(muted ? 0.0f : 1.0f);
     QTemporaryDir dir;
     const QString base = dir.path() + "/mic";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
-                std::make_unique<FakeCapture>(1280, 720, 60, 2.0)};
-    // What the microphone recorder leaves in the temporary folder.
-    const QString wav = recordingTempPath("temp.wav");
-    if (goodWav) {
-        QVERIFY(rt::writeWav(wav, 48000, 1, 1500, 2.0, 0.5));
-    } else {
-        QFile f(wav);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(3000, '\x11'));
+                std::make_unique<FakeCapture>(1280, 720, 60, seconds)};
+    std::shared_ptr<SoundMixer> mixer = r.encoder->microphoneMixer();
+    std::atomic<bool> done{false};
+    std::thread mic;
+    if (micSeconds != 0) {
+        mixer->setMicrophoneOpen(true);
+        // 20 ms pieces at the microphone's own pace, from a thread of their own.
+        mic = std::thread([&] {
+            using namespace std::chrono;
+            const auto start = steady_clock::now();
+            const double until = micSeconds > 0 ? micSeconds : seconds + 1;
+            for (int piece = 0; !done && piece * 0.02 < until; ++piece) {
+                std::this_thread::sleep_until(start + milliseconds(20 * piece));
+                const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
+                mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
+            }
+            if (micSeconds > 0 && closes)
+                mixer->setMicrophoneOpen(false);
+        });
     }
-    QVERIFY(record(r));
+    const bool finished = record(r);
+    done = true;
+    if (mic.joinable())
+        mic.join();
+    QVERIFY(finished);
     QCOMPARE(r.encoder->muxResult(), 0);
-    QCOMPARE(r.encoder->mixResult() == 0, goodWav);
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     QCOMPARE(sound.sampleRate, 44100);
-    const double console = rt::goertzel(sound.mono, 44100, 440, 11025, 22050);
-    const double mic = rt::goertzel(sound.mono, 44100, 1500, 11025, 22050);
-    QVERIFY2(console > 0.1, qPrintable(QString::number(console)));
-    if (goodWav)
-        QVERIFY2(mic > 0.1, qPrintable(QString::number(mic)));
-    else
-        QVERIFY2(mic < 0.01, qPrintable(QString::number(mic)));
+    QCOMPARE(sound.channels, 2);
+    const double earlyConsole = rt::goertzel(sound.mono, 44100, 440, 22050, 11025);
+    const double earlyMic = rt::goertzel(sound.mono, 44100, 1500, 22050, 11025);
+    // Late: past the two-second return to full level, also after a stall noticed a second late.
+    const double lateConsole = rt::goertzel(sound.mono, 44100, 440, 44100 * 46 / 10, 11025);
+    const QString levels = QString("console %1 then %2, microphone %3").arg(earlyConsole).arg(lateConsole).arg(earlyMic);
+    EncodeThread::setVolume(1.0f);
+    // The sound lasts as long as the recording, muted or not.
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    QVERIFY2(streamSeconds(pr, 1) > seconds - 0.5, qPrintable(QString::number(streamSeconds(pr, 1))));
+    const double full = consoleAmp * (muted ? 0.01 : 1.0), half = full / 2;
+    auto near = [muted](double v, double want) { return std::abs(v - want) < want * (muted ? 0.5 : 0.12); };
+    if (micSeconds == 0) {
+        QVERIFY2(near(earlyConsole, full) && near(lateConsole, full) && earlyMic < 0.005, qPrintable(levels));
+    } else if (micSeconds < 0) {
+        QVERIFY2(near(earlyConsole, half) && near(lateConsole, half), qPrintable(levels));
+        QVERIFY2(near(earlyMic, micAmp / 2), qPrintable(levels));
+    } else {
+        QVERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(levels));
+        QVERIFY2(near(lateConsole, full), qPrintable(levels));
+    }
     QVERIFY(tempFolderEmpty());
 }
 
-void TestEncodeThread::noSoundGroupKeepsPicture()
+void TestEncodeThread::finalFileInterleavedAndRegular()
 {
-    // Stopped before the tenth sound block: no sound to mux. The picture is kept under the
-    // recording's name instead of being deleted with the temporary files.
+    // The final file is a regular MP4 in which the two streams alternate in file order,
+    // never more than a second of one before the other; no temporary file is left.
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/interleaved";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
+                std::make_unique<FakeCapture>(1280, 720, 60, 4.0)};
+    QVERIFY(record(r));
+    QCOMPARE(r.encoder->muxResult(), 0);
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QVERIFY(rt::packetsOf(pr, 0).size() > 100);
+    QVERIFY(rt::packetsOf(pr, 1).size() > 100);
+    const double run = rt::longestRunSeconds(pr);
+    QVERIFY2(run <= 1.0, qPrintable(QString::number(run)));
+    QVERIFY(!rt::hasFragments(base + ".mp4"));
+    QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::picturesAndSoundLineUp_data()
+{
+    QTest::addColumn<int>("soundStartMs"); // the first sound block's instant after the first picture's
+    QTest::addColumn<int>("firstNumber");  // of the first picture and the first sound block
+    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1;
+    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1;
+    QTest::newRow("sound starts with the picture") << 0 << 1;
+    QTest::newRow("numbers not restarted for the recording") << 40 << 700;
+}
+
+void TestEncodeThread::picturesAndSoundLineUp()
+{
+    // A white picture and a beep captured at the same instant (1 s after the first picture)
+    // land at the same time in the file, whatever the offset between the two streams' starts:
+    // the instants place them, not the order or the time they arrived in.
+    QFETCH(int, soundStartMs);
+    QFETCH(int, firstNumber);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/marks";
+    const int width = 640, height = 360, fps = 30;
+    const int64_t t0 = 1000000000000, markNs = t0 + 1000000000;
+    EncodeThread e(width, height, fps, base);
+    e.start();
+    struct Owned {
+        Picture picture;
+        std::vector<uint8_t> bytes;
+    };
+    int block = 0;
+    for (int n = 1; n <= 60; ++n) {
+        auto owned = std::make_shared<Owned>();
+        owned->picture.width = width;
+        owned->picture.height = height;
+        owned->picture.number = firstNumber + n - 1;
+        owned->picture.readInstantNs = t0 + int64_t(n - 1) * 1000000000 / fps;
+        owned->bytes = rt::makePicture(width, height, n, n == 31 ? 235 : 16);
+        owned->picture.data = owned->bytes.data();
+        e.addPicture(PictureRef(owned, &owned->picture));
+        // The sound blocks up to this picture's time.
+        while (t0 + soundStartMs * 1000000LL + int64_t(block) * 50000000 <= owned->picture.readInstantNs) {
+            auto b = std::make_shared<SoundBlock>();
+            b->number = firstNumber + block++;
+            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block - 1) * 50000000;
+            QCOMPARE(b->number - firstNumber, block - 1);
+            for (int i = 0; i < SoundBlock::kFrames; ++i) {
+                const int64_t at = b->captureInstantNs + int64_t(i) * 1000000000 / 44100;
+                const bool beep = at >= markNs && at < markNs + 100000000;
+                const auto v = int16_t(beep ? std::lround(16000 * std::sin(2 * M_PI * 1000 * double(at - markNs) / 1e9)) : 0);
+                b->samples[2 * i] = b->samples[2 * i + 1] = v;
+            }
+            e.addSoundBlock(std::move(b));
+        }
+        QTest::qWait(15); // well within the queue's room on a busy machine
+    }
+    e.received_av_existed();
+    QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+    QCOMPARE(e.muxResult(), 0);
+
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    const auto pictures = rt::packetsOf(pr, 0);
+    QCOMPARE(int(pr.lumaMeans.size()), int(pictures.size()));
+    double flash = -1;
+    for (size_t i = 0; i < pr.lumaMeans.size() && flash < 0; ++i)
+        if (pr.lumaMeans[i] > 128)
+            flash = av_q2d(pr.timeBases[0]) * double(pictures[i].pts);
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    double beep = -1;
+    for (size_t i = 0; i < sound.mono.size() && beep < 0; ++i)
+        if (std::abs(sound.mono[i]) > 0.1)
+            beep = double(i) / 44100;
+    const QString what = QString("flash at %1 s, beep at %2 s").arg(flash).arg(beep);
+    // The file starts at the first picture the encoder got: 1 s before the flash, or less when
+    // a busy machine dropped the first few before the encoder had opened.
+    QVERIFY2(flash > 0.7 && flash < 1.0005, qPrintable(what));
+    QVERIFY2(std::abs(beep - flash) < 0.010, qPrintable(what));
+}
+
+void TestEncodeThread::noSoundKeepsPicture()
+{
+    // Stopped before the first sound block: the pictures still make a file.
     QTemporaryDir dir;
     const QString base = dir.path() + "/short";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
                 std::make_unique<FakeCapture>(1280, 720, 60, 1.0)};
-    r.capture->soundBlocks = 5;
+    r.capture->soundBlocks = 0;
     QVERIFY(record(r));
-    QVERIFY(r.encoder->muxResult() != 0);
-    QVERIFY(r.encoder->keptTemporaries());
+    QCOMPARE(r.encoder->muxResult(), 0);
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
     QVERIFY(pr.videoFramesDecoded >= 10);
@@ -316,8 +456,7 @@ void TestEncodeThread::handedOverBeforeTheStopIsKept()
         e.start();
         QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
         QCOMPARE(e.muxResult(), 0);
-        // The encoder writes a picture once the next one is in hand; the newest waits.
-        QCOMPARE(e.picturesWritten(), 2);
+        QCOMPARE(e.picturesWritten(), 3);
     }
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
@@ -326,7 +465,7 @@ void TestEncodeThread::handedOverBeforeTheStopIsKept()
         if (pr.types[i] == AVMEDIA_TYPE_AUDIO)
             audio = int(i);
     QVERIFY(audio >= 0);
-    QCOMPARE(pr.videoFramesDecoded, 2);
+    QCOMPARE(pr.videoFramesDecoded, 3);
     QVERIFY2(streamSeconds(pr, audio) > 0.9, qPrintable(QString::number(streamSeconds(pr, audio))));
 }
 

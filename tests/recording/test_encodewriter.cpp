@@ -1,5 +1,5 @@
-// The recording writer against real files: what FFmpeg reads back from temp.mp4 and
-// temp.aac, the sound's gain and framing, failed opens and the performance rule.
+// The recording writer against real files: what FFmpeg reads back from temp.mp4 (picture and
+// sound in one file), the sound's gain and framing, failed opens and the performance rule.
 #include "RecordingTestUtil.h"
 #include "SanitizedBuild.h"
 
@@ -44,11 +44,13 @@ private slots:
     void soundFraming();
     void failedOpenWritesNothing_data();
     void failedOpenWritesNothing();
-    void audioPathBesideVideo_data();
-    void audioPathBesideVideo();
+    void pathsWithDotsAndNonAscii_data();
+    void pathsWithDotsAndNonAscii();
     void performanceRule_data();
     void performanceRule();
     void diskRefusalIsLasting();
+    void presetSteps_data();
+    void presetSteps();
 };
 
 void TestEncodeWriter::videoStream_data()
@@ -57,9 +59,12 @@ void TestEncodeWriter::videoStream_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("fps");
     QTest::addColumn<int>("bitRate");
-    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 4250000;
-    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 5250000;
-    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 7000000;
+    QTest::addColumn<QString>("preset");
+    QTest::newRow("1280x720/60") << 1280 << 720 << 60 << 4250000 << "veryfast";
+    QTest::newRow("1920x1080/30") << 1920 << 1080 << 30 << 5250000 << "veryfast";
+    QTest::newRow("1920x1080/60") << 1920 << 1080 << 60 << 7000000 << "veryfast";
+    // The faster preset a slow machine steps to keeps the same kind of stream.
+    QTest::newRow("1920x1080/60, faster preset") << 1920 << 1080 << 60 << 7000000 << X264Setup::presets().back();
 }
 
 void TestEncodeWriter::videoStream()
@@ -68,6 +73,7 @@ void TestEncodeWriter::videoStream()
     QFETCH(int, height);
     QFETCH(int, fps);
     QFETCH(int, bitRate);
+    QFETCH(QString, preset);
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     const int pictures = 30;
@@ -78,9 +84,9 @@ void TestEncodeWriter::videoStream()
         ~RuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
     } ruleOff;
     {
-        EncodeWriter writer(width, height, fps, base);
+        const X264Setup setup(preset, fps);
+        EncodeWriter writer(width, height, fps, base, &setup);
         QCOMPARE(writer.openResult(), 0);
-        QCOMPARE(writer.filterResult(), 0);
         QCOMPARE(writer.bitRate(), bitRate);
         for (int i = 0; i < pictures; ++i) {
             std::vector<uint8_t> pic = rt::makePicture(width, height, i, 100);
@@ -92,8 +98,9 @@ void TestEncodeWriter::videoStream()
     }
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
-    QCOMPARE(int(pr.types.size()), 1);
+    QCOMPARE(int(pr.types.size()), 2);
     QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
+    QCOMPARE(pr.types[1], AVMEDIA_TYPE_AUDIO);
     QCOMPARE(pr.codecs[0], AV_CODEC_ID_H264);
     QCOMPARE(pr.profile, int(FF_PROFILE_H264_HIGH));
     QCOMPARE(pr.width, width);
@@ -143,7 +150,7 @@ void TestEncodeWriter::picturesAtGivenTimes()
 
 void TestEncodeWriter::soundToneAndGain()
 {
-    // The same tone at gain 1.0 and 0.01: ADTS AAC stereo 44100 Hz, 40 dB apart.
+    // The same tone at gain 1.0 and 0.01: AAC stereo 44100 Hz beside the pictures, 40 dB apart.
     double level[2] = {0, 0};
     const float gains[2] = {1.0f, 0.01f};
     for (int g = 0; g < 2; ++g) {
@@ -160,14 +167,14 @@ void TestEncodeWriter::soundToneAndGain()
             }
             writer.close_output();
         }
-        const rt::Probe pr = rt::probe(base + ".aac", false);
+        const rt::Probe pr = rt::probe(base + ".mp4", false);
         QCOMPARE(pr.result, 0);
-        QCOMPARE(pr.format, QString("aac")); // the ADTS reader
-        QCOMPARE(int(pr.types.size()), 1);
-        QCOMPARE(pr.codecs[0], AV_CODEC_ID_AAC);
+        QVERIFY2(pr.format.contains("mp4"), qPrintable(pr.format));
+        QCOMPARE(int(pr.types.size()), 2);
+        QCOMPARE(pr.codecs[1], AV_CODEC_ID_AAC);
         QCOMPARE(pr.sampleRate, 44100);
         QCOMPARE(pr.channels, 2);
-        const rt::Decoded d = rt::decodeAudio(base + ".aac");
+        const rt::Decoded d = rt::decodeAudio(base + ".mp4");
         QCOMPARE(d.result, 0);
         QVERIFY(d.mono.size() > 44100 * 2);
         level[g] = rt::goertzel(d.mono, 44100, 1000, 22050, 44100);
@@ -224,20 +231,19 @@ void TestEncodeWriter::failedOpenWritesNothing()
     QVERIFY(!QFileInfo::exists(base + ".mp4"));
 }
 
-void TestEncodeWriter::audioPathBesideVideo_data()
+void TestEncodeWriter::pathsWithDotsAndNonAscii_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::newRow("dot in folder") << QString("rec.d/v1.2");
     QTest::newRow("non-ASCII and spaces") << QString("錄影 資料/ünï cødé");
 }
 
-void TestEncodeWriter::audioPathBesideVideo()
+void TestEncodeWriter::pathsWithDotsAndNonAscii()
 {
     QFETCH(QString, folder);
     QTemporaryDir dir;
     const QString path = dir.path() + "/" + folder;
     QVERIFY(QDir().mkpath(path));
-    QCOMPARE(EncodeWriter::audioPathFor(path + "/temp.mp4"), path + "/temp.aac");
     {
         EncodeWriter writer(1280, 720, 60, path + "/temp");
         QCOMPARE(writer.openResult(), 0);
@@ -246,8 +252,10 @@ void TestEncodeWriter::audioPathBesideVideo()
         const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
         writer.encodeAudioData(pcm.data(), 88200);
     } // the destructor closes the files
-    QCOMPARE(rt::probe(path + "/temp.mp4").videoFramesDecoded, 1);
-    QCOMPARE(rt::probe(path + "/temp.aac").codecs.at(0), AV_CODEC_ID_AAC);
+    const rt::Probe pr = rt::probe(path + "/temp.mp4");
+    QCOMPARE(pr.videoFramesDecoded, 1);
+    QCOMPARE(pr.codecs.at(1), AV_CODEC_ID_AAC);
+    QVERIFY(pr.audioFramesDecoded > 0);
 }
 
 void TestEncodeWriter::performanceRule_data()
@@ -310,7 +318,7 @@ void TestEncodeWriter::diskRefusalIsLasting()
     rlimit old{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit limit = old;
-    limit.rlim_cur = rlim_t(std::max(QFileInfo(base + ".mp4").size(), QFileInfo(base + ".aac").size()) + 64 * 1024);
+    limit.rlim_cur = rlim_t(QFileInfo(base + ".mp4").size() + 64 * 1024);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     while (writer.writeFailure() == 0 && picture < 600)
         feed();
@@ -330,9 +338,33 @@ void TestEncodeWriter::diskRefusalIsLasting()
     QCOMPARE(video.result, 0);
     QVERIFY2(video.videoFramesDecoded >= inFile, qPrintable(QString::number(video.videoFramesDecoded)));
     QVERIFY(video.videoFramesDecoded < encoded);
-    const rt::Decoded sound = rt::decodeAudio(base + ".aac");
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     QCOMPARE(sound.result, 0);
     QVERIFY(sound.mono.size() >= 44100u); // the groups before the limit
+}
+
+void TestEncodeWriter::presetSteps_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<double>("sustainableFps");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("keeps up with room") << "veryfast" << 75.0 << 60 << "veryfast";
+    QTest::newRow("keeps up without a fifth to spare") << "veryfast" << 70.0 << 60 << X264Setup::presets().at(1);
+    QTest::newRow("falls behind") << "veryfast" << 25.0 << 30 << X264Setup::presets().at(1);
+    QTest::newRow("the fastest falls behind: stays, the warning's case") << X264Setup::presets().back() << 20.0 << 30
+                                                                          << X264Setup::presets().back();
+    QTest::newRow("nothing measured") << "veryfast" << 0.0 << 30 << "veryfast";
+    QTest::newRow("unknown preset") << "placebo" << 100.0 << 30 << "veryfast";
+}
+
+void TestEncodeWriter::presetSteps()
+{
+    QFETCH(QString, preset);
+    QFETCH(double, sustainableFps);
+    QFETCH(int, fps);
+    QFETCH(QString, next);
+    QCOMPARE(X264Setup::nextPreset(preset, sustainableFps, fps), next);
 }
 
 QTEST_GUILESS_MAIN(TestEncodeWriter)

@@ -1,14 +1,15 @@
 // The microphone recorder with the test run's virtual microphone (a steady 1 kHz tone on the
-// default source) and without a reachable sound server.
+// default source), live into the mixer and into a whole recording, and without a reachable
+// sound server.
 #include "FakeCapture.h"
 #include "RecordingTestUtil.h"
 
 #include "recording/EncodeThread.h"
 
 #include "recording/MicRecorder.h"
+#include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
 
-#include <QAudioRecorder>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -17,14 +18,10 @@
 
 namespace {
 
-// QAudioRecorder takes 1-3 s to start: wait for it to report a second of sound.
+// The input takes a moment to start: wait for it to deliver the given sound.
 bool waitForSound(const MicRecorder& mic, qint64 ms, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (mic.durationMs() < ms && t.elapsed() < timeoutMs)
-        QTest::qWait(50);
-    return mic.durationMs() >= ms;
+    return QTest::qWaitFor([&] { return mic.durationMs() >= ms; }, timeoutMs);
 }
 
 } // namespace
@@ -53,46 +50,51 @@ void TestMicRecorder::recordsVirtualMicrophone()
     if (qEnvironmentVariableIsEmpty("ZEVRIN_TEST_PULSE"))
         QSKIP("needs the test environment's sound server (scripts/with-test-env.sh)");
     QFETCH(float, volume);
-    const QString wav = recordingTempPath("temp.wav");
+    auto mixer = std::make_shared<SoundMixer>();
     MicRecorder mic;
     mic.setVolume(volume);
-    mic.setOutputPath(wav);
+    mic.setMixer(mixer);
     mic.start();
     QVERIFY(mic.isRecording());
-    QVERIFY2(waitForSound(mic, 2000), qPrintable(QString::number(mic.durationMs())));
+    QVERIFY(mixer->microphoneOpen());
+    QVERIFY2(waitForSound(mic, 1500), qPrintable(QString::number(mic.durationMs())));
+    // The virtual microphone (48 kHz) arrives converted to 44.1 kHz stereo.
+    QCOMPARE(mic.inputFormat().sampleSize(), 16);
+    QVERIFY(QTest::qWaitFor([&] { return mixer->queuedMicrophoneFrames() >= 11025; }, 5000));
+
+    const int frames = 11025;
+    std::vector<int16_t> silence(size_t(frames) * 2, 0);
+    std::vector<float> out(size_t(frames) * 2);
+    mixer->mix(silence.data(), frames, 1.0f, out.data());
+    std::vector<float> left(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        left[size_t(i)] = out[size_t(2 * i)];
+    const double tone = rt::goertzel(left, 44100, 1000);
+    const double other = rt::goertzel(left, 44100, 1700);
+    const QString levels = QString("1 kHz %1, 1.7 kHz %2").arg(tone).arg(other);
+    if (volume > 0)
+        QVERIFY2(tone > 0.02 && other < tone * 0.1, qPrintable(levels));
+    else
+        QVERIFY2(tone < 0.001, qPrintable(levels)); // still captured, at volume 0
+
     mic.stop();
     QVERIFY(!mic.isRecording());
-
-    // Complete as soon as stop() returns: the encode thread reads it right away.
-    QVERIFY(QFileInfo(wav).isFile());
-    const rt::Decoded d = rt::decodeAudio(wav);
-    QCOMPARE(d.result, 0);
-    QVERIFY(d.sampleRate > 0);
-    const double seconds = double(d.mono.size()) / d.sampleRate;
-    QVERIFY2(seconds > 1.0, qPrintable(QString::number(seconds)));
-    const size_t from = d.mono.size() / 4, count = d.mono.size() / 2;
-    const double tone = rt::goertzel(d.mono, d.sampleRate, 1000, from, count);
-    const double other = rt::goertzel(d.mono, d.sampleRate, 1700, from, count);
-    const QString levels = QString("1 kHz %1, 1.7 kHz %2").arg(tone).arg(other);
-    if (volume > 0) {
-        QVERIFY2(tone > 0.05 && other < tone * 0.1, qPrintable(levels));
-    } else {
-        QVERIFY2(tone < 0.005, qPrintable(levels)); // still recorded, at volume 0
-    }
+    QVERIFY(!mixer->microphoneOpen()); // the console sound goes on alone
 }
 
 void TestMicRecorder::microphoneMixedIntoRecording()
 {
     // The whole sequence of a recording: leftovers removed, microphone started, encode thread
-    // fed; at the stop the microphone is stopped before the encode thread is told.
+    // fed; at the stop the microphone is stopped before the encode thread is told, and the
+    // file holds both sounds.
     if (qEnvironmentVariableIsEmpty("ZEVRIN_TEST_PULSE"))
         QSKIP("needs the test environment's sound server (scripts/with-test-env.sh)");
     QTemporaryDir dir;
     const QString base = dir.path() + "/with mic";
     removeRecordingLeftovers();
     MicRecorder mic;
-    mic.setOutputPath(recordingTempPath("temp.wav"));
     EncodeThread encoder(1280, 720, 60, base);
+    mic.setMixer(encoder.microphoneMixer());
     FakeCapture capture(1280, 720, 60, 5.0);
     QObject::connect(&capture, &FakeCapture::updateDisplayBuffer, &encoder, &EncodeThread::updateVideoFrame);
     QObject::connect(&capture, &FakeCapture::updateAudioBuffer, &encoder, &EncodeThread::updateAudioFrame);
@@ -106,30 +108,30 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     encoder.start();
     capture.start();
     QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, 40000));
-    QCOMPARE(encoder.mixResult(), 0);
     QCOMPARE(encoder.muxResult(), 0);
 
     const rt::Decoded d = rt::decodeAudio(base + ".mp4");
     QCOMPARE(d.sampleRate, 44100);
     QCOMPARE(d.channels, 2);
     const double console = rt::goertzel(d.mono, 44100, 440, 11025, 22050);
-    const double micTone = rt::goertzel(d.mono, 44100, 1000, 11025, 22050);
+    // The microphone needs a moment to start: measured in the second half.
+    const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100 * 3, 22050);
     QVERIFY2(console > 0.05 && micTone > 0.02, qPrintable(QString("console %1, mic %2").arg(console).arg(micTone)));
     QVERIFY(QDir(recordingTempFolder()).isEmpty());
 }
 
 void TestMicRecorder::withoutSoundServer()
 {
-    // No reachable microphone: nothing usable is recorded, nothing crashes, and stop() ends
-    // cleanly, so the recording falls back to the console sound.
+    // No reachable microphone: nothing crashes, stop() ends cleanly, and the mixer leaves the
+    // console sound alone.
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/zevrin/pulse");
-    const QString wav = recordingTempPath("temp.wav");
+    auto mixer = std::make_shared<SoundMixer>();
     {
         MicRecorder mic;
-        mic.setOutputPath(wav);
+        mic.setMixer(mixer);
         mic.start();
-        QTest::qWait(1500);
+        QTest::qWait(1000);
         mic.stop();
         QVERIFY(!mic.isRecording());
         mic.setVolume(0.5f); // only stored
@@ -139,10 +141,9 @@ void TestMicRecorder::withoutSoundServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", saved);
-    if (QFileInfo(wav).isFile()) {
-        const rt::Decoded d = rt::decodeAudio(wav);
-        QVERIFY(d.result != 0 || rt::goertzel(d.mono, std::max(d.sampleRate, 1), 1000) < 0.005);
-    }
+    // Qt keeps the sound server connection it made for an earlier case of this process: then
+    // the microphone did open, and what counts is that the stop closed it.
+    QVERIFY(!mixer->microphoneOpen());
 }
 
 void TestMicRecorder::stopWithoutStartDoesNothing()

@@ -6,7 +6,8 @@
 //     --seconds 0 records until killed; otherwise it stops after s seconds, waits for the
 //     file and prints "FINISHED mux=<result> kept=<0|1>", then "ALIVE" once the event loop
 //     still runs a second later. "STARTED" is printed once the first picture was written.
-//     --recover runs the start-up recovery first and prints "RECOVERED <path>".
+//     --recover runs the start-up recovery first and prints "RECOVERED <path>";
+//     --recover-only does only that and exits.
 //     A disk that refuses the recording prints "WRITE_FAILED" and stops it as --seconds does.
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
@@ -46,10 +47,12 @@ int main(int argc, char* argv[])
     if (base.isEmpty())
         return 2;
 
-    if (args.contains(QStringLiteral("--recover"))) {
+    if (args.contains(QStringLiteral("--recover")) || args.contains(QStringLiteral("--recover-only"))) {
         const RecoveryResult r = recoverInterruptedRecording();
-        std::printf("RECOVERED %s\n", qPrintable(r.recoveredPath));
+        std::printf("RECOVERED %s KEPT %s\n", qPrintable(r.recoveredPath), qPrintable(r.keptPieces.join(';')));
         std::fflush(stdout);
+        if (args.contains(QStringLiteral("--recover-only")))
+            return 0;
     }
 
     sim::install();

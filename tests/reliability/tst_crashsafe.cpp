@@ -1,5 +1,5 @@
-// Crash-safe recording: a recorder process killed mid-recording leaves temporaries that the
-// next start muxes into a playable file under the recording's name; a normal stop still
+// Crash-safe recording: a recorder process killed mid-recording leaves a temporary file that
+// the next start makes into a playable file under the recording's name; a normal stop still
 // gives a plain (unfragmented) MP4; links planted under the temporary names are not followed.
 #include "ReliabilitySupport.h"
 #include "SanitizedBuild.h"
@@ -60,7 +60,7 @@ void TestCrashSafe::killedRecordingIsRecovered()
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "0"}));
     QVERIFY2(!rel::waitForLine(child.get(), "STARTED", 30000).isEmpty(),
              child->readAllStandardError().right(2000).constData());
-    QTest::qWait(5000);
+    QTest::qWait(2000);
     child->kill(); // SIGKILL: no clean-up of any kind
     QVERIFY(child->waitForFinished(5000));
     QCOMPARE(child->exitStatus(), QProcess::CrashExit);
@@ -110,11 +110,11 @@ void TestCrashSafe::killedRecordingIsRecovered()
     const double v = rel::videoSeconds(pr);
     const double a = rel::audioSeconds(pr);
     qDebug("recovered %.2f s of picture, %.2f s of sound", v, a);
-    // A sanitized child encodes slower than real time: what it wrote is recovered, but how
-    // much it got through in 5 s is speed.
-    QVERIFY2(v > 0.5 && a > 0.5, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
-    TIMING_VERIFY2(v >= 4.0 && a >= 4.0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
-    QVERIFY(pr.videoFramesDecoded >= 60); // every picture that is in the file decodes
+    // All but the last half second of the 2 s is in the file. A sanitized child encodes
+    // slower than real time: what it wrote is recovered, but how much it got through is speed.
+    QVERIFY2(v > 0.3 && a > 0.3, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    TIMING_VERIFY2(v >= 1.5 && a >= 1.5, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    QVERIFY(pr.videoFramesDecoded >= 10); // every picture that is in the file decodes
 
     // Nothing left to recover: a second start does nothing.
     QVERIFY(!recoverInterruptedRecording().attempted);

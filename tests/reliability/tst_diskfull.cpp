@@ -181,6 +181,8 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     QVERIFY2(kept.videoFramesDecoded >= onDisk, qPrintable(QString("%1 of %2").arg(kept.videoFramesDecoded).arg(onDisk)));
     QCOMPARE(kept.decodeErrors, 0); // a packet the full disk cut short is not copied
     QTRY_VERIFY(listedIn(exportDir).contains(QFileInfo(first->finalPath()).fileName()));
+    // The next recording deletes this one's encode thread: its address may be reused.
+    const QString firstPath = first->finalPath();
 
     // With room again the next recording works, and no second message comes.
     QVERIFY(QFile::remove(disk + "/filler"));
@@ -188,7 +190,7 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     w->onRecordClicked();
     QVERIFY(w->isRecording());
     EncodeThread* second = w->encodeThread();
-    QVERIFY(second != first);
+    QVERIFY(second->finalPath() != firstPath);
     QTRY_VERIFY_WITH_TIMEOUT(second->picturesWritten() >= 45, 20000);
     w->onRecordClicked();
     QVERIFY(w->isRecordStopping());

@@ -67,7 +67,8 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     const QString script = QStringLiteral(
         "mount -t tmpfs -o size=512k tmpfs \"$0\" || exit 77; export XDG_DATA_HOME=\"$0/data\"; "
         "mkdir -p \"$0/export\"; \"$1\" --out \"$0/export/Rec 0001\" --seconds 12; rc=$?; "
-        "df -k \"$0\" >&2; cp -r \"$0/export\" \"$2/\"; exit $rc");
+        "df -k \"$0\" >&2; echo \"LISTING[$(ls \"$0/export\")]\"; \"$1\" --out \"$0/export/unused\" --recover-only || rc=$?; "
+        "cp -r \"$0/export\" \"$2/\"; exit $rc");
     std::unique_ptr<QProcess> child(rel::startChild({"-m", "sh", "-c", script, disk, rel::childPath(), out},
                                                     QStringLiteral("unshare")));
     QVERIFY(child->waitForFinished(60000));
@@ -86,21 +87,19 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
     // sanitized encoder hands over at once; the refusal itself is checked above.
     TIMING_VERIFY2(errors.contains(QRegularExpression("tmpfs\\s+512\\s+(5\\d\\d|4[89]\\d)\\s")), qPrintable(errors.right(600)));
 
-    // What was recorded before the disk filled is kept: the muxed file when it fitted, the
-    // pieces beside its name otherwise, and no half-written file either way.
+    // The final file could not be made on the full disk: the recording stayed in the
+    // temporary folder, and the next start made it into the file under its name (by moving
+    // it when there is no room for a copy). No half-written file is left beside it.
+    QVERIFY2(output.contains("LISTING[]"), qPrintable(output));
+    QVERIFY2(output.contains("RECOVERED"), qPrintable(output));
     const QString kept = out + "/export/Rec 0001.mp4";
     QVERIFY2(QFileInfo(kept).isFile(), qPrintable(QDir(out + "/export").entryList().join(", ")));
+    QCOMPARE(QDir(out + "/export").entryList(QDir::Files).size(), 1);
     const rt::Probe video = rt::probe(kept);
     QCOMPARE(video.result, 0);
     QVERIFY2(video.videoFramesDecoded >= 60, qPrintable(QString::number(video.videoFramesDecoded)));
     QVERIFY(video.decodeErrors <= 1);
-    if (!output.contains("mux=0")) {
-        const rt::Probe sound = rt::probe(out + "/export/Rec 0001.aac");
-        QCOMPARE(sound.result, 0);
-        QVERIFY(rel::audioSeconds(sound) >= 2.0);
-    } else {
-        QVERIFY(rel::audioSeconds(video) >= 2.0);
-    }
+    QVERIFY(rel::audioSeconds(video) >= 2.0);
 }
 
 void TestFaults::exportFolderBrokenWhileRecording_data()
