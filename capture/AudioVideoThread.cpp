@@ -128,6 +128,9 @@ struct AudioVideoThread::RunState {
     // The steady clock minus the sound device's clock: the smallest gap seen between a
     // packet's last sample and its read, so a packet that came late moves no stamp.
     int64_t soundClockOffsetNs = INT64_MAX;
+    // The same for the pictures: the smallest gap seen between a picture packet's time stamp
+    // and its read.
+    int64_t pictureClockOffsetNs = INT64_MAX;
 };
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
@@ -588,6 +591,11 @@ void AudioVideoThread::picturePath(RunState& s)
     if (!picture)
         return;
     picture->readInstantNs = s.packetReadNs;
+    if (s.packet->pts != AV_NOPTS_VALUE) {
+        const int64_t ptsNs = av_rescale_q(s.packet->pts, s.videoTimeBase, AVRational{1, 1000000000});
+        s.pictureClockOffsetNs = std::min(s.pictureClockOffsetNs, s.packetReadNs - ptsNs);
+        picture->captureInstantNs = ptsNs + s.pictureClockOffsetNs;
+    }
 
     // Numbered and handed out in one step (see holdNumbering): a recording that starts
     // meanwhile never receives a number taken before its restart of the counters.

@@ -15,6 +15,10 @@ struct Picture {
     int number = 0;              // the picture count since the last counter reset, from 1
     int ptsMs = 0;               // the device's time stamp, milliseconds
     int64_t readInstantNs = 0;   // steady clock: when its packet came out of the device read
+    // Steady clock: when it was captured, the device's time stamp carried onto the steady clock
+    // (0 when the device gives none). Unlike the read instant it does not grow with a backlog
+    // of packets waiting for the capture thread, so it lines up with the sound blocks' stamps.
+    int64_t captureInstantNs = 0;
     // Y (width x height), then U and V ((width / 2) x (height / 2) each), contiguous.
     uint8_t* data = nullptr;
 

@@ -239,9 +239,12 @@ void EncodeThread::noteFirstPicture(const Picture& picture)
 {
     if (m_firstPictureNumber > 0)
         return;
-    if (picture.readInstantNs != 0) {
+    // The capture instant where the device stamps its pictures: a backlog of packets waiting
+    // for the capture thread delays the read instant, not the sound blocks' stamps.
+    const int64_t instantNs = picture.captureInstantNs != 0 ? picture.captureInstantNs : picture.readInstantNs;
+    if (instantNs != 0) {
         m_firstPictureNumber = picture.number;
-        m_originNs = picture.readInstantNs;
+        m_originNs = instantNs;
     } else {
         m_firstPictureNumber = 1; // unstamped: numbered from 1 at the recording's start
     }
@@ -258,7 +261,7 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
         return;
     }
     noteFirstPicture(*picture);
-    // Picture numbers count captured pictures: from the first stamped one (its read instant is
+    // Picture numbers count captured pictures: from the first stamped one (its capture instant is
     // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
     // block's number. The doubled mode writes a blend of each two captured pictures between them.
     const int64_t step = m_doubling ? 2 : 1;
