@@ -8,8 +8,11 @@ void SoundMixer::setMicrophoneOpen(bool open)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_open.store(open, std::memory_order_release);
-    if (open)
+    if (open) {
         m_everOpen = true;
+        m_delivered = false;
+        m_starvedFrames = 0;
+    }
 }
 
 void SoundMixer::addMicrophone(const int16_t* interleaved, int frames)
@@ -20,6 +23,7 @@ void SoundMixer::addMicrophone(const int16_t* interleaved, int frames)
     if (!m_open.load(std::memory_order_acquire))
         return;
     m_queue.insert(m_queue.end(), interleaved, interleaved + size_t(frames) * 2);
+    m_delivered = true;
     const size_t limit = size_t(kMaxQueuedFrames) * 2;
     if (m_queue.size() > limit)
         m_queue.erase(m_queue.begin(), m_queue.end() - std::ptrdiff_t(limit));
@@ -48,7 +52,7 @@ void SoundMixer::mix(const int16_t* console, int frames, float gain, float* out)
             out[i] = float(m_queue[i]) * kUnit * volume;
         m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(fromMic));
         m_starvedFrames = fromMic > 0 ? 0 : m_starvedFrames + frames;
-        if (open && m_starvedFrames >= kStalledFrames) {
+        if (open && m_starvedFrames >= (m_delivered ? kStalledFrames : kStartFrames)) {
             qDebug("SoundMixer: the microphone delivered nothing for %d ms; the console sound goes on alone",
                    m_starvedFrames * 1000 / kRate);
             m_open.store(false, std::memory_order_release);

@@ -21,6 +21,9 @@ public:
     // An open microphone that delivers nothing for this long has stopped: it is taken as
     // ended, as if it had closed.
     static constexpr int kStalledFrames = kRate;
+    // A microphone's first sound may take seconds after it opened (a sound server starting its
+    // stream, a slow machine): until it has delivered once, only this long a silence ends it.
+    static constexpr int kStartFrames = 5 * kRate;
 
     // The microphone takes part in the mix from now on (true) or has ended (false). A
     // microphone that never opened leaves the console sound alone at full level.
@@ -42,6 +45,7 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<float> m_volume{1.0f};
     bool m_everOpen = false;      // under m_lock
+    bool m_delivered = false;     // under m_lock: the open microphone has delivered sound
     int m_starvedFrames = 0;      // under m_lock: console frames mixed since the last microphone frame
     double m_scaleNorm = 1.0;     // encode thread: the divisor of each input, as amix keeps it
 };

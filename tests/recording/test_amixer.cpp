@@ -44,6 +44,8 @@ private slots:
     void failures();
     void liveMixMatchesFileMix_data();
     void liveMixMatchesFileMix();
+    void microphoneStartAndStall_data();
+    void microphoneStartAndStall();
 };
 
 void TestAMixer::mixesBothTones_data()
@@ -245,6 +247,41 @@ void TestAMixer::liveMixMatchesFileMix()
             QVERIFY2(std::abs(m) < 1.0, qPrintable(what + QString(", microphone %1 dB").arg(m)));
         }
     }
+}
+
+void TestAMixer::microphoneStartAndStall_data()
+{
+    QTest::addColumn<int>("firstSoundMs"); // -1: never
+    QTest::addColumn<int>("silenceAfterMs"); // the microphone's silence after its first sound; -1: none
+    QTest::addColumn<int>("mixedMs");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("slow start is not a stall") << 3000 << -1 << 3500 << true;
+    QTest::newRow("never delivers: ended after the start grace") << -1 << -1 << 5500 << false;
+    QTest::newRow("stops after delivering: ended after a second") << 0 << 200 << 1500 << false;
+    QTest::newRow("short gap after delivering") << 0 << 200 << 800 << true;
+}
+
+// The microphone's first sound may take seconds after it opened; only a microphone that has
+// delivered and then goes quiet for a second is taken as stopped.
+void TestAMixer::microphoneStartAndStall()
+{
+    QFETCH(int, firstSoundMs);
+    QFETCH(int, silenceAfterMs);
+    QFETCH(int, mixedMs);
+    QFETCH(bool, stillOpen);
+    SoundMixer mixer;
+    mixer.setMicrophoneOpen(true);
+    constexpr int kBlock = SoundBlock::kFrames;
+    const std::vector<int16_t> console(size_t(kBlock) * 2, 0), mic(size_t(kBlock) * 2, 1000);
+    std::vector<float> out(size_t(kBlock) * 2);
+    for (int atMs = 0; atMs < mixedMs; atMs += 50) {
+        const bool delivering = firstSoundMs >= 0 && atMs >= firstSoundMs
+                                && (silenceAfterMs < 0 || atMs < firstSoundMs + silenceAfterMs);
+        if (delivering)
+            mixer.addMicrophone(mic.data(), kBlock);
+        mixer.mix(console.data(), kBlock, 1.0f, out.data());
+    }
+    QCOMPARE(mixer.microphoneOpen(), stillOpen);
 }
 
 QTEST_GUILESS_MAIN(TestAMixer)
