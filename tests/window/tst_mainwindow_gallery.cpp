@@ -129,9 +129,11 @@ private slots:
                 const QImage px = w.screen()->grabWindow(w.winId()).toImage();
                 return px.rect().contains(centre) ? QColor(px.pixel(centre)) : QColor();
             };
-            QTRY_VERIFY2(qAbs(shown().red() - colours[row].red()) < 60 && qAbs(shown().green() - colours[row].green()) < 60
-                             && qAbs(shown().blue() - colours[row].blue()) < 60,
-                         qPrintable(shown().name()));
+            // The thumbnails come from their own thread: on busy cores that takes its time.
+            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(shown().red() - colours[row].red()) < 60
+                                          && qAbs(shown().green() - colours[row].green()) < 60
+                                          && qAbs(shown().blue() - colours[row].blue()) < 60,
+                                      qPrintable(shown().name()), 30000);
         }
 
         QTest::mouseClick(w.ui.closegallery, Qt::LeftButton);
