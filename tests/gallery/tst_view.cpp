@@ -1,6 +1,7 @@
 // The gallery widgets: the 300 ms click rule, what an item shows and opens, and how the
 // preview and the gallery page list follow the library, its snapshots, new scans and the
 // thumbnails as they arrive, down to real files through the real library and loader.
+#include "SanitizedBuild.h"
 #include "MediaFixtures.h"
 
 #include "gallery/ClickAwareWidget.h"
@@ -457,7 +458,7 @@ private slots:
         connect(manager, &SrcMediaManager::sigMediaListRefreshed, &w.controller,
                 &GalleryController::onMediaListRefreshed);
         manager->startScan(firstDir.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.controller.mediaList().size(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.controller.mediaList().size(), 4, sanitized::eventMs(20000));
         w.controller.openGalleryPage();
         const QList<GalleryWidget*> items = w.controller.listItems();
         QCOMPARE(items.size(), 4);
@@ -474,7 +475,7 @@ private slots:
         for (GalleryWidget* item : items) {
             const QColor expected = colorOf(QFileInfo(item->media()->path).fileName());
             if (expected.isValid())
-                QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(item), expected), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(item), expected), sanitized::eventMs(20000));
         }
 
         // A snapshot appears on top with its own thumbnail.
@@ -484,17 +485,17 @@ private slots:
         QCOMPARE(w.controller.listItems().size(), 5);
         GalleryWidget* shotItem = w.controller.listItems().first();
         QCOMPARE(shotItem->media()->path, shotPath);
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(shotItem), Qt::magenta), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(shotItem), Qt::magenta), sanitized::eventMs(20000));
 
         QTest::mouseClick(shotItem->ui.btnGallery, Qt::LeftButton);
         QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(shotPath)});
 
         // Another folder: the list is made again and only shows the new folder's media.
         manager->startScan(secondDir.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.controller.listItems().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.controller.listItems().size(), 1, sanitized::eventMs(20000));
         GalleryWidget* only = w.controller.listItems().first();
         QCOMPARE(QFileInfo(only->media()->path).fileName(), QStringLiteral("elsewhere.jpg"));
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(only), Qt::yellow), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(only), Qt::yellow), sanitized::eventMs(20000));
         disconnect(manager, nullptr, &w.controller, nullptr);
         SrcThumbnailLoader::requestStop();
         QVERIFY(SrcThumbnailLoader::instance()->wait(10000));

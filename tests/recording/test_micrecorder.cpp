@@ -1,6 +1,7 @@
 // The microphone recorder with the test run's virtual microphone (a steady 1 kHz tone on the
 // default source) and without a reachable sound server.
 #include "FakeCapture.h"
+#include "SanitizedBuild.h"
 #include "RecordingTestUtil.h"
 
 #include "recording/EncodeThread.h"
@@ -22,7 +23,7 @@ bool waitForSound(const MicRecorder& mic, qint64 ms, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
-    while (mic.durationMs() < ms && t.elapsed() < timeoutMs)
+    while (mic.durationMs() < ms && t.elapsed() < sanitized::eventMs(timeoutMs))
         QTest::qWait(50);
     return mic.durationMs() >= ms;
 }
@@ -105,7 +106,7 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     mic.start();
     encoder.start();
     capture.start();
-    QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, 40000));
+    QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, sanitized::eventMs(40000)));
     QCOMPARE(encoder.mixResult(), 0);
     QCOMPARE(encoder.muxResult(), 0);
 

@@ -40,7 +40,7 @@ private slots:
             QVERIFY(w->ui.introtextWidget->isHidden());
             QTest::qWait(50);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), sanitized::eventMs(1500));
         QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(w->ui.centralwidget->styleSheet(),
                  QStringLiteral("#centralwidget{border-image: url(:/images/intro_defined_text.png) 0 0 0 0 "
@@ -69,7 +69,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // Only the window's own timer connects here.
-        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), sanitized::scaledMs(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), sanitized::eventMs(4000));
         TIMING_VERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(!w->ui.widget_menu->isHidden());
@@ -87,7 +87,7 @@ private slots:
             const QRegularExpressionMatch m = rate.match(w->ui.btnState2_fps->text());
             return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::scaledMs(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::eventMs(4000));
         TIMING_TRY_VERIFY(shown() > 26.0 && shown() < 34.0, 6000);
         QCOMPARE(w->ui.btnState3_fps->text(), w->ui.btnState2_fps->text());
     }
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(w->close());
         QVERIFY(w->isStreamStopped());
         QVERIFY(!w->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() || thread->isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() || thread->isFinished(), sanitized::eventMs(5000));
         w.reset(); // the destructor must not meet a running thread
     }
 };

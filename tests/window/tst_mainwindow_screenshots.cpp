@@ -53,7 +53,7 @@ private slots:
         QTest::qWait(300);
         save(*w, QStringLiteral("splash.png"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), sanitized::eventMs(3000));
         save(*w, QStringLiteral("waiting.png"));
 
         sim::setPlugged(true);
