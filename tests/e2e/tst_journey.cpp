@@ -419,12 +419,11 @@ private slots:
         QCOMPARE(w().ui.widget_menu->currentIndex(), 1); // the compact page
         QCOMPARE(w().newestPictureSize(), QSize(1920, 1080));
 
-        // A moving picture.
+        // A moving picture: a later grab differs (soon on a free machine, later on a busy one).
         QTest::qWait(200);
         const QImage a = w().videoView()->grabFramebuffer();
-        QTest::qWait(250);
-        const QImage b = w().videoView()->grabFramebuffer();
-        QVERIFY2(e2e::pictureDifference(a, b) > 1.0, "the picture does not move");
+        QTRY_VERIFY2_WITH_TIMEOUT(e2e::pictureDifference(a, w().videoView()->grabFramebuffer()) > 1.0,
+                                  "the picture does not move", sanitized::eventMs());
 
         // The compact page shows the rate.
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));

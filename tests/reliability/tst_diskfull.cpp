@@ -169,8 +169,7 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
 
     // The live picture goes on.
     const int shown = AudioVideoThread::videoFrameCount.load();
-    QTest::qWait(500);
-    QVERIFY(AudioVideoThread::videoFrameCount.load() > shown);
+    QTRY_VERIFY_WITH_TIMEOUT(AudioVideoThread::videoFrameCount.load() > shown, sanitized::eventMs());
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY(w->ui.glMask->isHidden());
 

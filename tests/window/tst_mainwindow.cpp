@@ -97,12 +97,13 @@ private slots:
         auto w = wtest::openWindow();
         QVERIFY(wtest::waitLive(*w));
         const QImage first = wtest::grabView(*w);
-        QTest::qWait(200);
-        const QImage second = wtest::grabView(*w);
         QVERIFY(!first.isNull());
-        QCOMPARE(first.size(), second.size());
         QVERIFY2(wtest::meanLuma(first) > 2.0, "the view shows no picture");
-        QVERIFY2(first != second, "two grabs 200 ms apart are identical");
+        // The next picture comes 33 ms later on a free machine, later on a busy one.
+        QImage second;
+        QTRY_VERIFY2_WITH_TIMEOUT((second = wtest::grabView(*w)) != first, "the view's picture does not change",
+                                  sanitized::eventMs());
+        QCOMPARE(first.size(), second.size());
     }
 
     void unplugThenReplug()
