@@ -72,7 +72,7 @@ void TestViewerPicture::initTestCase()
     ZevViewer probe(nullptr, 2);
     probe.resize(16, 16);
     probe.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QVERIFY(QTest::qWaitForWindowExposed(&probe, sanitized::eventMs()));
     QVERIFY2(probe.isValid(), "no OpenGL context");
 #ifdef ZEVRIN_VIEW_TEST_ES
     if (!probe.context()->isOpenGLES())
@@ -87,7 +87,7 @@ void TestViewerPicture::init()
     m_view.reset(new ZevViewer(nullptr, 2));
     m_view->resize(160, 90);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), sanitized::eventMs()));
 }
 
 void TestViewerPicture::cleanup()
@@ -370,7 +370,7 @@ void TestViewerPicture::reusedTexturesShowSamePixels()
     everyPaint.setFullUploads(true);
     everyPaint.resize(160, 90);
     everyPaint.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint));
+    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint, sanitized::eventMs()));
 
     int step = 0;
     auto feed = [&](int width, int height, bool blend, int n) {
@@ -495,7 +495,7 @@ void TestViewerPicture::newContextShowsLastPicture()
     m_view->setParent(&window);
     m_view->move(0, 0);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, sanitized::eventMs()));
     m_view->show();
     const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
     m_view->setParent(nullptr); // destroyed by cleanup(), not by the window
