@@ -560,8 +560,10 @@ void TestLayout::images()
         auto* label = qobject_cast<QLabel*>(w);
         QVERIFY(label);
         const QPixmap pm = label->pixmap(Qt::ReturnByValue);
+        // Both sides take the same way through a pixmap: the premultiplied round trip rounds
+        // differently with the processor's vector unit, so a raw image would not compare.
         QCOMPARE(pm.toImage().convertToFormat(QImage::Format_ARGB32),
-                 expected.convertToFormat(QImage::Format_ARGB32));
+                 QPixmap::fromImage(expected).toImage().convertToFormat(QImage::Format_ARGB32));
     } else {
         auto* button = qobject_cast<QAbstractButton*>(w);
         QVERIFY(button);
