@@ -72,6 +72,9 @@ private slots:
         const QByteArray number = m_xserver.readLine().trimmed();
         QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
         m_display = ":" + number.toStdString();
+        // The number comes when the server listens; a connection is what the demo needs.
+        QTRY_VERIFY2_WITH_TIMEOUT(xclient::canConnect(m_display), "the test's X server takes no connection",
+                                  sanitized::eventMs());
 
         // The demo's settings: analytics to a closed local port, nothing else.
         QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),
@@ -110,7 +113,11 @@ private slots:
         // connection diagram stand still). A first start makes the simulated dongle's pictures
         // before the window shows: on two busy cores that alone takes tens of seconds.
         xclient::WindowInfo win;
-        QTRY_VERIFY_WITH_TIMEOUT((win = xclient::findWindowOfProcess(m_display, pid)).id != 0, sanitized::eventMs());
+        QTRY_VERIFY_WITH_TIMEOUT((win = xclient::findWindowOfProcess(m_display, pid)).id != 0
+                                     || m_demo.state() != QProcess::Running,
+                                 sanitized::eventMs());
+        QVERIFY2(m_demo.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the demo ended before its window showed (exit code %1)").arg(m_demo.exitCode())));
         QVERIFY2(win.width >= 640 && win.height >= 400, qPrintable(QStringLiteral("%1x%2").arg(win.width).arg(win.height)));
         QImage last = grab(win);
         int changing = 0;
