@@ -422,8 +422,9 @@ private slots:
         // A moving picture: a later grab differs (soon on a free machine, later on a busy one).
         QTest::qWait(200);
         const QImage a = w().videoView()->grabFramebuffer();
-        QTRY_VERIFY2_WITH_TIMEOUT(e2e::pictureDifference(a, w().videoView()->grabFramebuffer()) > 1.0,
-                                  "the picture does not move", sanitized::eventMs());
+        const bool moved = QTest::qWaitFor(
+            [&] { return e2e::pictureDifference(a, w().videoView()->grabFramebuffer()) > 1.0; }, sanitized::eventMs());
+        QVERIFY2(moved, "the picture does not move");
 
         // The compact page shows the rate.
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));

@@ -26,9 +26,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         auto w = wtest::openWindow();
+        // The splash holds for 1.5 s from the window's creation; a sanitized window on a busy
+        // machine may only be shown after that. Then the splash is not seen.
+        const bool splashSeen = w->ui.introtextWidget->isHidden();
+        TIMING_VERIFY2(splashSeen, qPrintable(QStringLiteral("window shown after %1 ms").arg(clock.elapsed())));
         const QString splash = w->ui.centralwidget->styleSheet();
-        QVERIFY2(splash.contains(QLatin1String(":/images/zevrin.png")), qPrintable(splash));
-        QVERIFY(w->ui.introtextWidget->isHidden());
+        if (splashSeen)
+            QVERIFY2(splash.contains(QLatin1String(":/images/zevrin.png")), qPrintable(splash));
 
         bool dialogSeen = false;
         QTimer watcher;
@@ -99,10 +103,17 @@ private slots:
         const QImage first = wtest::grabView(*w);
         QVERIFY(!first.isNull());
         QVERIFY2(wtest::meanLuma(first) > 2.0, "the view shows no picture");
-        // The next picture comes 33 ms later on a free machine, later on a busy one.
+        // The next picture comes 33 ms later on a free machine, later on a busy one. (Not a
+        // QTRY: it evaluates its condition once more after a success, and a new grab may come
+        // back to the same picture of the two-second cycle.)
         QImage second;
-        QTRY_VERIFY2_WITH_TIMEOUT((second = wtest::grabView(*w)) != first, "the view's picture does not change",
-                                  sanitized::eventMs());
+        const bool changed = QTest::qWaitFor(
+            [&] {
+                second = wtest::grabView(*w);
+                return second != first;
+            },
+            sanitized::eventMs());
+        QVERIFY2(changed, "the view's picture does not change");
         QCOMPARE(first.size(), second.size());
     }
 
