@@ -46,7 +46,7 @@ test-package: package
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
-	cmake -S . -B build-asan $(SAN_CONFIG) -DZEVRIN_SANITIZE=address,undefined
+	cmake -S . -B build-asan $(SAN_CONFIG) -DZEVRIN_SANITIZE=address,undefined -DZEVRIN_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	bash scripts/run-sanitized-tests.sh build-asan address -j $(CTEST_JOBS) $(CTEST_ARGS)
 
@@ -59,10 +59,14 @@ test-asan: deps
 # capture thread still busy at the close) while other sanitized tests ran beside it, where an
 # earlier run of the same stage passed it; it runs under make test and make test-asan.
 TSAN_EXCLUDE ?= ^(tst_liveaudio|tst_capturethread|tst_crashsafe|tst_faults|tst_diskfull|tst_snapshotfault)$$
+TSAN_LABELS  ?= capture|recording|gallery
+# Only the test executables this stage runs are built (each test is named after its
+# executable), with the recorder process and the translations the tests load.
+TSAN_TESTS    = $$(ctest --test-dir build-tsan -N -L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)' | sed -n 's/^ *Test *\#[0-9]*: *//p')
 test-tsan: deps
-	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS)
-	bash scripts/run-sanitized-tests.sh build-tsan thread -j $(CTEST_JOBS) -L 'capture|recording|gallery' -E '$(TSAN_EXCLUDE)' $(CTEST_ARGS)
+	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread -DZEVRIN_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target record_child zevrin_translations $(TSAN_TESTS)
+	bash scripts/run-sanitized-tests.sh build-tsan thread -j $(CTEST_JOBS) -L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)' $(CTEST_ARGS)
 
 # Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
 FUZZ_SECONDS ?= 25

@@ -53,7 +53,9 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # --- X server -------------------------------------------------------------
 exec 3>"$RUN/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
+# -noreset: the server would reset whenever its last client left, refusing connections
+# meanwhile; one test ending as the next one connects would meet that.
+Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
 PIDS+=($!)
 exec 3>&-
 for _ in $(seq 1 100); do

@@ -28,6 +28,14 @@ constexpr int kTimeScale = kBuild ? 5 : 1;
 
 constexpr int scaledMs(int ms) { return ms * kTimeScale; }
 
+// The least limit of a wait for an event that comes sooner or later (a window shown, a first
+// picture, a file written, a thread ended). On two cores shared with other work a first start,
+// an encoder or a mux takes several times what it takes on a free desktop; the limit only bounds
+// a failure, a pass returns as soon as the event happens. How soon is a TIMING check's business.
+constexpr int kEventMinMs = 30000;
+
+constexpr int eventMs(int ms = kEventMinMs) { return scaledMs(ms > kEventMinMs ? ms : kEventMinMs); }
+
 } // namespace sanitized
 
 // A check of speed alone (keeps up with real time, a rate, a wall-clock budget): asserted in

@@ -1,5 +1,6 @@
 // The analytics client against a local HTTP peer: the two requests of a start, the body
 // encoding, the reply lines, the endpoint rule and the logger's forwarding.
+#include "SanitizedBuild.h"
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
 #include "settings/AppSetting.h"
@@ -126,7 +127,7 @@ private slots:
         MixpanelClient client;
         client.initialize(&owner);
         client.track(QStringLiteral("app open"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
 
         const QByteArray id = client.distinctId().toUtf8();
         // The id stands for the machine's address without telling it: the SHA-256 of the
@@ -164,7 +165,7 @@ private slots:
                                      "}\n";
         QCOMPARE(event.body, "data=" + percentEncode(eventJson));
 
-        QTRY_VERIFY_WITH_TIMEOUT(g_messages.filter(QStringLiteral("status code=")).size() == 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_messages.filter(QStringLiteral("status code=")).size() == 2, sanitized::eventMs(5000));
         QCOMPARE(g_messages.filter(QStringLiteral("status code= 200")).size(), 2);
         QCOMPARE(g_messages.filter(QStringLiteral("reason=")).size(), 2);
         QCOMPARE(g_messages.filter(QStringLiteral("Failed: ")).size(), 0);
@@ -230,7 +231,7 @@ private slots:
         client.initialize(&owner);
         QJsonObject props{{"token", "mine"}, {"platform", "amiga"}, {"distinct_id", "x"}, {"fps", 30}};
         client.track(QStringLiteral("FPS info"), props);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
         const QByteArray body = QByteArray::fromPercentEncoding(peer.byPath("/track").body.mid(5));
         const QJsonObject json = QJsonDocument::fromJson(body).object();
         const QJsonObject sent = json.value("properties").toObject();
@@ -250,7 +251,7 @@ private slots:
         DebugLogger::instance()->setClient(&client);
         emit DebugLogger::instance()->sigLogMsg(QStringLiteral("Record"), QStringLiteral("start"));
         // The connection is queued: nothing is sent before the event loop runs.
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
         DebugLogger::instance()->setClient(nullptr);
         const QByteArray body = QByteArray::fromPercentEncoding(peer.byPath("/track").body.mid(5));
         QCOMPARE(QJsonDocument::fromJson(body).object().value("event").toString(), QStringLiteral("Recordstart"));
@@ -268,7 +269,7 @@ private slots:
         QObject owner;
         MixpanelClient client;
         client.initialize(&owner);
-        QTRY_VERIFY_WITH_TIMEOUT(!g_messages.filter(QStringLiteral("Failed: ")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_messages.filter(QStringLiteral("Failed: ")).isEmpty(), sanitized::eventMs(10000));
         QVERIFY(g_messages.filter(QStringLiteral("status code=")).isEmpty());
         QCOMPARE(g_messages.filter(QStringLiteral("reason=")).value(0), QStringLiteral("reason= \"\""));
     }
@@ -320,7 +321,7 @@ private slots:
             MixpanelClient client;
             client.initialize(&owner);
             client.track(QStringLiteral("app open"));
-            QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
             const QByteArray body = QByteArray::fromPercentEncoding(peer.byPath("/engage").body.mid(5));
             const QJsonObject json = QJsonDocument::fromJson(body).object();
             QCOMPARE(json.value("$distinct_id").toString(), QString());
@@ -336,7 +337,7 @@ private slots:
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start("unshare", {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" loopbackOnlyMachineSendsEmptyId",
                                 QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(sanitized::eventMs(30000)));
         const QByteArray out = child.readAll();
         if (out.contains("Operation not permitted"))
             QSKIP("network namespaces are not permitted here");

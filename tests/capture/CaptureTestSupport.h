@@ -93,13 +93,15 @@ private:
 // rates and counts over time only hold in normal builds.
 constexpr bool kSlowBuild = sanitized::kBuild;
 
-// Runs the event loop until the predicate holds or the time is up.
+// Runs the event loop until the predicate holds or the time is up; the limit is an event
+// wait's (at least sanitized::eventMs()), as a busy machine may take far longer than here.
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)
 {
+    const int limitMs = sanitized::eventMs(timeoutMs);
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > timeoutMs)
+        if (t.elapsed() > limitMs)
             return false;
         QTest::qWait(10);
     }
@@ -110,7 +112,7 @@ template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)
 inline bool stopAndWait(AudioVideoThread& thread, CaptureCollector& collector)
 {
     AudioVideoThread::requestQuit();
-    const bool ended = thread.wait(5000);
+    const bool ended = thread.wait(sanitized::eventMs(5000));
     QCoreApplication::sendPostedEvents();
     waitUntil([&] { return collector.finishedSignals > 0; }, 2000);
     return ended;

@@ -383,7 +383,7 @@ void TestCaptureThread::openFailures()
     AudioVideoThread thread(video, audio, 1920, 1080, 30, false);
     CaptureCollector c(&thread);
     thread.start();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(sanitized::eventMs(5000)));
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(c.failedSignals, 1);
     QCOMPARE(thread.errorType, 1);
@@ -398,7 +398,7 @@ void TestCaptureThread::unplugEndsWithStage9()
     thread.start();
     QVERIFY(waitUntil([&] { return c.pictures.size() >= 10; }, kSlowBuild ? 30000 : 5000));
     sim::setPlugged(false);
-    QVERIFY(thread.wait(3000)); // ends by itself, nobody asked it to quit
+    QVERIFY(thread.wait(sanitized::eventMs(3000))); // ends by itself, nobody asked it to quit
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(thread.errorType, 9);
     QCOMPARE(c.failedSignals, 0);
@@ -493,7 +493,7 @@ void TestCaptureThread::quitIsPromptAtAnyMoment()
         QElapsedTimer t;
         t.start();
         AudioVideoThread::requestQuit();
-        QVERIFY2(thread.wait(kSlowBuild ? 20000 : 3000), qPrintable(QStringLiteral("quit after %1 ms").arg(delay)));
+        QVERIFY2(thread.wait(sanitized::eventMs(3000)), qPrintable(QStringLiteral("quit after %1 ms").arg(delay)));
         QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
         qDebug("quit after %d ms took %lld ms, stage %d", delay, t.elapsed(), thread.errorType);
         QVERIFY(thread.errorType == 0 || thread.errorType == 1 || thread.errorType == 2);

@@ -129,7 +129,7 @@ void TestLinuxCapture::unopenableNamesFailAtStage1()
     AudioVideoThread thread(video, audio, 1920, 1080, 30, false);
     CaptureCollector c(&thread);
     thread.start();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(sanitized::eventMs(5000)));
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(thread.errorType, 1);
     QCOMPARE(c.failedSignals, 1);
@@ -160,7 +160,7 @@ void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
     AudioVideoThread thread(QStringLiteral("video"), QStringLiteral("audio"), 640, 360, 30, false);
     CaptureCollector c(&thread);
     thread.start();
-    QVERIFY(thread.wait(8000)); // ends by itself when the picture source is gone
+    QVERIFY(thread.wait(sanitized::eventMs(8000))); // ends by itself when the picture source is gone
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     CaptureBackend::install(createPlatformCaptureBackend());
     QCOMPARE(thread.errorType, 9);

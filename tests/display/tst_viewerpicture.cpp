@@ -2,6 +2,7 @@
 // brightness and contrast, blended in-between pictures, orientation and the repaint timer.
 // Main thread, under the test environment's X server. Built twice: on the default desktop
 // context and, with ZEVRIN_VIEW_TEST_ES, on an OpenGL ES 2 context.
+#include "SanitizedBuild.h"
 #include "display/ZevViewer.h"
 #include "viewertestutil.h"
 
@@ -71,7 +72,7 @@ void TestViewerPicture::initTestCase()
     ZevViewer probe(nullptr, 2);
     probe.resize(16, 16);
     probe.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QVERIFY(QTest::qWaitForWindowExposed(&probe, sanitized::eventMs()));
     QVERIFY2(probe.isValid(), "no OpenGL context");
 #ifdef ZEVRIN_VIEW_TEST_ES
     if (!probe.context()->isOpenGLES())
@@ -86,7 +87,7 @@ void TestViewerPicture::init()
     m_view.reset(new ZevViewer(nullptr, 2));
     m_view->resize(160, 90);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), sanitized::eventMs()));
 }
 
 void TestViewerPicture::cleanup()
@@ -273,7 +274,7 @@ void TestViewerPicture::repaintsOnlyWhileActive()
     // show, by a paint's bookkeeping.
     m_view->setActive(true);
     QVERIFY(m_view->repaintTimerRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() >= before + 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() >= before + 5, sanitized::eventMs(3000));
 
     m_view->setActive(false);
     QVERIFY(!m_view->repaintTimerRunning());
@@ -289,7 +290,7 @@ void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
     std::vector<uint8_t> second = solidPicture(1920, 1080, 32, 240, 118);
     m_view->setFrame(first.data(), 1920, 1080, false, 1, 1);
     m_view->setActive(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= 1, sanitized::eventMs(3000));
 
     // Nothing new: the ticks go on without drawing.
     int64_t paints = m_view->picturePaints();
@@ -302,7 +303,7 @@ void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
 
     // A new picture, a brightness change, a contrast change: each is drawn, once.
     auto expectOnePaint = [&](const char* what) {
-        QTRY_VERIFY2_WITH_TIMEOUT(m_view->picturePaints() == paints + 1, what, 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_view->picturePaints() == paints + 1, what, sanitized::eventMs(3000));
         QTest::qWait(100);
         QVERIFY2(m_view->picturePaints() == paints + 1, what);
         paints = m_view->picturePaints();
@@ -321,7 +322,7 @@ void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
 
     // Painting on every tick, for comparison, draws without anything new.
     m_view->setPaintEveryTick(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= paints + 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= paints + 5, sanitized::eventMs(3000));
 }
 
 void TestViewerPicture::blendedStreamPaintsEveryStepOnce()
@@ -334,7 +335,7 @@ void TestViewerPicture::blendedStreamPaintsEveryStepOnce()
     for (int n = 1; n <= 3; ++n)
         m_view->setFrame(pictures[n - 1].data(), 1920, 1080, true, n, n % 3);
     m_view->setActive(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 6, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 6, sanitized::eventMs(3000));
     QTest::qWait(100);
     const int64_t paints = m_view->picturePaints();
     // Render indices 2 to 6, one paint each; a late tick skips a step, so fewer may come.
@@ -351,7 +352,7 @@ void TestViewerPicture::blendedStreamPaintsEveryStepOnce()
     const int64_t before = m_view->picturePaints();
     m_view->setFrame(fourth.data(), 1920, 1080, true, 4, 1);
     m_view->setActive(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 8, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() > 8, sanitized::eventMs(3000));
     QTest::qWait(200);
     const int64_t more = m_view->picturePaints() - before;
     QVERIFY2(more >= 1 && more <= 2, QByteArray::number(qlonglong(more)));
@@ -369,7 +370,7 @@ void TestViewerPicture::reusedTexturesShowSamePixels()
     everyPaint.setFullUploads(true);
     everyPaint.resize(160, 90);
     everyPaint.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint));
+    QVERIFY(QTest::qWaitForWindowExposed(&everyPaint, sanitized::eventMs()));
 
     int step = 0;
     auto feed = [&](int width, int height, bool blend, int n) {
@@ -494,7 +495,7 @@ void TestViewerPicture::newContextShowsLastPicture()
     m_view->setParent(&window);
     m_view->move(0, 0);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, sanitized::eventMs()));
     m_view->show();
     const QColor c = m_view->grabFramebuffer().pixelColor(80, 45);
     m_view->setParent(nullptr); // destroyed by cleanup(), not by the window

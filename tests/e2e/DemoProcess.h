@@ -3,6 +3,7 @@
 // diagram stand still, the simulated dongle's picture keeps changing). Test thread only.
 #pragma once
 
+#include "SanitizedBuild.h"
 #include "e2e/E2eSupport.h"
 #include "e2e/XClient.h"
 
@@ -52,17 +53,19 @@ struct LiveWindow {
     QString failure; // why not, when not live
 };
 
-// Waits for the process's window (10 s), then for four pictures in a row a quarter second
+// Waits for the process's window (a first start makes the simulated dongle's pictures before
+// the window shows: on two busy cores that alone takes tens of seconds), then for four pictures in a row a quarter second
 // apart that each differ from the one before (within `liveMs`). Stops early when the process
 // ends.
-inline LiveWindow waitForLivePicture(const std::string& display, const QProcess& process, int liveMs = 15000)
+inline LiveWindow waitForLivePicture(const std::string& display, const QProcess& process,
+                                     int liveMs = sanitized::eventMs())
 {
     LiveWindow out;
     const long pid = long(process.processId());
     QElapsedTimer t;
     t.start();
     while ((out.window = xclient::findWindowOfProcess(display, pid)).id == 0) {
-        if (process.state() != QProcess::Running || t.elapsed() > 10000) {
+        if (process.state() != QProcess::Running || t.elapsed() > sanitized::eventMs()) {
             out.failure = process.state() != QProcess::Running ? QStringLiteral("the process ended before its window showed")
                                                                : QStringLiteral("no window of the process");
             return out;

@@ -25,6 +25,15 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+} // namespace
+
+bool canConnect(const std::string& display)
+{
+    return DisplayPtr(openDisplay(display)) != nullptr;
+}
+
+namespace {
+
 long pidOf(Display* d, Window w, Atom pidAtom)
 {
     Atom type = None;

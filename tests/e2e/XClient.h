@@ -16,6 +16,9 @@ struct WindowInfo {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Whether a client connection to the display opens now.
+bool canConnect(const std::string& display);
+
 // The largest mapped top-level window whose _NET_WM_PID is pid.
 WindowInfo findWindowOfProcess(const std::string& display, long pid);
 

@@ -36,15 +36,20 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed");
         // The server writes its display number to the descriptor given, here its output.
-        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+        // -noreset: a server resets when its last client leaves and refuses connections
+        // meanwhile; this test's own short connections would race the demo's first one.
+        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
                                                  QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp")});
-        QVERIFY(m_xserver.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, 10000);
+        QVERIFY(m_xserver.waitForStarted(sanitized::eventMs()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, sanitized::eventMs());
         const QByteArray number = m_xserver.readLine().trimmed();
         QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
         m_display = ":" + number.toStdString();
+        // The number comes when the server listens; a connection is what the demo needs.
+        QTRY_VERIFY2_WITH_TIMEOUT(xclient::canConnect(m_display), "the test's X server takes no connection",
+                                  sanitized::eventMs());
 
         // The demo's settings: analytics to a closed local port, nothing else.
         QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),
@@ -76,7 +81,7 @@ private slots:
         m_demo.setProcessEnvironment(env);
         m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
-        QVERIFY2(m_demo.waitForStarted(5000), qPrintable(m_demo.errorString()));
+        QVERIFY2(m_demo.waitForStarted(sanitized::eventMs()), qPrintable(m_demo.errorString()));
 
         // Its window, then a picture on the screen that keeps changing.
         const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, m_demo);
@@ -89,24 +94,29 @@ private slots:
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
         QTest::qWait(3000);
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(), sanitized::eventMs());
         const QString video = documents + QLatin1Char('/') + QDir(documents).entryList({QStringLiteral("*.mp4")}, QDir::Files).first();
         // Read once a try: a sanitized build decodes slowly, and QTRY counts tries, not time.
-        // There the encoder may fall behind the 3 s pressed, so only a non-empty file is asked.
-        const double wantedS = sanitized::kBuild ? 0.0 : 2.0;
+        // The file is listed while its mux may still be writing: read until it is whole. An
+        // encoder that fell behind the 3 s pressed (a sanitizer, a busy machine) gives a shorter
+        // file: only a non-empty one that decodes is asked, its length is a speed check.
         double durationS = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        int decodeErrors = 0;
+        (void)QTest::qWaitFor(
             [&] {
                 const auto r = e2e::readRecording(video);
                 durationS = r.durationS;
-                return r.decodeErrors == 0 && r.durationS > wantedS;
-            }(),
-            10000);
+                decodeErrors = r.decodeErrors;
+                return decodeErrors == 0 && durationS > 2.0;
+            },
+            sanitized::eventMs());
+        QCOMPARE(decodeErrors, 0);
+        QVERIFY2(durationS > 0.0, qPrintable(QString::number(durationS)));
         TIMING_VERIFY2(durationS > 2.0, qPrintable(QString::number(durationS)));
 
         // The close button's request, not a signal: the application runs its own closing.
         QVERIFY2(xclient::requestClose(m_display, win.id), "the window takes no WM_DELETE_WINDOW");
-        QVERIFY2(m_demo.waitForFinished(8000), "the demo did not end after its window was closed");
+        QVERIFY2(m_demo.waitForFinished(sanitized::eventMs()), "the demo did not end after its window was closed");
         QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_demo.exitCode(), 0);
 

@@ -188,6 +188,7 @@ private:
     // left its recording state; empty on time-out.
     QString waitForSavedRecording(const QString& folder, const QStringList& before, int timeoutMs = 15000)
     {
+        timeoutMs = sanitized::eventMs(timeoutMs);
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
@@ -226,7 +227,7 @@ private:
             // The aborted file is not part of the journey: the folder is left as it was.
             QElapsedTimer t;
             t.start();
-            while ((w().isRecording() || (w().encodeThread() && !w().encodeThread()->isFinished())) && t.elapsed() < 15000)
+            while ((w().isRecording() || (w().encodeThread() && !w().encodeThread()->isFinished())) && t.elapsed() < sanitized::eventMs(15000))
                 QTest::qWait(50);
             for (const QString& name : filesIn(folder, QStringLiteral("*.mp4")))
                 if (!before.contains(name))
@@ -370,9 +371,9 @@ private slots:
         // A notebook's screen: also keeps the software renderer's share of the machine small.
         w().resize(1366, 768);
         w().show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), sanitized::eventMs()));
         w().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), sanitized::eventMs()));
 
         // Splash: the logo background, nothing else.
         QVERIFY(w().ui.centralwidget->styleSheet().contains(QStringLiteral(":/images/zevrin.png")));
@@ -382,7 +383,7 @@ private slots:
         shot(QStringLiteral("step01a-splash"));
 
         // After 1.5 s: the connection diagram and its three instruction lines.
-        QTRY_VERIFY_WITH_TIMEOUT(!w().ui.introtextWidget->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w().ui.introtextWidget->isHidden(), sanitized::eventMs(3000));
         QVERIFY(w().ui.centralwidget->styleSheet().contains(QStringLiteral(":/images/intro_defined_text.png")));
         int lines = 0;
         for (QLabel* l : w().ui.introtextWidget->findChildren<QLabel*>())
@@ -393,7 +394,7 @@ private slots:
 
         // The shortcut file of a first start holds the three defaults.
         const QString hotkeys = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin_setting/user_define_key.ini");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hotkeys), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hotkeys), sanitized::eventMs(3000));
         QSettings file(hotkeys, QSettings::IniFormat);
         QCOMPARE(file.value(QStringLiteral("key_changeResolution")).toInt(), int(Qt::Key_D));
         QCOMPARE(file.value(QStringLiteral("key_recorde")).toInt(), int(Qt::Key_V));
@@ -408,23 +409,23 @@ private slots:
         QElapsedTimer t;
         t.start();
         sim::setPlugged(true);
-        QTRY_VERIFY_WITH_TIMEOUT(live(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(live(), sanitized::eventMs(3000));
         qInfo("live %lld ms after plugging in", t.elapsed());
         QVERIFY(w().ui.introtextWidget->isHidden());
         QVERIFY(!w().ui.widget_menu->isHidden());
         QCOMPARE(w().ui.widget_menu->currentIndex(), 1); // the compact page
         QCOMPARE(w().newestPictureSize(), QSize(1920, 1080));
 
-        // A moving picture.
+        // A moving picture: a later grab differs (soon on a free machine, later on a busy one).
         QTest::qWait(200);
         const QImage a = w().videoView()->grabFramebuffer();
-        QTest::qWait(250);
-        const QImage b = w().videoView()->grabFramebuffer();
-        QVERIFY2(e2e::pictureDifference(a, b) > 1.0, "the picture does not move");
+        const bool moved = QTest::qWaitFor(
+            [&] { return e2e::pictureDifference(a, w().videoView()->grabFramebuffer()) > 1.0; }, sanitized::eventMs());
+        QVERIFY2(moved, "the picture does not move");
 
         // The compact page shows the rate.
         const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).hasMatch(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).hasMatch(), sanitized::eventMs(3000));
         TIMING_TRY_VERIFY(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
 
         // The console's tone on the virtual speaker.
@@ -508,8 +509,8 @@ private slots:
         QCOMPARE(QFileInfo(preview->media()->path).fileName(), jpgs.last()); // the newest
         auto* fade = qobject_cast<QGraphicsOpacityEffect*>(preview->graphicsEffect());
         QVERIFY(fade);
-        QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(preview), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(fade->opacity() < 0.95, 3000); // fading out
+        QTRY_VERIFY_WITH_TIMEOUT(showsThumbnail(preview), sanitized::eventMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(fade->opacity() < 0.95, sanitized::eventMs(3000)); // fading out
         shot(QStringLiteral("step05-snapshots"));
     }
 
@@ -525,16 +526,16 @@ private slots:
             const QList<SrcMedia*> items = listItems(w());
             QCOMPARE(names(items).mid(0, 2), (QStringList{jpgs.at(1), jpgs.at(0)}));
             for (SrcMedia* item : items)
-                QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), sanitized::eventMs(5000));
             QSKIP("no recording from the step before to find in the gallery");
         }
         // The finished recording joined the library when its file was done, the two
         // snapshots after it: three items, newest on top, with their thumbnails.
         const QString video = QFileInfo(m_firstVideo).fileName();
-        QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), (QStringList{jpgs.at(1), jpgs.at(0), video}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), (QStringList{jpgs.at(1), jpgs.at(0), video}), sanitized::eventMs(5000));
         const QList<SrcMedia*> items = listItems(w());
         for (SrcMedia* item : items)
-            QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), 8000);
+            QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w(), item), sanitized::eventMs(8000));
         QVERIFY(items.at(2)->isVideo);
         QVERIFY(!items.at(0)->isVideo);
         shot(QStringLiteral("step06-gallery"));
@@ -567,7 +568,7 @@ private slots:
         // The gallery follows the new folder.
         QTest::mouseClick(w().ui.btngalleryopen, Qt::LeftButton);
         QCOMPARE(w().ui.galleryDstPath->text(), m_otherFolder);
-        QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), QStringList{QStringLiteral("holiday.jpg")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(names(listItems(w())), QStringList{QStringLiteral("holiday.jpg")}, sanitized::eventMs(5000));
         shot(QStringLiteral("step07b-gallery-new-folder"));
         QTest::mouseClick(w().ui.closegallery, Qt::LeftButton);
 
@@ -587,9 +588,9 @@ private slots:
         QCOMPARE(w().captureModeIndex(), 2);
         QVERIFY(w().isStreamStopped());
         QVERIFY(w().ui.glMask->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(live() && w().newestPictureSize() == QSize(1280, 720), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(live() && w().newestPictureSize() == QSize(1280, 720), sanitized::eventMs(6000));
         const QRegularExpression rate(QStringLiteral("^  HD (\\d+\\.\\d\\d) fps$"));
-        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).hasMatch(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).hasMatch(), sanitized::eventMs(3000));
         TIMING_TRY_VERIFY(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
         shot(QStringLiteral("step08-hd60"));
 
@@ -619,9 +620,9 @@ private slots:
         qInfo("before the unplug: %d pictures written", w().encodeThread()->picturesWritten());
         sim::setPlugged(false);
         // The picture goes away: masked, then the connection diagram once no dongle is found.
-        QTRY_VERIFY_WITH_TIMEOUT(w().ui.glHolder->isHidden() || w().ui.glMask->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(w().ui.glHolder->isHidden() || w().ui.glMask->isVisible(), sanitized::eventMs(4000));
         shot(QStringLiteral("step09a-unplugged"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w().ui.introtextWidget->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w().ui.introtextWidget->isHidden(), sanitized::eventMs(5000));
 
         const QString path = waitForSavedRecording(m_otherFolder, before);
         if (!m_boxes->seen.isEmpty())
@@ -633,7 +634,7 @@ private slots:
         checkPlays(r, 1280, 720, 3.0);
 
         sim::setPlugged(true);
-        QTRY_VERIFY_WITH_TIMEOUT(live(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(live(), sanitized::eventMs(4000));
         QCOMPARE(w().newestPictureSize(), QSize(1280, 720));
         shot(QStringLiteral("step09b-plugged-back"));
 
@@ -652,7 +653,7 @@ private slots:
         QVERIFY(w().close());
         QVERIFY(!w().isVisible());
         QVERIFY(w().isStreamStopped());
-        QTRY_VERIFY_WITH_TIMEOUT(w().captureThread() == nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w().captureThread() == nullptr, sanitized::eventMs(5000));
         m_window.reset();
         QTest::qWait(100);
 

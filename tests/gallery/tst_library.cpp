@@ -1,6 +1,7 @@
 // The media library on real folders: which files are listed, their order, and how scans,
 // folder choices and snapshots change the library, also when scans overlap or the folder
 // vanishes under a scan.
+#include "SanitizedBuild.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 
@@ -130,14 +131,14 @@ private slots:
         const QString empty = makeFolder(QStringLiteral("start-empty"), {});
         manager->startScan(empty);
         QCOMPARE(scanning.count(), 1); // at once, before the scan runs
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, sanitized::eventMs(20000));
         QCOMPARE(finished.takeFirst(), (QList<QVariant>{empty, false}));
         QVERIFY(refreshed.takeFirst().at(0).value<QList<SrcMedia*>>().isEmpty());
         QCOMPARE(manager->folder(), empty);
 
         const QString first = makeFolder(QStringLiteral("first"), {"old.jpg", "mid.mp4", "new.jpg"}, 30);
         manager->startScan(first);
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, sanitized::eventMs(20000));
         QCOMPARE(finished.takeFirst(), (QList<QVariant>{first, true}));
         const QList<SrcMedia*> firstList = refreshed.takeFirst().at(0).value<QList<SrcMedia*>>();
         QCOMPARE(namesOf(firstList), (QStringList{"new.jpg", "mid.mp4", "old.jpg"}));
@@ -145,7 +146,7 @@ private slots:
 
         // A choice that finds nothing keeps the previous folder's media.
         manager->startScan(empty);
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, sanitized::eventMs(20000));
         QCOMPARE(finished.takeFirst(), (QList<QVariant>{empty, false}));
         QCOMPARE(refreshed.takeFirst().at(0).value<QList<SrcMedia*>>(), firstList);
         QCOMPARE(manager->mediaList(), firstList);
@@ -163,7 +164,7 @@ private slots:
 
         const QString second = makeFolder(QStringLiteral("second"), {"other.mp4"});
         manager->startScan(second);
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, sanitized::eventMs(20000));
         QCOMPARE(finished.takeFirst(), (QList<QVariant>{second, true}));
         const QList<SrcMedia*> secondList = refreshed.takeFirst().at(0).value<QList<SrcMedia*>>();
         QCOMPARE(namesOf(secondList), QStringList{"other.mp4"});

@@ -1,6 +1,7 @@
 // Thumbnails of real photos and videos: sizes, which frame a video gives, the files that
 // cannot give one, and the loader's queue rules (one request per record, cancelled records
 // never announced, refusal after a stop).
+#include "SanitizedBuild.h"
 #include "MediaFixtures.h"
 
 #include "gallery/FFMDecVideo.h"
@@ -67,7 +68,7 @@ private:
         QVERIFY(fixtures::writeJpg(path, 64, 48, Qt::gray));
         SrcMedia* sentinel = record(path);
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(sentinel), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(sentinel), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(sentinel), 1, sanitized::eventMs(20000));
     }
     static long peakRssKb()
     {
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(fixtures::writeJpg(path, width, height, QColor(200, 30, 30)));
         SrcMedia* media = record(path);
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         const QImage image = m_receiver.imageFor(media);
         QCOMPARE(image.size(), QSize(370, 220));
         // Three bytes a pixel: a thousand thumbnails are a quarter smaller than in 32-bit.
@@ -144,7 +145,7 @@ private slots:
         SrcMedia* media = record(path);
         QVERIFY(media->isVideo);
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         const QImage thumbnail = m_receiver.imageFor(media);
         QCOMPARE(thumbnail.size(), QSize(370, 220));
         QVERIFY(fixtures::near(thumbnail.pixel(185, 110), Qt::green));
@@ -223,7 +224,7 @@ private slots:
 
         SrcMedia* media = record(path);
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         QVERIFY(m_receiver.imageFor(media).isNull());
     }
 
@@ -263,7 +264,7 @@ private slots:
         SrcMedia* media = record(path);
         QVERIFY(media->isVideo);
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         QVERIFY(m_receiver.imageFor(media).isNull());
     }
 
@@ -392,7 +393,7 @@ private slots:
 
         // A cancelled record may be asked for again and is then made as usual.
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(video), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(video), 1, sanitized::eventMs(20000));
         QVERIFY(!m_receiver.imageFor(video).isNull());
     }
 

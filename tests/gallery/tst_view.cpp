@@ -2,6 +2,7 @@
 // page's rows look and open, and how the preview and the list follow the library, its
 // snapshots, new scans and the thumbnails as they arrive, with a bounded number of them held,
 // down to real files through the real library and loader.
+#include "SanitizedBuild.h"
 #include "MediaFixtures.h"
 
 #include "gallery/ClickAwareWidget.h"
@@ -670,7 +671,7 @@ private slots:
         connect(manager, &SrcMediaManager::sigMediaListRefreshed, &w.controller,
                 &GalleryController::onMediaListRefreshed);
         manager->startScan(firstDir.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.controller.mediaList().size(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.controller.mediaList().size(), 4, sanitized::eventMs(20000));
         w.controller.openGalleryPage();
         const QList<SrcMedia*> rows = w.controller.listRecords();
         QCOMPARE(rows.size(), 4);
@@ -691,7 +692,7 @@ private slots:
         for (SrcMedia* m : rows) {
             const QColor expected = colorOf(QFileInfo(m->path).fileName());
             if (expected.isValid())
-                QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(m), expected), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(m), expected), sanitized::eventMs(20000));
         }
         // The unreadable photo keeps its placeholder and is not asked for again.
         for (SrcMedia* m : rows)
@@ -705,8 +706,8 @@ private slots:
         QCOMPARE(w.controller.listRecords().size(), 5);
         SrcMedia* shot = w.controller.listRecords().first();
         QCOMPARE(shot->path, shotPath);
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(shot), Qt::magenta), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(w.preview), Qt::magenta), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(shot), Qt::magenta), sanitized::eventMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(shownColor(w.preview), Qt::magenta), sanitized::eventMs(20000));
 
         GalleryListView* view = w.controller.listView();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->thumbnailButtonRect(0).center());
@@ -714,10 +715,10 @@ private slots:
 
         // Another folder: the list is made again and only shows the new folder's media.
         manager->startScan(secondDir.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.controller.listRecords().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.controller.listRecords().size(), 1, sanitized::eventMs(20000));
         SrcMedia* only = w.controller.listRecords().first();
         QCOMPARE(QFileInfo(only->path).fileName(), QStringLiteral("elsewhere.jpg"));
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(only), Qt::yellow), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(only), Qt::yellow), sanitized::eventMs(20000));
         disconnect(manager, nullptr, &w.controller, nullptr);
         SrcThumbnailLoader::requestStop();
         QVERIFY(SrcThumbnailLoader::instance()->wait(10000));

@@ -421,7 +421,7 @@ void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
         EncodeThread e(1280, 720, 60, dir.path() + "/early");
         e.received_av_existed();
         e.start();
-        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs(20000)));
         QCOMPARE(e.picturesWritten(), 0);
         QVERIFY(tempFolderEmpty());
     }
@@ -454,7 +454,7 @@ void TestEncodeThread::handedOverBeforeTheStopIsKept()
         }
         e.received_av_existed();
         e.start();
-        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs(20000)));
         QCOMPARE(e.muxResult(), 0);
         QCOMPARE(e.picturesWritten(), 3);
     }
@@ -493,7 +493,7 @@ void TestEncodeThread::tempFolderIsPrivate()
         QObject::connect(&c, &QThread::finished, &e, &EncodeThread::received_av_existed);
         e.start();
         c.start();
-        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs(20000)));
     }
     QVERIFY(v.open(QIODevice::ReadOnly));
     QCOMPARE(v.readAll(), QByteArray("keep"));
@@ -523,7 +523,7 @@ void TestEncodeThread::refusedWritesReportedOnce()
     e->start();
     r.capture->start();
     // The capture lasts long enough for a loaded machine's slower encoder to get there.
-    QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, sanitized::eventMs(15000));
     QCOMPARE(failed, 0);
 
     const QString tempMp4 = recordingTempPath("temp.mp4");
@@ -534,7 +534,7 @@ void TestEncodeThread::refusedWritesReportedOnce()
     rlimit limit = old;
     limit.rlim_cur = rlim_t(std::max(QFileInfo(tempMp4).size(), QFileInfo(recordingTempPath("temp.aac")).size()) + 16 * 1024);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(failed, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed, 1, sanitized::eventMs(5000));
     QTest::qWait(300);
     const bool stillRunning = e->isRunning();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
@@ -542,7 +542,7 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QCOMPARE(e->writeFailure(), AVERROR(EFBIG));
 
     e->received_av_existed();
-    QTRY_VERIFY_WITH_TIMEOUT(e->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e->isFinished(), sanitized::eventMs(20000));
     QTest::qWait(100); // a second report would be queued by now
     QCOMPARE(failed, 1); // the closing writes fail too, without a second report
     QCOMPARE(e->muxResult(), 0);

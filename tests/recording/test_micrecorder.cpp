@@ -2,6 +2,7 @@
 // default source), live into the mixer and into a whole recording, and without a reachable
 // sound server.
 #include "FakeCapture.h"
+#include "SanitizedBuild.h"
 #include "RecordingTestUtil.h"
 
 #include "recording/EncodeThread.h"
@@ -21,7 +22,7 @@ namespace {
 // The input takes a moment to start: wait for it to deliver the given sound.
 bool waitForSound(const MicRecorder& mic, qint64 ms, int timeoutMs = 10000)
 {
-    return QTest::qWaitFor([&] { return mic.durationMs() >= ms; }, timeoutMs);
+    return QTest::qWaitFor([&] { return mic.durationMs() >= ms; }, sanitized::eventMs(timeoutMs));
 }
 
 } // namespace
@@ -107,7 +108,7 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     mic.start();
     encoder.start();
     capture.start();
-    QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, 40000));
+    QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, sanitized::eventMs(40000)));
     QCOMPARE(encoder.muxResult(), 0);
 
     const rt::Decoded d = rt::decodeAudio(base + ".mp4");

@@ -58,11 +58,11 @@ void TestCrashSafe::killedRecordingIsRecovered()
     QFETCH(bool, viaNextRecording);
     const QString base = m_export + "/Rec 0001";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "0"}));
-    QVERIFY2(!rel::waitForLine(child.get(), "STARTED", 30000).isEmpty(),
+    QVERIFY2(!rel::waitForLine(child.get(), "STARTED", sanitized::eventMs(30000)).isEmpty(),
              child->readAllStandardError().right(2000).constData());
     QTest::qWait(2000);
     child->kill(); // SIGKILL: no clean-up of any kind
-    QVERIFY(child->waitForFinished(5000));
+    QVERIFY(child->waitForFinished(sanitized::eventMs(5000)));
     QCOMPARE(child->exitStatus(), QProcess::CrashExit);
 
     QVERIFY(QFileInfo(recordingNameFilePath()).isFile());
@@ -124,9 +124,9 @@ void TestCrashSafe::normalStopGivesPlainMp4()
 {
     const QString base = m_export + "/Rec 0002";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "3"}));
-    const QString finished = rel::waitForLine(child.get(), "FINISHED", 40000);
+    const QString finished = rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000));
     QCOMPARE(finished, QStringLiteral("FINISHED mux=0 kept=0"));
-    QVERIFY(child->waitForFinished(10000));
+    QVERIFY(child->waitForFinished(sanitized::eventMs(10000)));
     QCOMPARE(child->exitCode(), 0);
 
     QList<QByteArray> top;
@@ -162,8 +162,8 @@ void TestCrashSafe::plantedLinksAreNotFollowed()
     }
     const QString base = m_export + "/Rec 0003";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "2"}));
-    QCOMPARE(rel::waitForLine(child.get(), "FINISHED", 40000), QStringLiteral("FINISHED mux=0 kept=0"));
-    QVERIFY(child->waitForFinished(10000));
+    QCOMPARE(rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000)), QStringLiteral("FINISHED mux=0 kept=0"));
+    QVERIFY(child->waitForFinished(sanitized::eventMs(10000)));
 
     for (const QString& name : names) {
         QFile f(outside + "/" + name + ".victim");

@@ -151,7 +151,7 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     w->onRecordClicked();
     QVERIFY(w->isRecording());
     EncodeThread* first = w->encodeThread();
-    QTRY_VERIFY_WITH_TIMEOUT(first->picturesWritten() >= 60, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->picturesWritten() >= 60, sanitized::eventMs(20000));
     // What lies in closed fragments now must survive the disk filling up.
     const int onDisk = rt::probe(recordingTempPath("temp.mp4")).videoFramesDecoded;
     QVERIFY2(onDisk >= 12, qPrintable(QString::number(onDisk)));
@@ -159,17 +159,18 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     fillDisk(disk + "/filler");
     QElapsedTimer sinceFull;
     sinceFull.start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->isRecordStopping(), 5000);
-    qDebug("stopped %lld ms after the disk filled", sinceFull.elapsed());
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isRecordStopping(), sanitized::eventMs(5000));
+    const qint64 stoppedAfterMs = sinceFull.elapsed();
+    qDebug("stopped %lld ms after the disk filled", stoppedAfterMs);
+    TIMING_VERIFY2(stoppedAfterMs < 5000, qPrintable(QString::number(stoppedAfterMs)));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
     QCOMPARE(boxes.texts.first(), kDiskText);
-    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), sanitized::eventMs(30000));
     QVERIFY(first->writeFailure() != 0);
 
     // The live picture goes on.
     const int shown = AudioVideoThread::videoFrameCount.load();
-    QTest::qWait(500);
-    QVERIFY(AudioVideoThread::videoFrameCount.load() > shown);
+    QTRY_VERIFY_WITH_TIMEOUT(AudioVideoThread::videoFrameCount.load() > shown, sanitized::eventMs());
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY(w->ui.glMask->isHidden());
 
@@ -186,15 +187,15 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
 
     // With room again the next recording works, and no second message comes.
     QVERIFY(QFile::remove(disk + "/filler"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isRecording(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isRecording(), sanitized::eventMs(5000));
     w->onRecordClicked();
     QVERIFY(w->isRecording());
     EncodeThread* second = w->encodeThread();
     QVERIFY(second->finalPath() != firstPath);
-    QTRY_VERIFY_WITH_TIMEOUT(second->picturesWritten() >= 45, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->picturesWritten() >= 45, sanitized::eventMs(20000));
     w->onRecordClicked();
     QVERIFY(w->isRecordStopping());
-    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), sanitized::eventMs(30000));
     QCOMPARE(second->writeFailure(), 0);
     QCOMPARE(second->muxResult(), 0);
     const rt::Probe next = rt::probe(second->finalPath());
@@ -224,10 +225,10 @@ void TestDiskFull::fullBeforeTheRecordingStarts()
     w->onRecordClicked();
     QVERIFY(w->isRecording());
     EncodeThread* encoder = w->encodeThread();
-    QTRY_VERIFY_WITH_TIMEOUT(w->isRecordStopping(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isRecordStopping(), sanitized::eventMs(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
     QCOMPARE(boxes.texts.first(), kDiskText);
-    QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(30000));
     QTest::qWait(300);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
@@ -275,10 +276,10 @@ void TestDiskFull::exportFolderRefuses()
     w->onRecordClicked();
     QVERIFY(w->isRecording());
     EncodeThread* encoder = w->encodeThread();
-    QTRY_VERIFY_WITH_TIMEOUT(encoder->picturesWritten() >= 45, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(encoder->picturesWritten() >= 45, sanitized::eventMs(20000));
     w->onRecordClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
     QCOMPARE(boxes.texts.first(), kDiskText);
     QTest::qWait(500);
     QCOMPARE(boxes.texts.size(), 1);

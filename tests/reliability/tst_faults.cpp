@@ -71,7 +71,7 @@ void TestFaults::diskFullKeepsWhatWasRecorded()
         "cp -r \"$0/export\" \"$2/\"; exit $rc");
     std::unique_ptr<QProcess> child(rel::startChild({"-m", "sh", "-c", script, disk, rel::childPath(), out},
                                                     QStringLiteral("unshare")));
-    QVERIFY(child->waitForFinished(60000));
+    QVERIFY(child->waitForFinished(sanitized::eventMs(60000)));
     const QString output = QString::fromUtf8(child->readAllStandardOutput());
     const QString errors = QString::fromUtf8(child->readAllStandardError());
     qDebug("recorder: %s", qPrintable(output.simplified()));
@@ -117,7 +117,7 @@ void TestFaults::exportFolderBrokenWhileRecording()
         QSKIP("root writes into read-only folders; the rule is the same as for a removed one");
     const QString base = m_export + "/Rec 0001";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "4"}));
-    QVERIFY(!rel::waitForLine(child.get(), "STARTED", 30000).isEmpty());
+    QVERIFY(!rel::waitForLine(child.get(), "STARTED", sanitized::eventMs(30000)).isEmpty());
     if (fault == "read-only") {
         QVERIFY(QFile::setPermissions(m_export, QFile::ReadOwner | QFile::ExeOwner));
     } else {
@@ -128,9 +128,9 @@ void TestFaults::exportFolderBrokenWhileRecording()
             f.write("not a folder");
         }
     }
-    QVERIFY(rel::waitForLine(child.get(), "FINISHED", 40000).startsWith("FINISHED"));
-    QVERIFY(!rel::waitForLine(child.get(), "ALIVE", 10000).isEmpty());
-    QVERIFY(child->waitForFinished(10000));
+    QVERIFY(rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000)).startsWith("FINISHED"));
+    QVERIFY(!rel::waitForLine(child.get(), "ALIVE", sanitized::eventMs(10000)).isEmpty());
+    QVERIFY(child->waitForFinished(sanitized::eventMs(10000)));
     QCOMPARE(child->exitCode(), 0);
 
     // The next save goes where the rules say: the Documents folder when "exportDir" is no

@@ -67,12 +67,12 @@ void TestUnplug::donglePulledRepeatedly()
             encoder->start();
         }
         capture.start();
-        QVERIFY(QTest::qWaitFor([&] { return recording ? encoder->picturesWritten() >= 30 : pictures >= 25; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return recording ? encoder->picturesWritten() >= 30 : pictures >= 25; }, sanitized::eventMs(20000)));
         sim::setPlugged(false);
-        QVERIFY2(capture.wait(5000), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
+        QVERIFY2(capture.wait(sanitized::eventMs(5000)), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
         QCOMPARE(capture.errorType, 9);
         if (recording) {
-            QVERIFY(QTest::qWaitFor([&] { return encoder->isFinished(); }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return encoder->isFinished(); }, sanitized::eventMs(20000)));
             QCOMPARE(encoder->muxResult(), 0);
             const rt::Probe pr = rt::probe(base + ".mp4");
             QCOMPARE(pr.result, 0);

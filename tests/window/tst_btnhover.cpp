@@ -1,5 +1,6 @@
 // The hover image button: which picture lies over it when the mouse enters, presses and
 // releases, for every name of its table and for the cases where nothing may change.
+#include "SanitizedBuild.h"
 #include "mainwindow/BtnHover.h"
 
 #include <QtTest>
@@ -216,7 +217,7 @@ void TestBtnHover::realMouseReachesButtonThroughOverlay()
     // Through the window system path: the mouse moves in, the overlay appears under it, and the
     // click over the overlay still belongs to the button.
     BtnHover* b = makeButton(QStringLiteral("btnSetting"));
-    QVERIFY(QTest::qWaitForWindowExposed(m_top));
+    QVERIFY(QTest::qWaitForWindowExposed(m_top, sanitized::eventMs()));
     QSignalSpy clicked(b, &QAbstractButton::clicked);
     QWindow* window = m_top->windowHandle();
     const QPoint inside = b->geometry().center();

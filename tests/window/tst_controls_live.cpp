@@ -78,7 +78,7 @@ private slots:
             QCOMPARE(w.newestPictureSize(), QSize(s.width, s.height));
 
             const QRegularExpression rate(QStringLiteral("^  %1 (\\d+\\.\\d\\d) fps$").arg(QLatin1String(s.label)));
-            QTRY_VERIFY_WITH_TIMEOUT(rate.match(w.ui.btnState2_fps->text()).hasMatch(), sanitized::scaledMs(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(rate.match(w.ui.btnState2_fps->text()).hasMatch(), sanitized::eventMs(5000));
             TIMING_TRY_VERIFY(qAbs(rate.match(w.ui.btnState2_fps->text()).captured(1).toDouble() - s.shownFps)
                                   < s.shownFps * 0.2,
                               5000);

@@ -1,5 +1,6 @@
 // The main window's widget tree as built by Ui_MainWindow: names, classes, parents, layout
 // order, sizes, style sheets, fonts, images, stacking, texts and their translations.
+#include "SanitizedBuild.h"
 #include "mainwindow/BtnHover.h"
 #include "mainwindow/Ui_MainWindow.h"
 
@@ -648,7 +649,7 @@ void TestLayout::stackingPutsControlsOverMaskOverVideo()
     m_ui.widget_menu->setCurrentIndex(0);
     m_ui.glMask->show();
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, sanitized::eventMs()));
     const QPoint inButton = m_ui.btnState1->mapTo(m_ui.centralwidget, m_ui.btnState1->rect().center());
     QCOMPARE(m_ui.centralwidget->childAt(inButton), m_ui.btnState1);
     // Away from every control the mask covers the video holder.
@@ -662,7 +663,7 @@ void TestLayout::stackingPutsControlsOverMaskOverVideo()
 void TestLayout::sidePanelPageHeights()
 {
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, sanitized::eventMs()));
     const int expectedMin[4] = {50, 30, 400, 930};
     const int expectedMax[4] = {50, 30, 630, 930};
     for (int i = 0; i < 4; ++i) {
@@ -680,7 +681,7 @@ void TestLayout::minimumWindowKeepsVideoAndPanel()
     m_ui.settingWidget->hide();
     m_ui.introtextWidget->hide();
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, sanitized::eventMs()));
     m_window->resize(400, 300);  // below the minimum: clamped
     QCoreApplication::processEvents();
     QCOMPARE(m_window->size(), QSize(960, 540));

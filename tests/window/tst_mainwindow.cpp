@@ -28,9 +28,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         auto w = wtest::openWindow();
+        // The splash holds for 1.5 s from the window's creation; a sanitized window on a busy
+        // machine may only be shown after that. Then the splash is not seen.
+        const bool splashSeen = w->ui.introtextWidget->isHidden();
+        TIMING_VERIFY2(splashSeen, qPrintable(QStringLiteral("window shown after %1 ms").arg(clock.elapsed())));
         const QString splash = w->ui.centralwidget->styleSheet();
-        QVERIFY2(splash.contains(QLatin1String(":/images/zevrin.png")), qPrintable(splash));
-        QVERIFY(w->ui.introtextWidget->isHidden());
+        if (splashSeen)
+            QVERIFY2(splash.contains(QLatin1String(":/images/zevrin.png")), qPrintable(splash));
 
         bool dialogSeen = false;
         QTimer watcher;
@@ -42,7 +46,7 @@ private slots:
             QVERIFY(w->ui.introtextWidget->isHidden());
             QTest::qWait(50);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), sanitized::eventMs(1500));
         QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(w->ui.centralwidget->styleSheet(),
                  QStringLiteral("#centralwidget{border-image: url(:/images/intro_defined_text.png) 0 0 0 0 "
@@ -71,7 +75,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // Only the window's own timer connects here.
-        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), sanitized::scaledMs(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isStreaming(), sanitized::eventMs(4000));
         TIMING_VERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(!w->ui.widget_menu->isHidden());
@@ -89,7 +93,7 @@ private slots:
             const QRegularExpressionMatch m = rate.match(w->ui.btnState2_fps->text());
             return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::scaledMs(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::eventMs(4000));
         TIMING_TRY_VERIFY(shown() > 26.0 && shown() < 34.0, 6000);
         QCOMPARE(w->ui.btnState3_fps->text(), w->ui.btnState2_fps->text());
     }
@@ -99,12 +103,20 @@ private slots:
         auto w = wtest::openWindow();
         QVERIFY(wtest::waitLive(*w));
         const QImage first = wtest::grabView(*w);
-        QTest::qWait(200);
-        const QImage second = wtest::grabView(*w);
         QVERIFY(!first.isNull());
-        QCOMPARE(first.size(), second.size());
         QVERIFY2(wtest::meanLuma(first) > 2.0, "the view shows no picture");
-        QVERIFY2(first != second, "two grabs 200 ms apart are identical");
+        // The next picture comes 33 ms later on a free machine, later on a busy one. (Not a
+        // QTRY: it evaluates its condition once more after a success, and a new grab may come
+        // back to the same picture of the two-second cycle.)
+        QImage second;
+        const bool changed = QTest::qWaitFor(
+            [&] {
+                second = wtest::grabView(*w);
+                return second != first;
+            },
+            sanitized::eventMs());
+        QVERIFY2(changed, "the view's picture does not change");
+        QCOMPARE(first.size(), second.size());
     }
 
     void unplugThenReplug()
@@ -254,7 +266,7 @@ private slots:
         QVERIFY(w->close());
         QVERIFY(w->isStreamStopped());
         QVERIFY(!w->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() || thread->isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() || thread->isFinished(), sanitized::eventMs(5000));
         w.reset(); // the destructor must not meet a running thread
     }
 };

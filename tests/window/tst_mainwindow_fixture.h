@@ -65,7 +65,7 @@ inline std::unique_ptr<MainWindow> openWindow()
     std::unique_ptr<MainWindow> w(new MainWindow());
     w->resize(960, 540);
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
+    if (!QTest::qWaitForWindowExposed(w.get(), sanitized::eventMs()))
         qWarning("main window not exposed");
     return w;
 }
@@ -74,7 +74,7 @@ inline std::unique_ptr<MainWindow> openWindow()
 // is live. Returns false on time-out.
 inline bool waitLive(MainWindow& w, int timeoutMs = 8000)
 {
-    timeoutMs = sanitized::scaledMs(timeoutMs);
+    timeoutMs = sanitized::eventMs(timeoutMs);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -95,7 +95,7 @@ inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
     // pointer comparison would take for the old thread still being there.
     const QPointer<AudioVideoThread> old = w.captureThread();
     auto gone = [&] { return old.isNull() || w.captureThread() != old.data(); };
-    timeoutMs = sanitized::scaledMs(timeoutMs);
+    timeoutMs = sanitized::eventMs(timeoutMs);
     QElapsedTimer t;
     t.start();
     while (!gone() && t.elapsed() < timeoutMs)

@@ -55,7 +55,7 @@ private:
         if (!m_boxes->texts.isEmpty())
             return false;
         w.onRecordClicked();
-        if (!QTest::qWaitFor([&] { return encoder->isFinished() && !w.isRecording(); }, 20000))
+        if (!QTest::qWaitFor([&] { return encoder->isFinished() && !w.isRecording(); }, sanitized::eventMs(20000)))
             return false;
         QTest::qWait(50); // the queued finished() is delivered
         return m_boxes->texts.isEmpty();

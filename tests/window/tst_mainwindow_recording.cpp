@@ -121,7 +121,7 @@ private slots:
         EncodeThread* encoder = w.encodeThread();
         QVERIFY(encoder);
         // One tick a second, rounded to the nearest second (ticks may come late on a busy machine).
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:02"), sanitized::scaledMs(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:02"), sanitized::eventMs(4000));
         QVERIFY(QRegularExpression(QStringLiteral("^Rec 00:00:\\d\\d$")).match(w.ui.btnHintRecord->text()).hasMatch());
         TIMING_VERIFY2(QRegularExpression(QStringLiteral("^Rec 00:00:0[23]$")).match(w.ui.btnHintRecord->text()).hasMatch(),
                        qPrintable(w.ui.btnHintRecord->text()));
@@ -137,12 +137,12 @@ private slots:
 
         QTest::qWait(2500);
         QVERIFY(!w.ui.btnHintRecord->isHidden()); // the stopped time stays for 3 s
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(1500));
         QCOMPARE(w.ui.btnHintRecord->text(), QStringLiteral("Rec 00:00:00"));
         QVERIFY(!w.isRecording());
         QVERIFY(!w.isRecordStopping());
 
-        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(20000));
         const QStringList mp4 = filesIn(m_export.path(), QStringLiteral("*.mp4"));
         QCOMPARE(mp4.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}01\\.mp4$")).match(mp4.first()).hasMatch(),
@@ -170,11 +170,11 @@ private slots:
         clock.start();
         QTest::keyClick(&w, Qt::Key_D); // 1080p30 -> 720p60 stops the stream and the recording
         QVERIFY(w.isRecordStopping());
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::scaledMs(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(3000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         TIMING_VERIFY2(clock.elapsed() < 2800, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!w.isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(20000));
         QCOMPARE(filesIn(m_export.path(), QStringLiteral("*.mp4")).size(), 2);
     }
 
@@ -196,9 +196,9 @@ private slots:
                  QStringList{QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦")});
         QCOMPARE(m_boxes->titles, QStringList{QString()});
         QVERIFY(w.isRecordStopping());
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(3000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(20000));
         QVERIFY(!w.isStreamStopped()); // the picture goes on
     }
 
@@ -210,7 +210,7 @@ private slots:
         MainWindow& w = *m_window;
         QVERIFY(wtest::waitLive(w));
         for (int round = 0; round < 5; ++round) {
-            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), sanitized::eventMs(5000));
             QTest::qWait(100 + 37 * round); // a different moment of the picture cycle each time
             w.onRecordClicked();
             QVERIFY(w.isRecording());
@@ -219,7 +219,7 @@ private slots:
             if (encoderFellBehind())
                 QSKIP("the encoder fell behind on this machine and aborted the recording");
             w.onRecordClicked();
-            QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(20000));
             QCOMPARE(encoder->muxResult(), 0);
 
             const rt::Probe pr = rt::probe(encoder->finalPath(), false);

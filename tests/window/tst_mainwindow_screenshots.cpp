@@ -5,6 +5,8 @@
 
 #include <QTranslator>
 
+#include <functional>
+
 class TestMainWindowScreenshots : public QObject {
     Q_OBJECT
 private:
@@ -14,20 +16,25 @@ private:
     QList<QImage> m_shots;
     QTranslator m_english;
 
-    void save(MainWindow& w, const QString& name)
+    // inState, when given, tells whether the window still shows the state after the grab
+    // (the states only move forward, so it showed it during the grab too).
+    void save(MainWindow& w, const QString& name, const std::function<bool()>& inState = {})
     {
         QTest::qWait(150); // let the view paint its newest picture
         const QImage shot = w.grab().toImage();
+        const bool inItsState = !inState || inState();
         QVERIFY(!shot.isNull());
         const QString path = m_dir + QLatin1Char('/') + name;
         QVERIFY2(shot.save(path, "PNG"), qPrintable(path));
         const QImage back(path);
         QCOMPARE(back.size(), w.size());
-        // A sanitized window may open after the splash has already gone: each state is then
-        // still saved, but the splash is not caught in time.
         for (const QImage& earlier : m_shots)
             TIMING_VERIFY2(earlier != back, qPrintable(name + QStringLiteral(" looks like an earlier state")));
-        m_shots << back;
+        if (inItsState)
+            m_shots << back;
+        else
+            qInfo("%s: the window was not in that state any more when grabbed (a busy machine): not compared",
+                  qPrintable(name));
         qInfo("saved %s", qPrintable(path));
     }
 
@@ -51,9 +58,12 @@ private slots:
         auto w = wtest::openWindow();
         w->resize(1920, 1080);
         QTest::qWait(300);
-        save(*w, QStringLiteral("splash.png"));
+        // The splash holds for 1.5 s from the window's creation: a sanitized build or a busy
+        // machine may show the window after it has gone. Then the grab shows the waiting state
+        // and is not compared.
+        save(*w, QStringLiteral("splash.png"), [&] { return w->ui.introtextWidget->isHidden(); });
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui.introtextWidget->isHidden(), sanitized::eventMs(3000));
         save(*w, QStringLiteral("waiting.png"));
 
         sim::setPlugged(true);
