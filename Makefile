@@ -10,7 +10,7 @@ LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAU
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
 SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" $(LAUNCHER)
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images clean
+.PHONY: all deps build demo run test test-devices test-asan test-tsan fuzz bench screenshots images clean
 
 all: build
 
@@ -34,6 +34,12 @@ run: build
 # The whole suite, headless: own X server, own sound server, temporary home.
 test: build
 	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
+
+# Zevrin's Linux path against the kernel's own uvcvideo and snd-usb-audio: a QEMU guest with a
+# USB gadget plugged in (tests/devices/run.sh; Linux with 4 cores or more, about 5 minutes).
+test-devices: build
+	@bash scripts/install-deps.sh --devices
+	bash tests/devices/run.sh $(BUILD)
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
