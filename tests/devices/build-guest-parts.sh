@@ -6,7 +6,8 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 KVER=$1
-RUN=$2
+mkdir -p "$2"
+RUN=$(cd "$2" && pwd)
 
 # usbip-vudc: the kernel's own sources (the linux-source package) with the patch.
 MOD=$RUN/vudc-$KVER

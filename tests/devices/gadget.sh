@@ -76,8 +76,24 @@ gadget_video_node() {
   return 1
 }
 
-plug() { usbip attach -r 127.0.0.1 -d "usbip-vudc.$1"; }
-# unplug: every vhci port in use.
+# plug <udc index> / unplug (every port in use). The flag file tells keep_plugged that the
+# device is out on purpose.
+plug() { rm -f "$DEVRUN/out/unplugged"; usbip attach -r 127.0.0.1 -d "usbip-vudc.$1"; }
 unplug() {
-  for p in $(usbip port 2>/dev/null | sed -n 's/^Port \([0-9]*\): <Port in Use>.*/\1/p'); do usbip detach -p "$p"; done
+  touch "$DEVRUN/out/unplugged"
+  for p in $(plugged_ports); do usbip detach -p "$p" || return 1; done
+}
+plugged_ports() { usbip port 2>/dev/null | sed -n 's/^Port \([0-9]*\): <Port in Use>.*/\1/p'; }
+
+# vhci_hcd sometimes drops the device when a stream stops (a reply for a request it has
+# already given up: "cannot find a urb of seqnum"). A real cable does not do that; this puts
+# the device back, unless it was unplugged on purpose. Runs until killed.
+keep_plugged() {
+  while sleep 1; do
+    [ -e "$DEVRUN/out/unplugged" ] && continue
+    [ -n "$(plugged_ports)" ] && continue
+    echo "keep_plugged: the device was dropped ($(dmesg | grep -c 'cannot find a urb of seqnum') seqnum errors so far); attaching again"
+    # usbipd takes the device back once the old connection is closed.
+    for i in 1 2 3 4 5; do usbip attach -r 127.0.0.1 -d usbip-vudc.0 && break; sleep 1; done
+  done
 }
