@@ -78,7 +78,14 @@ gadget_video_node() {
 
 # plug <udc index> / unplug (every port in use). The flag file tells keep_plugged that the
 # device is out on purpose.
-plug() { rm -f "$DEVRUN/out/unplugged"; usbip attach -r 127.0.0.1 -d "usbip-vudc.$1"; }
+# After a detach usbipd takes a moment to offer the device again: plug tries for 20 s.
+plug() {
+  for i in $(seq 20); do
+    usbip attach -r 127.0.0.1 -d "usbip-vudc.$1" 2>/dev/null && { rm -f "$DEVRUN/out/unplugged"; return 0; }
+    sleep 1
+  done
+  usbip attach -r 127.0.0.1 -d "usbip-vudc.$1" && rm -f "$DEVRUN/out/unplugged"
+}
 unplug() {
   touch "$DEVRUN/out/unplugged"
   for p in $(plugged_ports); do usbip detach -p "$p" || return 1; done
@@ -94,6 +101,6 @@ keep_plugged() {
     [ -n "$(plugged_ports)" ] && continue
     echo "keep_plugged: the device was dropped ($(dmesg | grep -c 'cannot find a urb of seqnum') seqnum errors so far); attaching again"
     # usbipd takes the device back once the old connection is closed.
-    for i in 1 2 3 4 5; do usbip attach -r 127.0.0.1 -d usbip-vudc.0 && break; sleep 1; done
+    for i in $(seq 20); do usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>/dev/null && break; sleep 1; done
   done
 }

@@ -34,7 +34,10 @@ timeout 30 ffmpeg -nostdin -loglevel error -f alsa -sample_rate 48000 -channels 
 echo "guest: the card records: $(ffmpeg -nostdin -i /tmp/check.wav -af 'bandpass=f=1000:width_type=q:w=5,astats=metadata=0' -f null - 2>&1 | grep -m1 'RMS level dB' | sed 's/.*: //') dB RMS at 1 kHz"
 
 export DEVICES_GADGET=$DEVSRC/gadget.sh
-bash "$SRC/scripts/with-test-env.sh" "$DEVBUILD/tst_usbdongle" -o "$OUT/tst_usbdongle.txt,txt" -o -,txt
+export DEVICES_OUT=$OUT
+export ZEVRIN_TEST_PULSE_ARGS="--realtime=no --high-priority=no --no-cpu-limit"
+bash "$SRC/scripts/with-test-env.sh" sh -c '"$@"; rc=$?; cp "$ZEVRIN_TEST_RUN_DIR/pulse.log" "$DEVICES_OUT/"; exit $rc' sh \
+  "$DEVBUILD/tst_usbdongle" -o "$OUT/tst_usbdongle.txt,txt" -o -,txt
 rc=$?
 kill $KEEPER $TONE 2>/dev/null
 echo "--- keep_plugged"; cat "$OUT/keep-plugged.log"
