@@ -4,7 +4,8 @@
 # own USB stack (usbip-vudc exported to vhci_hcd on the guest's loopback), and runs the device
 # test program there against uvcvideo and snd-usb-audio. The guest writes its results into the
 # run folder, which is the only writable share.
-# usage: run.sh <build folder>        env: DEVICES_TIMEOUT_S (whole guest), DEVICES_CPUS
+# usage: run.sh <build folder>        env: DEVICES_TIMEOUT_S (whole guest), DEVICES_CPUS,
+#   DEVICES_SCRIPT (another guest script instead of guest-test.sh, for trying things by hand)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: run.sh <build folder>}" && pwd)
@@ -37,7 +38,7 @@ set +e
 timeout --kill-after=10 "$timeout_s" qemu-system-x86_64 \
   -accel tcg,thread=multi,tb-size=512 -cpu max -m 3072 -smp "$cpus" \
   -kernel "/boot/vmlinuz-$KVER" -initrd "$RUN/initramfs-$KVER.cpio.gz" \
-  -append "console=ttyS0 root=hostroot ro init=$HERE/guest-init.sh devrun=$RUN devsrc=$HERE devbuild=$BUILD panic=-1 loglevel=4 sysrq_always_enabled=1" \
+  -append "console=ttyS0 root=hostroot ro init=$HERE/guest-init.sh devrun=$RUN devsrc=$HERE devbuild=$BUILD devscript=${DEVICES_SCRIPT:-$HERE/guest-test.sh} panic=-1 loglevel=4 sysrq_always_enabled=1" \
   -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
   -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
   -fsdev local,id=results,path="$RUN",security_model=none,multidevs=remap \
