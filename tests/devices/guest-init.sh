@@ -13,4 +13,5 @@ echo $rc > "$DEVRUN/out/guest.rc"
 echo "guest-init: rc=$rc, powering off at $(cut -d' ' -f1 /proc/uptime) s"
 sync
 echo o > /proc/sysrq-trigger
-sleep 10
+# PID 1 must not end before the power-off does (a loaded host can take a while).
+while :; do sleep 60; done

@@ -172,9 +172,13 @@ private slots:
     {
         MainWindow& w = window();
         QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
-        // The gadget's tone starts once the host side streams (its player retries every 0.2 s).
-        QTest::qWait(2000);
-        const QString sound = toneVerdict(recordSpeaker(4000), 48000);
+        // The gadget's tone starts once the host side streams (its player retries every 0.2 s)
+        // and a new playback stream of the emulated guest takes a while: listen until it comes.
+        QString sound = QStringLiteral("not heard");
+        QElapsedTimer listening;
+        listening.start();
+        while (!sound.isEmpty() && listening.elapsed() < 90000)
+            sound = toneVerdict(recordSpeaker(3000), 48000);
         QVERIFY2(sound.isEmpty(), qPrintable(sound));
 
         w.onHD60Clicked();
