@@ -21,7 +21,7 @@ PACKAGES=(
 if [ "${1:-}" = --devices ]; then
   PACKAGES+=(
     # the guest: emulator, the kernel it boots with the headers and sources to build usbip-vudc
-    qemu-system-x86 linux-image-amd64 linux-headers-amd64 linux-source busybox-static
+    qemu-system-x86 linux-image-amd64 linux-headers-amd64 linux-source-6.1 busybox-static
     xz-utils patch cpio kmod
     # inside the guest: the gadget's usbip, and the tools that show what the drivers made
     usbip v4l-utils alsa-utils iproute2

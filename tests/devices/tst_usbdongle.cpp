@@ -130,7 +130,7 @@ private:
         return *m_window;
     }
 
-    // Records until the running time shows at least seconds; the file's name, or empty.
+    // The path of a recording that was not in the export folder before, or empty.
     QString finishedRecordingSince(const QStringList& before)
     {
         for (const QString& f : recordings(m_export.path()))
