@@ -167,11 +167,10 @@ private slots:
                  qPrintable(names.audio));
     }
 
-    // Each mode goes live at its size, and the dongle's tone reaches the speaker. Seen in this
-    // guest: now and then a session's sound device delivers nothing at all (the capture thread
-    // never gets a sound packet, while the host side's card recorded the tone before the window
-    // opened), likely the gadget's control requests crossing while the picture function holds
-    // its answer back. So the tone must be heard in one of the sessions, not in each.
+    // Each mode goes live at its size, and the dongle's tone reaches the speaker. The tone must
+    // be heard in one of the sessions, not in each: the emulated gadget's sound comes and goes.
+    // Seen in this guest: in some runs the speaker stays silent in every session, though the
+    // host side's card recorded the tone before the window opened; not yet understood.
     void liveInEachModeWithSound()
     {
         MainWindow& w = window();
