@@ -10,7 +10,7 @@ LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAU
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
 SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" $(LAUNCHER)
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package test-devices clean
 
 all: build
 
@@ -43,6 +43,12 @@ package: build
 # demo under the test environment's X server, removes the package and looks for leftovers.
 test-package: package
 	bash scripts/test-package.sh $(BUILD)
+
+# Zevrin's Linux path against the kernel's own uvcvideo and snd-usb-audio: a QEMU guest with a
+# USB gadget plugged in (tests/devices/run.sh; Linux with 4 cores or more, about 5 minutes).
+test-devices: build
+	@bash scripts/install-deps.sh --devices
+	bash tests/devices/run.sh $(BUILD)
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps

@@ -54,12 +54,24 @@ protected:
     PacketQueue m_queue;
 };
 
+// What a platform knows of one listing line beyond its text: whether it is a picture or a
+// sound device, and the physical device it belongs to (so that the picture and the sound of
+// one dongle are found together). Empty / Unknown where the platform cannot tell.
+struct DeviceLineInfo {
+    enum Kind { Unknown, Video, Audio };
+    Kind kind = Unknown;
+    QString physicalDevice;
+};
+
 class CaptureBackend {
 public:
     virtual ~CaptureBackend() = default;
 
     // The listing's lines in order; the device names are among them, unchanged.
     virtual QStringList listDeviceLines() = 0;
+
+    // What the platform knows of a line of its listing; main thread, after listDeviceLines.
+    virtual DeviceLineInfo describeLine(const QString& line) { (void)line; return {}; }
 
     // Opens both devices as one input. options carries "vcodec", "video_size", "framerate" and
     // "audio_buffer_size"; interrupt aborts blocking calls while opening. Returns 0 or a

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, test and run Zevrin; installs only
-# what is missing and does nothing when everything is there.
+# what is missing and does nothing when everything is there. With --devices: also what
+# make test-devices needs (a QEMU guest on the installed kernel with a USB gadget).
 set -euo pipefail
 
 PACKAGES=(
@@ -20,6 +21,15 @@ PACKAGES=(
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --devices ]; then
+  PACKAGES+=(
+    # the guest: emulator, the kernel it boots with the headers and sources to build usbip-vudc
+    qemu-system-x86 linux-image-amd64 linux-headers-amd64 linux-source-6.1 busybox-static
+    xz-utils patch cpio kmod
+    # inside the guest: the gadget's usbip, and the tools that show what the drivers made
+    usbip v4l-utils alsa-utils iproute2
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

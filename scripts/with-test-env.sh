@@ -69,7 +69,10 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 # --- Sound server -----------------------------------------------------------
 if command -v pulseaudio >/dev/null 2>&1; then
-  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+  # ZEVRIN_TEST_PULSE_ARGS: more server options (the device tests' emulated guest turns off
+  # real-time scheduling and the CPU limit, which would otherwise end the server there).
+  # shellcheck disable=SC2086
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit ${ZEVRIN_TEST_PULSE_ARGS:-} -n \
     --log-target=file:"$RUN/pulse.log" \
     --load="module-native-protocol-unix auth-anonymous=1" \
     --load="module-null-sink sink_name=vsink sink_properties=device.description=VirtualSpeaker" \

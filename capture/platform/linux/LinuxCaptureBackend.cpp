@@ -2,6 +2,7 @@
 
 #include "capture/CaptureBackend.h"
 #include "capture/PacketQueue.h"
+#include "capture/platform/linux/LinuxDeviceTree.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -374,6 +375,11 @@ public:
             audio = pulseLines();
         lines += audio;
         return lines;
+    }
+
+    DeviceLineInfo describeLine(const QString& line) override
+    {
+        return describeTarget(QStringLiteral("/sys"), openTarget(line));
     }
 
     int open(const QString& videoDevice, const QString& audioDevice, AVDictionary** options,
