@@ -27,8 +27,12 @@ std::atomic<int> g_overrideHeight{0};
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_soundMissing{false};
 
-// One opened dongle: a generator thread makes the packets of both streams at the instants
-// their time stamps say and queues them for the capture thread.
+// One sound packet's length in the streams' 100 ns units.
+constexpr int64_t kSoundPacketTicks = int64_t(kPacketFrames) * 10000000 / kSampleRate;
+
+// One opened dongle: a generator thread makes the packets of both streams when a real dongle
+// would send them (a picture at its time stamp, a sound packet at its last sample) and queues
+// them for the capture thread.
 class SimInput : public QueuedCaptureInput {
 public:
     SimInput(int width, int height, int fps) : m_width(width), m_height(height), m_fps(fps) {}
@@ -91,14 +95,18 @@ private:
         ff::PacketPtr packet = ff::makePacket();
         std::vector<int16_t> samples(2 * kPacketFrames);
         for (;;) {
-            // Time stamps in 100 ns units; the two streams start at the same instant.
-            const int64_t videoDue = pictures * 10000000 / m_fps;
-            const int64_t audioDue = sounds * 500000;
-            const bool videoNext = videoDue <= audioDue;
-            const int64_t due = videoNext ? videoDue : audioDue;
+            // Time stamps in 100 ns units; the two streams start at the same instant. Like a real
+            // dongle, a picture is sent at the instant it shows and a sound packet once its last
+            // sample is in: its time stamp (its first sample) is 50 ms older than its sending.
+            const int64_t videoPts = pictures * 10000000 / m_fps;
+            const int64_t audioPts = sounds * kSoundPacketTicks;
+            const int64_t audioSent = audioPts + kSoundPacketTicks;
+            const bool videoNext = videoPts <= audioSent;
+            const int64_t pts = videoNext ? videoPts : audioPts;
+            const int64_t sendAt = videoNext ? videoPts : audioSent;
             {
                 std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait_until(lock, start + std::chrono::microseconds(due / 10), [this] { return m_stop; });
+                m_wake.wait_until(lock, start + std::chrono::microseconds(sendAt / 10), [this] { return m_stop; });
                 if (m_stop)
                     return;
             }
@@ -132,9 +140,9 @@ private:
             if (av_new_packet(packet.get(), static_cast<int>(data.size())) < 0)
                 continue;
             std::memcpy(packet->data, data.data(), data.size());
-            packet->pts = due;
-            packet->dts = due;
-            packet->duration = videoNext ? 10000000 / m_fps : 500000;
+            packet->pts = pts;
+            packet->dts = pts;
+            packet->duration = videoNext ? 10000000 / m_fps : kSoundPacketTicks;
             (void)m_queue.push(videoNext ? m_videoStream : m_audioStream, packet.get());
         }
     }

@@ -1,6 +1,7 @@
 // A simulated capture dongle for tests and the demo: a back end that lists "USB Video" and
 // "USB Digital Audio" and opens them as a real FFmpeg input of MJPEG pictures and 16-bit stereo
-// 48 kHz sound, paced in real time. Control functions are callable from any thread.
+// 48 kHz sound, paced in real time (a sound packet comes once its last sample is in). Control
+// functions are callable from any thread.
 #pragma once
 
 namespace sim {

@@ -50,6 +50,10 @@ private slots:
     void otherPictureSizeIsScaled();
     void resetCountersRestartsNumbering();
     void quitIsPromptAtAnyMoment();
+
+private:
+    // For each flash picture, the nearest beep start's stamp minus the picture's read instant.
+    static std::vector<double> beepMinusFlashMs(const CaptureCollector& c);
 };
 
 void TestCaptureThread::inputOptions_data()
@@ -209,6 +213,52 @@ void TestCaptureThread::modes()
         return; // the timing only holds at speed
     QVERIFY2(beepOnsets.size() >= 2, qPrintable(QString::number(beepOnsets.size())));
     QVERIFY2(matched >= beepOnsets.size() - 1, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(beepOnsets.size())));
+
+    // ...and their stamps agree: a beep's first sample, on its block's stamp, is the flash
+    // picture's read instant. The recording places both by these stamps, so what they differ
+    // by is what the saved file's sound is off by.
+    const std::vector<double> offsetsMs = beepMinusFlashMs(c);
+    QString listed;
+    for (double d : offsetsMs)
+        listed += QString::number(d, 'f', 1) + QLatin1Char(' ');
+    qInfo("beep stamp minus flash read: %s ms", qPrintable(listed));
+    QVERIFY2(offsetsMs.size() >= 2, qPrintable(listed));
+    std::vector<double> sorted = offsetsMs;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY2(std::abs(sorted[sorted.size() / 2]) <= 10.0, qPrintable(listed));
+}
+
+std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& c)
+{
+    // Beep starts on the blocks' stamps: the first loud sample after 50 ms of the quiet tone.
+    std::vector<int64_t> beepsNs;
+    int quietFrames = 0;
+    for (int b = 0; b < c.blocks.size(); ++b) {
+        const BlockRecord& block = c.blocks.at(b);
+        for (int i = 0; i < SoundBlock::kFrames; ++i) {
+            const int16_t v = c.sound[(size_t(b) * SoundBlock::kFrames + size_t(i)) * 2];
+            if (std::abs(v) <= sim::kToneAmplitude + 3000) {
+                ++quietFrames;
+                continue;
+            }
+            if (quietFrames >= SoundBlock::kFrames && !block.silent)
+                beepsNs.push_back(block.captureInstantNs + int64_t(i) * 1000000000 / 44100);
+            quietFrames = 0;
+        }
+    }
+    std::vector<double> out;
+    for (const PictureRecord& p : c.pictures) {
+        // The run's first picture comes out of a read that waited for the decoders to open.
+        if (p.meanLuma <= 200 || p.number == 1)
+            continue;
+        double best = 1e9;
+        for (int64_t beep : beepsNs)
+            if (std::abs(double(beep - p.readInstantNs) / 1e6) < std::abs(best))
+                best = double(beep - p.readInstantNs) / 1e6;
+        if (std::abs(best) < 500.0)
+            out.push_back(best);
+    }
+    return out;
 }
 
 void TestCaptureThread::mutedStillHandsOutSound()
