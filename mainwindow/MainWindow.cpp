@@ -342,11 +342,11 @@ void MainWindow::startRecording()
     // Kept past the stop: the final file is written after it, and its failure is reported
     // too. A report that arrives once a newer recording runs concerns the older one only.
     const int serial = ++m_recordingSerial;
-    connect(m_encodeThread, &EncodeThread::write_failed, this, [this, serial] {
+    connect(m_encodeThread, &EncodeThread::write_failed, this, [this, serial, path](bool keptForRecovery) {
         if (serial == m_recordingSerial)
-            received_write_failed();
+            received_write_failed(keptForRecovery, path);
         else
-            showWriteFailure();
+            showWriteFailure(keptForRecovery, path);
     });
 
     // The encode thread takes each picture and block on the capture thread, right after it
@@ -438,19 +438,23 @@ void MainWindow::received_performance_low()
                          QMessageBox::Ok);
 }
 
-void MainWindow::received_write_failed()
+void MainWindow::received_write_failed(bool keptForRecovery, const QString& path)
 {
     qDebug() << "MainWindow::received_write_failed";
     // Like the performance warning, with every connection cut: the capture goes on and only
     // the recording ends. What reached the disk is finished by the encode thread.
     if (m_recording && !m_recordStopping)
         stopRecording(true, false);
-    showWriteFailure();
+    showWriteFailure(keptForRecovery, path);
 }
 
-void MainWindow::showWriteFailure()
+void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
 {
-    QMessageBox::warning(nullptr, QString(), tr("磁碟空間不足或無法寫入，錄影已停止"), QMessageBox::Ok);
+    // Only the final file failed (its folder gone or closed): the user learns where the
+    // recording waits. Otherwise the disk refused the recording itself.
+    const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path)
+                                         : tr("磁碟空間不足或無法寫入，錄影已停止");
+    QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
 }
 
 void MainWindow::updateRecordingTime()

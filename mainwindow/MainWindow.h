@@ -110,7 +110,7 @@ public slots:
     void received_performance_low();
     // The running recording's disk refuses it: stops it as a forced stop does and tells the
     // user. Also called when a finished recording's final file could not be written.
-    void received_write_failed();
+    void received_write_failed(bool keptForRecovery = false, const QString& path = QString());
     void checkDeviceAndTryConnect();
     void tryConnectStream();
     void connectError();
@@ -148,7 +148,7 @@ private:
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
-    void showWriteFailure();
+    void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     void publishRecording(EncodeThread* encoder);
 

@@ -14,6 +14,12 @@ QString snapshotText(const QString& path)
         .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
+QString recordingKeptText(const QString& path)
+{
+    return QCoreApplication::translate("MainWindow", "錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
 void snapshotNotSaved(const QString& path, QObject* context)
 {
     const QString text = snapshotText(path);

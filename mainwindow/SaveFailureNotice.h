@@ -12,5 +12,7 @@ namespace SaveFailureNotice {
 void snapshotNotSaved(const QString& path, QObject* context);
 // The text of that message, in the user's language.
 QString snapshotText(const QString& path);
+// The recording meant for path could not be written there and waits, kept, for the next start.
+QString recordingKeptText(const QString& path);
 
 } // namespace SaveFailureNotice

@@ -216,13 +216,13 @@ void EncodeThread::received_av_existed()
     wake();
 }
 
-void EncodeThread::reportWriteFailure(int code)
+void EncodeThread::reportWriteFailure(int code, bool keptForRecovery)
 {
     int expected = 0;
     if (code == 0 || !m_writeFailure.compare_exchange_strong(expected, code))
         return;
     qDebug("EncodeThread: the disk refuses the recording: %s (%d)", qPrintable(ff::errorText(code)), code);
-    emit write_failed();
+    emit write_failed(keptForRecovery);
 }
 
 void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts)
@@ -422,7 +422,7 @@ void EncodeThread::finishFile()
         qDebug("EncodeThread: making %s failed (%d, %s); the recording is kept for recovery",
                qPrintable(finalMp4), result, qPrintable(ff::errorText(failure)));
         QFile::remove(finalMp4);
-        reportWriteFailure(failure != 0 ? failure : AVERROR(EIO));
+        reportWriteFailure(failure != 0 ? failure : AVERROR(EIO), true);
         return;
     }
     clearTempName(m_tempMp4);

@@ -77,7 +77,9 @@ signals:
     // not be made: the temporary file is kept for the next start. Emitted at most once per
     // recording, from the encode thread; the encode thread keeps its loop until it is told
     // to stop, so that the microphone is stopped first as in every stop.
-    void write_failed();
+    // keptForRecovery: the recording is complete in the temporary folder, only the final
+    // file could not be written; the next start saves it.
+    void write_failed(bool keptForRecovery);
 
 public slots:
     void addPicture(PictureRef picture);
@@ -100,7 +102,7 @@ private:
     void noteFirstPicture(const Picture& picture);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
-    void reportWriteFailure(int code);
+    void reportWriteFailure(int code, bool keptForRecovery = false);
     void finishFile();
     void choosePreset();
     void rememberPreset(double sustainableFps);

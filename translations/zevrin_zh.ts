@@ -90,5 +90,9 @@
         <source>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</source>
         <translation>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</translation>
     </message>
+    <message>
+        <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
+        <translation>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</translation>
+    </message>
 </context>
 </TS>

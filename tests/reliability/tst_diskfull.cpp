@@ -280,7 +280,8 @@ void TestDiskFull::exportFolderRefuses()
     w->onRecordClicked();
     QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(30000));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
-    QCOMPARE(boxes.texts.first(), kDiskText);
+    // Only the final file failed: the user learns that the recording waits for the next start.
+    QCOMPARE(boxes.texts.first(), SaveFailureNotice::recordingKeptText(encoder->finalPath()));
     QTest::qWait(500);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(encoder->muxResult() != 0);

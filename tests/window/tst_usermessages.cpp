@@ -1,9 +1,13 @@
 // What the window tells its user off the happy path: an export folder that is gone or is a
-// file (the saves go to the Documents folder, said once per start, the setting kept), and the
+// file (the saves go to the Documents folder, said once per start, the setting kept), a
+// recording whose folder vanished before the stop (kept for the next start), and the
 // red recording sign on the compact bar for a user who records with the menu closed.
 #include "tst_mainwindow_fixture.h"
 
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/SaveFailureNotice.h"
+#include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
 #include "recording/EncodeThread.h"
 
 #include <QRegularExpression>
@@ -138,6 +142,44 @@ private slots:
         QCOMPARE(w->ui.btnState2_record->text(), QStringLiteral("Rec 00:00:00"));
         QVERIFY(stopped >= QLatin1String("Rec 00:00:02"));
         QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::scaledMs(20000));
+    }
+
+    // The export folder deleted while recording (a drive pulled out): the stop cannot write
+    // the file there. The user is told once that the recording waits for the next start, the
+    // temporary file stays, and the next start's recovery saves it where saves now go.
+    void recordingIntoAFolderDeletedMidway()
+    {
+        const QString stored = m_places.path() + QStringLiteral("/pulled drive");
+        QVERIFY(QDir().mkpath(stored));
+        AppSetting::setString("exportDir", stored.toUtf8().constData());
+        const int documentsBefore = filesIn(documents(), QStringLiteral("*.mp4")).size();
+        wtest::MessageBoxWatcher boxes;
+        auto w = wtest::openWindow();
+        QVERIFY(wtest::waitLive(*w));
+        w->onRecordClicked();
+        QVERIFY(w->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread()->picturesWritten() > 30, sanitized::scaledMs(10000));
+        if (!boxes.texts.isEmpty())
+            QSKIP("the encoder fell behind on this machine and aborted the recording");
+        QVERIFY(QDir(stored).removeRecursively());
+        w->onRecordClicked(); // stop
+        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::scaledMs(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTest::qWait(300); // room for a second message
+        QCOMPARE(boxes.texts, QStringList{SaveFailureNotice::recordingKeptText(stored + QStringLiteral("/x.mp4"))});
+        QVERIFY(QFileInfo(recordingTempFolder() + QStringLiteral("/temp.mp4")).size() > 0);
+        QVERIFY(!readRecordingName().isEmpty());
+        QVERIFY(!QFileInfo::exists(stored));
+        w.reset();
+
+        // The next start: the folder is still gone, so the recording lands in Documents.
+        const RecoveryResult r = recoverInterruptedRecording();
+        QVERIFY(r.attempted);
+        QVERIFY2(!r.recoveredPath.isEmpty(), qPrintable(r.keptPieces.join(", ")));
+        QCOMPARE(QFileInfo(r.recoveredPath).absolutePath(), documents());
+        QVERIFY(QFileInfo(r.recoveredPath).size() > 0);
+        QCOMPARE(filesIn(documents(), QStringLiteral("*.mp4")).size(), documentsBefore + 1);
+        QVERIFY(!QFileInfo::exists(recordingTempFolder() + QStringLiteral("/temp.mp4")));
     }
 };
 
