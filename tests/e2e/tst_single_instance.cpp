@@ -2,6 +2,7 @@
 // shared fresh home: the second start hands over to the running copy (its window comes to the
 // front) and leaves the running recording alone; a dead copy's lock is taken over; a copy that
 // holds the lock but cannot be reached is reported to the user.
+#include "e2e/DemoProcess.h"
 #include "e2e/E2eSupport.h"
 #include "SanitizedBuild.h"
 #include "e2e/XClient.h"
@@ -17,27 +18,11 @@
 #include <memory>
 
 #include <signal.h>
-#include <sys/prctl.h>
 
 namespace {
 
-// A child process that is killed with the test: a test ended by its time-out must not leave
-// an X server or a demo behind.
-class ChildProcess : public QProcess {
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
-
-QImage toImage(const std::vector<uint32_t>& px, int width, int height)
-{
-    if (px.size() != size_t(width) * height)
-        return QImage();
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        std::copy(px.begin() + ptrdiff_t(y) * width, px.begin() + ptrdiff_t(y + 1) * width,
-                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
-    return img;
-}
+using e2e::ChildProcess;
+using e2e::toImage;
 
 QString documents() { return QDir::homePath() + QStringLiteral("/Documents"); }
 
