@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "PackedPicture.h"
+
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -19,8 +21,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr int kGuardBytes = 64;
+constexpr uint8_t kGuard = PackedPicture::kGuard;
 
 ff::FramePtr decodeSimPicture(int width, int height, int index)
 {
@@ -63,25 +64,6 @@ ff::FramePtr noisyPicture(int width, int height, AVPixelFormat format)
     }
     return frame;
 }
-
-// The packed buffer the capture thread lends: exactly av_image_get_buffer_size bytes, followed
-// by guard bytes that must stay untouched.
-struct PackedPicture {
-    std::vector<uint8_t> bytes;
-    uint8_t* data[4] = {};
-    int linesize[4] = {};
-    int size = 0;
-    PackedPicture(int width, int height)
-    {
-        size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-        bytes.assign(size_t(size + kGuardBytes), kGuard);
-        av_image_fill_arrays(data, linesize, bytes.data(), AV_PIX_FMT_YUV420P, width, height, 1);
-    }
-    bool guardIntact() const
-    {
-        return std::all_of(bytes.begin() + size, bytes.end(), [](uint8_t b) { return b == kGuard; });
-    }
-};
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t n)
 {

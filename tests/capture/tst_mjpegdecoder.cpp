@@ -12,6 +12,8 @@ extern "C" {
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include "PackedPicture.h"
+
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -23,29 +25,9 @@ Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
 namespace {
 
-constexpr uint8_t kGuard = 0x5A;
-constexpr int kGuardBytes = 64;
+constexpr uint8_t kGuard = PackedPicture::kGuard;
 
 using Bytes = std::vector<uint8_t>;
-
-// The packed yuv420p buffer the capture thread writes, with guard bytes behind it.
-struct PackedPicture {
-    std::vector<uint8_t> bytes;
-    uint8_t* data[4] = {};
-    int linesize[4] = {};
-    int size = 0;
-    PackedPicture(int width, int height)
-    {
-        size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-        bytes.assign(size_t(size + kGuardBytes), kGuard);
-        av_image_fill_arrays(data, linesize, bytes.data(), AV_PIX_FMT_YUV420P, width, height, 1);
-    }
-    bool guardIntact() const
-    {
-        return std::all_of(bytes.begin() + size, bytes.end(), [](uint8_t b) { return b == kGuard; });
-    }
-    Bytes picture() const { return Bytes(bytes.begin(), bytes.begin() + size); }
-};
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t n)
 {
