@@ -121,6 +121,10 @@ void TestCaptureThread::modes()
                (kSlowBuild || flashCount() >= 2);
     }, sanitized::kEventMinMs);
     const qint64 cameMs = c.clock.elapsed();
+    // The sync marks below want the whole run's sound: the beeps of the second and third second.
+    const int runMs = 3500;
+    const bool soundCame = waitUntil([&] { return c.blocks.size() >= (kSlowBuild ? blocksWanted : runMs / 50); },
+                                     sanitized::kEventMinMs);
     QVERIFY(stopAndWait(thread, c));
     // Everything the thread delivered came within this time: the upper bounds below use it.
     const qint64 wallMs = c.clock.elapsed();
@@ -130,8 +134,7 @@ void TestCaptureThread::modes()
     const QString counts = QString("%1 pictures, %2 blocks, %3 rates, %4 flashes after %5 ms")
                                .arg(c.pictures.size()).arg(c.blocks.size()).arg(c.rates.size())
                                .arg(flashCount()).arg(cameMs);
-    QVERIFY2(came, qPrintable(counts));
-    const int runMs = 3500;
+    QVERIFY2(came && soundCame, qPrintable(counts));
     TIMING_VERIFY2(cameMs <= runMs, qPrintable(counts));
 
     // Pictures: numbered from 1 without a gap, at the asked size, never faster than real time.
