@@ -108,19 +108,42 @@ void TestCaptureThread::modes()
 
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), width, height, fps, false);
     CaptureCollector c(&thread, 3);
+    const auto flashCount = [&c] {
+        int flashes = 0;
+        for (const PictureRecord& p : c.pictures)
+            if (p.meanLuma > 200)
+                ++flashes;
+        return flashes;
+    };
+    // Wait for two seconds' worth of pictures and sound, a rate and two flashes, however long
+    // a busy machine takes; that they come in real time is the timing check below.
+    const int picturesWanted = kSlowBuild ? 3 : deliveredFps * 2;
+    const int blocksWanted = kSlowBuild ? 5 : 2 * 20;
     thread.start();
+    const bool came = waitUntil([&] {
+        return c.pictures.size() >= picturesWanted && c.blocks.size() >= blocksWanted && !c.rates.isEmpty() &&
+               (kSlowBuild || flashCount() >= 2);
+    }, sanitized::kEventMinMs);
+    const qint64 cameMs = c.clock.elapsed();
+    // The sync marks below want the whole run's sound: the beeps of the second and third second.
     const int runMs = 3500;
-    QTest::qWait(runMs);
+    const bool soundCame = waitUntil([&] { return c.blocks.size() >= (kSlowBuild ? blocksWanted : runMs / 50); },
+                                     sanitized::kEventMinMs);
     QVERIFY(stopAndWait(thread, c));
+    // Everything the thread delivered came within this time: the upper bounds below use it.
+    const qint64 wallMs = c.clock.elapsed();
     QCOMPARE(c.failedSignals, 0);
     QCOMPARE(c.finishedSignals, 1);
     QCOMPARE(thread.errorType, 0);
+    const QString counts = QString("%1 pictures, %2 blocks, %3 rates, %4 flashes after %5 ms")
+                               .arg(c.pictures.size()).arg(c.blocks.size()).arg(c.rates.size())
+                               .arg(flashCount()).arg(cameMs);
+    QVERIFY2(came && soundCame, qPrintable(counts));
+    TIMING_VERIFY2(cameMs <= runMs, qPrintable(counts));
 
-    // Pictures: numbered from 1 without a gap, at the asked size.
-    if (!kSlowBuild)
-        QVERIFY2(c.pictures.size() >= deliveredFps * 2, qPrintable(QString::number(c.pictures.size())));
-    QVERIFY(c.pictures.size() >= 3);
-    QVERIFY(c.pictures.size() <= deliveredFps * (runMs / 1000 + 1));
+    // Pictures: numbered from 1 without a gap, at the asked size, never faster than real time.
+    QVERIFY(c.pictures.size() >= picturesWanted);
+    QVERIFY2(c.pictures.size() <= deliveredFps * (wallMs / 1000 + 1), qPrintable(counts));
     for (int i = 0; i < c.pictures.size(); ++i) {
         const PictureRecord& p = c.pictures.at(i);
         QCOMPARE(p.number, i + 1);
@@ -143,24 +166,21 @@ void TestCaptureThread::modes()
     QVERIFY(c.rates.size() <= c.pictures.size() / 30 + 1);
     for (const RateRecord& r : c.rates)
         QVERIFY(std::isfinite(r.fps));
-    if (!kSlowBuild)
-        QVERIFY2(std::abs(c.rates.last().fps - reportedFps) < reportedFps * 0.25,
-                 qPrintable(QString::number(c.rates.last().fps)));
+    // The measured rate is pictures per wall second: a busy machine delivers fewer.
+    TIMING_VERIFY2(std::abs(c.rates.last().fps - reportedFps) < reportedFps * 0.25,
+                   qPrintable(QString::number(c.rates.last().fps)));
 
     // The pictures move: consecutive ones differ, and the white flash comes once a second.
     QVERIFY(std::memcmp(c.keptPictures[0]->data, c.keptPictures[1]->data, c.keptPictures[0]->sizeBytes()) != 0);
     if (!kSlowBuild) {
-        int flashes = 0;
-        for (const PictureRecord& p : c.pictures)
-            if (p.meanLuma > 200)
-                ++flashes;
-        QVERIFY2(flashes >= 2 && flashes <= runMs / 1000 + 1, qPrintable(QString::number(flashes)));
+        const int flashes = flashCount();
+        QVERIFY2(flashes >= 2 && flashes <= wallMs / 1000 + 1, qPrintable(QString::number(flashes)));
     }
 
     // Sound: blocks numbered from 1, twenty a second, stamped on the device's own clock: 50 ms
     // apart, and never more than 50 ms after the one before (a late read moves no stamp).
-    QVERIFY(c.blocks.size() >= (kSlowBuild ? 5 : 2 * 20));
-    QVERIFY(c.blocks.size() <= (runMs / 1000 + 1) * 20);
+    QVERIFY(c.blocks.size() >= blocksWanted);
+    QVERIFY(c.blocks.size() <= (wallMs / 1000 + 1) * 20);
     std::vector<int64_t> stepsUs;
     for (int i = 0; i < c.blocks.size(); ++i) {
         const BlockRecord& b = c.blocks.at(i);
@@ -461,11 +481,17 @@ void TestCaptureThread::damagedPicturesAreSkipped()
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
     CaptureCollector c(&thread);
     thread.start();
+    // Two seconds of running, then as many packets as a busy machine takes to read; that they
+    // are read in real time is a timing check.
+    const int packetsWanted = kSlowBuild ? 8 : 80;
     QTest::qWait(2000);
+    const int packetsIn2s = AudioVideoThread::videoPacketCount.load();
+    TIMING_VERIFY2(packetsIn2s > packetsWanted, qPrintable(QString::number(packetsIn2s)));
+    QVERIFY(waitUntil([&] { return AudioVideoThread::videoPacketCount.load() > packetsWanted; }, 30000));
     const int packets = AudioVideoThread::videoPacketCount.load();
     QVERIFY(stopAndWait(thread, c));
     QCOMPARE(c.failedSignals, 0);
-    QVERIFY(packets > (kSlowBuild ? 8 : 80));
+    QVERIFY(packets > packetsWanted);
     // Three pictures in four come through, numbered without a gap; the loop never stopped.
     QVERIFY2(std::abs(c.pictures.size() - packets * 3 / 4) <= 3,
              qPrintable(QStringLiteral("%1 of %2").arg(c.pictures.size()).arg(packets)));

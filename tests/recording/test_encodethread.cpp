@@ -42,7 +42,7 @@ bool record(Recording& r, int timeoutMs = 40000)
     // slot there races with the spy's own wait() here. The event loop keeps running.
     e->start();
     c->start();
-    return QTest::qWaitFor([e] { return e->isFinished(); }, timeoutMs);
+    return QTest::qWaitFor([e] { return e->isFinished(); }, sanitized::eventMs(timeoutMs));
 }
 
 bool tempFolderEmpty()
@@ -147,6 +147,8 @@ void TestEncodeThread::recordsEachMode()
                               .arg(videoS).arg(r.encoder->picturesWritten()).arg(r.encoder->currentFps());
     // How much of the 3 s gets written depends on the encoder keeping up with real time.
     QVERIFY2(videoS > 0 && audioS > 0, qPrintable(stats));
+    // Neither track is longer than what was captured, however slow the encoder.
+    QVERIFY2(videoS < seconds + 0.1 && audioS < seconds + 0.1, qPrintable(stats + QString(", sound %1 s").arg(audioS)));
     TIMING_VERIFY2(std::abs(videoS - seconds) < 0.5, qPrintable(stats));
     TIMING_VERIFY2(std::abs(audioS - seconds) < 0.5, qPrintable(QString::number(audioS)));
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");

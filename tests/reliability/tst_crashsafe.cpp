@@ -136,13 +136,20 @@ void TestCrashSafe::normalStopGivesPlainMp4()
     QVERIFY2(top.contains("moov") && top.contains("mdat"), top.join(' ').constData());
     QVERIFY2(!top.contains("moof"), top.join(' ').constData());
     QVERIFY(!mvex);
-    QVERIFY2(samples >= 60, qPrintable(QString::number(samples))); // the picture index is there
 
     // While it was being written, the temporary picture file was fragmented.
     const rt::Probe pr = rt::probe(base + ".mp4");
     QCOMPARE(pr.result, 0);
     QCOMPARE(pr.decodeErrors, 0);
     QVERIFY(rel::videoSeconds(pr) >= 2.5);
+    // The picture index is there and lists every picture in the file.
+    QVERIFY(!pr.types.empty());
+    QCOMPARE(pr.types[0], AVMEDIA_TYPE_VIDEO);
+    QVERIFY2(samples > 0, qPrintable(QString::number(samples)));
+    QCOMPARE(qsizetype(samples), qsizetype(rt::packetsOf(pr, 0).size()));
+    // Three seconds at 30 pictures a second: how many of them a busy machine captures and
+    // encodes is a matter of speed.
+    TIMING_VERIFY2(samples >= 60, qPrintable(QString::number(samples)));
     QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
     QVERIFY(!recoverInterruptedRecording().attempted);
 }
