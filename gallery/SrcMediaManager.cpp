@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QThreadPool>
 #include <algorithm>
@@ -32,8 +33,20 @@ void SrcMediaManager::startScan(const QString& folder)
 
 void SrcMediaManager::addMedia(const QString& path)
 {
+    // Files removed from the folder since the last scan (a recording the user threw away
+    // after the performance warning cut it) would stay listed without a thumbnail for
+    // good: they leave the library with this announcement.
+    QList<SrcMedia*> gone;
+    for (int i = m_mediaList.size() - 1; i >= 0; --i) {
+        if (!QFileInfo::exists(m_mediaList.at(i)->path))
+            gone.append(m_mediaList.takeAt(i));
+    }
+    for (SrcMedia* media : qAsConst(gone))
+        SrcThumbnailLoader::cancelThumbnail(media);
     m_mediaList.prepend(new SrcMedia(path));
     emit sigMediaListRefreshed(m_mediaList);
+    // The listeners have let go of the records with the announcement.
+    qDeleteAll(gone);
 }
 
 void SrcMediaManager::listMediaFiles(const QString& folder, QFileInfoList& files)

@@ -19,7 +19,8 @@ public:
     // Scans `folder` on a pool thread; the result replaces the library when it arrives, unless
     // it finds nothing. Returns at once.
     void startScan(const QString& folder);
-    // Puts a record for a file just saved at the front of the library and announces the list.
+    // Puts a record for a file just saved at the front of the library and announces the list;
+    // records whose files are no longer on disk leave it then.
     void addMedia(const QString& path);
 
     // The folder of the last finished scan and the current library (main thread).

@@ -162,6 +162,17 @@ private slots:
         QCOMPARE(withShot.mid(1), firstList);
         QCOMPARE(scanning.count(), 3);
 
+        // A file removed from the folder behind the library's back (a recording thrown away)
+        // leaves the list with the next snapshot, the others keep their order.
+        QVERIFY(QFile::remove(first + QStringLiteral("/mid.mp4")));
+        const QString shot2 = first + QStringLiteral("/shot2.jpg");
+        touch(shot2);
+        manager->addMedia(shot2);
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(namesOf(refreshed.takeFirst().at(0).value<QList<SrcMedia*>>()),
+                 (QStringList{"shot2.jpg", "shot.jpg", "new.jpg", "old.jpg"}));
+        QCOMPARE(namesOf(manager->mediaList()), (QStringList{"shot2.jpg", "shot.jpg", "new.jpg", "old.jpg"}));
+
         const QString second = makeFolder(QStringLiteral("second"), {"other.mp4"});
         manager->startScan(second);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, sanitized::eventMs(20000));

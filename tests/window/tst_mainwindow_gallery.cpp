@@ -160,6 +160,23 @@ private slots:
         QTRY_VERIFY(showsItsThumbnail(w.galleryPreview()));
     }
 
+    // A file thrown away behind the window's back (a recording the user deleted after the
+    // performance warning cut it) would stay a row that never gets its thumbnail: it leaves
+    // the list with the next snapshot, and every row left shows its thumbnail.
+    void aRemovedFileLeavesWithTheNextSnapshot()
+    {
+        MainWindow& w = *m_window;
+        QVERIFY(QFile::remove(m_first.path() + QStringLiteral("/b.jpg")));
+        const QString path = makePhoto(m_first.path(), QStringLiteral("e.jpg"), Qt::magenta);
+        SrcMediaManager::instance()->addMedia(path);
+        const QList<SrcMedia*> items = listItems(w);
+        QCOMPARE(names(items), (QStringList{"e.jpg", "d.jpg", "c.jpg", "a.jpg"}));
+        QCOMPARE(items, w.mediaList());
+        QCOMPARE(w.galleryPreview()->media(), items.first());
+        for (SrcMedia* item : items)
+            QTRY_VERIFY_WITH_TIMEOUT(listShowsThumbnail(w, item), sanitized::eventMs(10000));
+    }
+
     void aNewFolderReplacesTheList()
     {
         MainWindow& w = *m_window;
