@@ -283,8 +283,12 @@ void TestEncodeThread::finalFileInterleavedAndRegular()
     const rt::Probe pr = rt::probe(base + ".mp4", false);
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);
-    QVERIFY(rt::packetsOf(pr, 0).size() > 100);
-    QVERIFY(rt::packetsOf(pr, 1).size() > 100);
+    // Enough of both for their order to say something; how many of the 240 pictures an
+    // encoder on busy cores keeps is a speed figure.
+    QVERIFY(rt::packetsOf(pr, 0).size() > 20);
+    QVERIFY(rt::packetsOf(pr, 1).size() > 20);
+    TIMING_VERIFY(rt::packetsOf(pr, 0).size() > 100);
+    TIMING_VERIFY(rt::packetsOf(pr, 1).size() > 100);
     const double run = rt::longestRunSeconds(pr);
     QVERIFY2(run <= 1.0, qPrintable(QString::number(run)));
     QVERIFY(!rt::hasFragments(base + ".mp4"));
