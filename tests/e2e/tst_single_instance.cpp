@@ -72,7 +72,7 @@ private:
         QElapsedTimer t;
         t.start();
         while ((win = xclient::findWindowOfProcess(m_display, long(demo.processId()))).id == 0 &&
-               t.elapsed() < sanitized::scaledMs(timeoutMs) && demo.state() == QProcess::Running)
+               t.elapsed() < sanitized::eventMs(timeoutMs) && demo.state() == QProcess::Running)
             QTest::qWait(100);
         return win;
     }
@@ -86,7 +86,7 @@ private:
         int changing = 0;
         QElapsedTimer t;
         t.start();
-        while (changing < 4 && t.elapsed() < sanitized::scaledMs(20000) && demo.state() == QProcess::Running) {
+        while (changing < 4 && t.elapsed() < sanitized::eventMs(20000) && demo.state() == QProcess::Running) {
             QTest::qWait(250);
             const QImage now = grab();
             changing = e2e::pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
@@ -99,7 +99,7 @@ private:
     {
         if (!xclient::requestClose(m_display, win.id))
             return false;
-        return demo.waitForFinished(sanitized::scaledMs(15000));
+        return demo.waitForFinished(sanitized::eventMs(15000));
     }
 
 private slots:
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
         // The running recording's note and its growing picture file.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp + "/temp.name").isFile() && QFileInfo(temp + "/temp.mp4").size() > 0,
-                                 sanitized::scaledMs(15000));
+                                 sanitized::eventMs(15000));
 
         // Another window covers the running copy's.
         const unsigned long cover = xclient::createCover(m_display, 0, 0, 1280, 800);
@@ -165,12 +165,12 @@ private slots:
 
         ChildProcess& second = startDemo();
         QVERIFY2(second.waitForStarted(5000), qPrintable(second.errorString()));
-        QVERIFY2(second.waitForFinished(sanitized::scaledMs(15000)), "the second start did not end");
+        QVERIFY2(second.waitForFinished(sanitized::eventMs(15000)), "the second start did not end");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
         // The running copy's window came to the front; its recording is untouched.
-        QTRY_VERIFY_WITH_TIMEOUT(xclient::isAbove(m_display, win.id, cover), sanitized::scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(xclient::isAbove(m_display, win.id, cover), sanitized::eventMs(10000));
         xclient::destroyWindow(m_display, cover);
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(QFileInfo(temp + "/temp.name").isFile());
@@ -181,7 +181,7 @@ private slots:
         QTest::qWait(1000); // a recording of some length, not a check of timing
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(temp + "/temp.name").exists() && recordingsIn(documents()).size() == 1,
-                                 sanitized::scaledMs(20000));
+                                 sanitized::eventMs(20000));
         const QString video = documents() + QLatin1Char('/') + recordingsIn(documents()).first();
         QVERIFY2(video.endsWith(QLatin1String(".mp4")), qPrintable(video));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -189,7 +189,7 @@ private slots:
                 const auto r = e2e::readRecording(video);
                 return r.decodeErrors == 0 && r.durationS > 0.5;
             }(),
-            sanitized::scaledMs(10000));
+            sanitized::eventMs(10000));
 
         win = xclient::findWindowOfProcess(m_display, long(first.processId()));
         QVERIFY(closeAndWait(first, win));
@@ -232,13 +232,13 @@ private slots:
         demo.setProcessChannelMode(QProcess::SeparateChannels);
         QVERIFY(demo.waitForStarted(5000));
         // Its only window is the message box.
-        const xclient::WindowInfo box = windowOf(demo, sanitized::scaledMs(15000));
+        const xclient::WindowInfo box = windowOf(demo, sanitized::eventMs(15000));
         QVERIFY2(box.id != 0, "no message for the user");
         QVERIFY2(box.width < 900 && box.height < 600, qPrintable(QStringLiteral("%1x%2").arg(box.width).arg(box.height)));
         QCOMPARE(demo.state(), QProcess::Running);
         if (!xclient::requestClose(m_display, box.id))
             QVERIFY(xclient::typeKey(m_display, box.id, "Return"));
-        QVERIFY2(demo.waitForFinished(sanitized::scaledMs(10000)), "the start did not end after its message");
+        QVERIFY2(demo.waitForFinished(sanitized::eventMs(10000)), "the start did not end after its message");
         QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
         QVERIFY(demo.exitCode() != 0);
         QVERIFY2(demo.readAllStandardError().contains("already running"), "no log line of the refusal");
