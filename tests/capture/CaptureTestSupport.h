@@ -21,6 +21,7 @@ struct PictureRecord {
     int number;
     int pts;
     int64_t readInstantNs;
+    int64_t captureInstantNs;
     qint64 arrivalMs;
     double meanLuma;
 };
@@ -75,7 +76,7 @@ public slots:
     void onPicture(PictureRef picture)
     {
         pictures.append({picture->data, picture->width, picture->height, picture->number, picture->ptsMs,
-                         picture->readInstantNs, clock.elapsed(), meanLuma(*picture)});
+                         picture->readInstantNs, picture->captureInstantNs, clock.elapsed(), meanLuma(*picture)});
         if (int(keptPictures.size()) < m_keepPictures)
             keptPictures.push_back(std::move(picture));
     }

@@ -235,13 +235,13 @@ void TestCaptureThread::modes()
     QVERIFY2(matched >= beepOnsets.size() - 1, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(beepOnsets.size())));
 
     // ...and their stamps agree: a beep's first sample, on its block's stamp, is the flash
-    // picture's read instant. The recording places both by these stamps, so what they differ
+    // picture's capture instant. The recording places both by these stamps, so what they differ
     // by is what the saved file's sound is off by.
     const std::vector<double> offsetsMs = beepMinusFlashMs(c);
     QString listed;
     for (double d : offsetsMs)
         listed += QString::number(d, 'f', 1) + QLatin1Char(' ');
-    qInfo("beep stamp minus flash read: %s ms", qPrintable(listed));
+    qInfo("beep stamp minus flash capture: %s ms", qPrintable(listed));
     QVERIFY2(offsetsMs.size() >= 2, qPrintable(listed));
     std::vector<double> sorted = offsetsMs;
     std::sort(sorted.begin(), sorted.end());
@@ -273,8 +273,8 @@ std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& 
             continue;
         double best = 1e9;
         for (int64_t beep : beepsNs)
-            if (std::abs(double(beep - p.readInstantNs) / 1e6) < std::abs(best))
-                best = double(beep - p.readInstantNs) / 1e6;
+            if (std::abs(double(beep - p.captureInstantNs) / 1e6) < std::abs(best))
+                best = double(beep - p.captureInstantNs) / 1e6;
         if (std::abs(best) < 500.0)
             out.push_back(best);
     }
