@@ -122,6 +122,7 @@ EncodeThread::~EncodeThread()
     } else if (!isFinished() && readRecordingName() == m_outputBase) {
         clearRecordingName(); // never started: nothing to recover
     }
+    m_runDone.load(std::memory_order_acquire);
 }
 
 void EncodeThread::wake()
@@ -394,6 +395,7 @@ void EncodeThread::run()
     // The encoder's and the copy's buffers, freed on this thread, are given back: a thread
     // of its own per recording otherwise leaves each recording's holes in its heap.
     releaseFreeHeap();
+    m_runDone.store(true, std::memory_order_release);
 }
 
 void EncodeThread::finishFile()

@@ -137,6 +137,9 @@ private:
     std::deque<PictureRef> m_pictures;
     std::deque<SoundBlockRef> m_sounds;
     std::atomic<bool> m_stop{false};
+    // Set last by run() and read by the destructor: QThread's own wait is invisible to the
+    // race detector, this pair shows it everything run() touched happened before.
+    std::atomic<bool> m_runDone{false};
     int m_droppedPictures = 0; // under m_queueMutex
 
     // Encode thread only: where the file stands.
