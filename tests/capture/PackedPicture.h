@@ -1,6 +1,6 @@
 // The packed yuv420p buffer the capture thread writes a picture into (exactly
-// av_image_get_buffer_size bytes), followed by guard bytes a conversion must leave untouched.
-// Test thread only.
+// av_image_get_buffer_size bytes), followed by guard bytes a conversion must leave untouched,
+// and the PSNR the picture tests compare planes by. Test thread only.
 #pragma once
 
 extern "C" {
@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,3 +33,15 @@ struct PackedPicture {
     }
     std::vector<uint8_t> picture() const { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + size); }
 };
+
+// Peak signal-to-noise ratio of two 8-bit planes of n bytes, in dB; 99 when they are equal.
+inline double psnr(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(n);
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}

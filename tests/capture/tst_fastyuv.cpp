@@ -65,17 +65,6 @@ ff::FramePtr noisyPicture(int width, int height, AVPixelFormat format)
     return frame;
 }
 
-double psnr(const uint8_t* a, const uint8_t* b, size_t n)
-{
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / double(n);
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 } // namespace
 
 class TestFastYuv : public QObject {

@@ -29,17 +29,6 @@ constexpr uint8_t kGuard = PackedPicture::kGuard;
 
 using Bytes = std::vector<uint8_t>;
 
-double psnr(const uint8_t* a, const uint8_t* b, size_t n)
-{
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / double(n);
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 // libavcodec's MJPEG encoder at quality q (2 best) for a picture of smooth gradients, hard
 // edges and strong grain in every plane, as a camera's picture has.
 Bytes noisyJpeg(int width, int height, AVPixelFormat format, int q)
