@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test environment and tears it all down afterwards:
 #   - a temporary HOME and XDG folders, so no test touches the user's settings or Documents;
-#   - its own Xvfb (display number read back through -displayfd);
+#   - its own Xvfb (started as scripts/with-own-xserver.sh starts one);
 #   - a PulseAudio server with a virtual speaker "vsink" and a virtual microphone "vmic"
 #     fed with a 1 kHz tone through "micsink".
 # Usage: scripts/with-test-env.sh <command> [args...]
@@ -52,18 +52,10 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # --- X server -------------------------------------------------------------
-exec 3>"$RUN/display"
-# -noreset: the server would reset whenever its last client left, refusing connections
-# meanwhile; one test ending as the next one connects would meet that.
-Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
-PIDS+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do
-  [ -s "$RUN/display" ] && break
-  sleep 0.1
-done
-[ -s "$RUN/display" ] || { echo "Xvfb did not start" >&2; cat "$RUN/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$RUN/display")"
+# shellcheck source=scripts/with-own-xserver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/with-own-xserver.sh"
+start_own_xserver "$RUN"
+PIDS+=("$OWN_XSERVER_PID")
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 
