@@ -1,5 +1,5 @@
-// A demo program run as a process of its own on an X server: the child process that dies with
-// the test, and the wait for its window to show a live picture (the splash and the connection
+// A demo program run as a process of its own on an X server: the test's own X server, the child
+// process that dies with the test, and the wait for its window to show a live picture (the splash and the connection
 // diagram stand still, the simulated dongle's picture keeps changing). Test thread only.
 #pragma once
 
@@ -28,6 +28,30 @@ class ChildProcess : public QProcess {
 protected:
     void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 };
+
+// Starts an X server of the test's own and returns its display name once it takes a
+// connection; an empty name when it does not. -noreset: a server resets when its last client
+// leaves and refuses connections meanwhile, and the test's own short connections (looking
+// for a window, grabbing the screen) would race the demo's first one.
+inline std::string startXServer(QProcess& server)
+{
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server.waitForStarted(sanitized::eventMs()))
+        return {};
+    // The server writes its display number to the descriptor given, here its output.
+    (void)QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; },
+                          sanitized::eventMs());
+    const QByteArray number = server.readLine().trimmed();
+    if (number.isEmpty())
+        return {};
+    // The number comes when the server listens; a connection is what the demo needs.
+    const std::string display = ":" + number.toStdString();
+    if (!QTest::qWaitFor([&] { return xclient::canConnect(display); }, sanitized::eventMs()))
+        return {};
+    return display;
+}
 
 inline QImage toImage(const std::vector<uint32_t>& px, int width, int height)
 {

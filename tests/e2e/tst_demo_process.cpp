@@ -35,21 +35,8 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed");
-        // The server writes its display number to the descriptor given, here its output.
-        // -noreset: a server resets when its last client leaves and refuses connections
-        // meanwhile; this test's own short connections would race the demo's first one.
-        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        QVERIFY(m_xserver.waitForStarted(sanitized::eventMs()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, sanitized::eventMs());
-        const QByteArray number = m_xserver.readLine().trimmed();
-        QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
-        m_display = ":" + number.toStdString();
-        // The number comes when the server listens; a connection is what the demo needs.
-        QTRY_VERIFY2_WITH_TIMEOUT(xclient::canConnect(m_display), "the test's X server takes no connection",
-                                  sanitized::eventMs());
+        m_display = e2e::startXServer(m_xserver);
+        QVERIFY2(!m_display.empty(), "the test's X server did not start or takes no connection");
 
         // The demo's settings: analytics to a closed local port, nothing else.
         QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),

@@ -22,7 +22,6 @@
 namespace {
 
 using e2e::ChildProcess;
-using e2e::toImage;
 
 QString documents() { return QDir::homePath() + QStringLiteral("/Documents"); }
 
@@ -66,34 +65,20 @@ private:
         return demo;
     }
 
-    xclient::WindowInfo windowOf(const QProcess& demo, int timeoutMs)
+    // The process's first window (the main window, or a message box shown instead).
+    xclient::WindowInfo windowOf(const QProcess& demo)
     {
         xclient::WindowInfo win;
         QElapsedTimer t;
         t.start();
         while ((win = xclient::findWindowOfProcess(m_display, long(demo.processId()))).id == 0 &&
-               t.elapsed() < sanitized::eventMs(timeoutMs) && demo.state() == QProcess::Running)
+               t.elapsed() < sanitized::eventMs() && demo.state() == QProcess::Running)
             QTest::qWait(100);
         return win;
     }
 
-    // Waits until the window shows a picture that keeps changing (the splash and the
-    // connection diagram stand still).
-    bool waitLivePicture(const QProcess& demo, xclient::WindowInfo win)
-    {
-        auto grab = [&] { return toImage(xclient::grabScreen(m_display, win.x, win.y, win.width, win.height), win.width, win.height); };
-        QImage last = grab();
-        int changing = 0;
-        QElapsedTimer t;
-        t.start();
-        while (changing < 4 && t.elapsed() < sanitized::eventMs(20000) && demo.state() == QProcess::Running) {
-            QTest::qWait(250);
-            const QImage now = grab();
-            changing = e2e::pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
-            last = now;
-        }
-        return changing >= 4;
-    }
+    // The end of what a copy wrote to its error output, for a failure's message.
+    static QString errorsOf(QProcess& demo) { return QString::fromLocal8Bit(demo.readAllStandardError().right(2000)); }
 
     bool closeAndWait(QProcess& demo, const xclient::WindowInfo& win)
     {
@@ -107,15 +92,8 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed");
-        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        QVERIFY(m_xserver.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine() || m_xserver.state() != QProcess::Running, 10000);
-        const QByteArray number = m_xserver.readLine().trimmed();
-        QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
-        m_display = ":" + number.toStdString();
+        m_display = e2e::startXServer(m_xserver);
+        QVERIFY2(!m_display.empty(), "the test's X server did not start or takes no connection");
 
         QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zevrin.app/Zevrin.ini"),
                            QSettings::IniFormat);
@@ -147,10 +125,10 @@ private slots:
     void secondStartShowsTheRunningCopyAndLeavesItsRecording()
     {
         ChildProcess& first = startDemo();
-        QVERIFY2(first.waitForStarted(5000), qPrintable(first.errorString()));
-        xclient::WindowInfo win = windowOf(first, 15000);
-        QVERIFY2(win.id != 0, "the first copy shows no window");
-        QVERIFY2(waitLivePicture(first, win), "no live picture in the first copy");
+        QVERIFY2(first.waitForStarted(sanitized::eventMs()), qPrintable(first.errorString()));
+        const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, first);
+        QVERIFY2(live.live, qPrintable(QStringLiteral("the first copy: ") + live.failure + '\n' + errorsOf(first)));
+        xclient::WindowInfo win = live.window;
 
         const QString temp = demoTempFolder();
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
@@ -164,7 +142,7 @@ private slots:
         QVERIFY(xclient::isAbove(m_display, cover, win.id));
 
         ChildProcess& second = startDemo();
-        QVERIFY2(second.waitForStarted(5000), qPrintable(second.errorString()));
+        QVERIFY2(second.waitForStarted(sanitized::eventMs()), qPrintable(second.errorString()));
         QVERIFY2(second.waitForFinished(sanitized::eventMs(15000)), "the second start did not end");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -200,18 +178,18 @@ private slots:
     void deadCopysLockIsTakenOver()
     {
         ChildProcess& dead = startDemo();
-        QVERIFY(dead.waitForStarted(5000));
-        QVERIFY2(windowOf(dead, 15000).id != 0, "the first copy shows no window");
+        QVERIFY(dead.waitForStarted(sanitized::eventMs()));
+        QVERIFY2(windowOf(dead).id != 0, qPrintable("the first copy shows no window\n" + errorsOf(dead)));
         const QString lock = SingleInstance::lockPath(demoTempFolder());
         QVERIFY(QFileInfo(lock).isFile());
         dead.kill(); // SIGKILL: no clean-up runs, the lock file stays
-        QVERIFY(dead.waitForFinished(5000));
+        QVERIFY(dead.waitForFinished(sanitized::eventMs()));
         QVERIFY(QFileInfo(lock).isFile());
 
         ChildProcess& next = startDemo();
-        QVERIFY(next.waitForStarted(5000));
-        const xclient::WindowInfo win = windowOf(next, 15000);
-        QVERIFY2(win.id != 0, "the start after a killed copy shows no window");
+        QVERIFY(next.waitForStarted(sanitized::eventMs()));
+        const xclient::WindowInfo win = windowOf(next);
+        QVERIFY2(win.id != 0, qPrintable("the start after a killed copy shows no window\n" + errorsOf(next)));
         QCOMPARE(next.state(), QProcess::Running);
         QVERIFY(closeAndWait(next, win));
         QCOMPARE(next.exitStatus(), QProcess::NormalExit);
@@ -230,9 +208,9 @@ private slots:
 
         ChildProcess& demo = startDemo();
         demo.setProcessChannelMode(QProcess::SeparateChannels);
-        QVERIFY(demo.waitForStarted(5000));
+        QVERIFY(demo.waitForStarted(sanitized::eventMs()));
         // Its only window is the message box.
-        const xclient::WindowInfo box = windowOf(demo, sanitized::eventMs(15000));
+        const xclient::WindowInfo box = windowOf(demo);
         QVERIFY2(box.id != 0, "no message for the user");
         QVERIFY2(box.width < 900 && box.height < 600, qPrintable(QStringLiteral("%1x%2").arg(box.width).arg(box.height)));
         QCOMPARE(demo.state(), QProcess::Running);
