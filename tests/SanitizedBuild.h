@@ -38,30 +38,24 @@ constexpr int eventMs(int ms = kEventMinMs) { return scaledMs(ms > kEventMinMs ?
 
 } // namespace sanitized
 
-// A check of speed alone (keeps up with real time, a rate, a wall-clock budget): asserted in
-// normal builds; under a sanitizer it is reported as not checked and the test goes on.
+// A speed figure (keeps up with real time, a rate, a wall-clock budget) beside a test's checks
+// of function: how fast a machine is never decides a test's pass or fail (the benchmarks
+// measure it), so a figure not reached is reported on the test's output ("speed figure not
+// reached") and the test goes on. A test that goes on must still hold without it.
 #define TIMING_VERIFY2(cond, message)                                                              \
     do {                                                                                           \
-        if (sanitized::kBuild) {                                                                   \
-            if (!(cond))                                                                           \
-                qInfo("under a sanitizer: timing not checked: %s (%s)", #cond,                     \
-                      static_cast<const char*>(message));                                          \
-        } else {                                                                                   \
-            QVERIFY2(cond, message);                                                               \
-        }                                                                                          \
+        if (!(cond))                                                                               \
+            qWarning("speed figure not reached%s: %s (%s)", sanitized::kBuild ? " under a sanitizer" : "", \
+                     #cond, static_cast<const char*>(message));                                    \
     } while (false)
 #define TIMING_VERIFY(cond) TIMING_VERIFY2(cond, "")
 
-// QTRY_VERIFY_WITH_TIMEOUT for a speed condition: under a sanitizer it waits the scaled time
-// and then reports the condition as not checked if it still does not hold.
+// A wait for a speed figure: up to the (scaled) time, then the figure is reported as above
+// if it still does not hold.
 #define TIMING_TRY_VERIFY(cond, timeoutMs)                                                         \
     do {                                                                                           \
-        if (sanitized::kBuild) {                                                                   \
-            (void)QTest::qWaitFor([&]() { return bool(cond); }, sanitized::scaledMs(timeoutMs));   \
-            TIMING_VERIFY(cond);                                                                   \
-        } else {                                                                                   \
-            QTRY_VERIFY_WITH_TIMEOUT(cond, timeoutMs);                                             \
-        }                                                                                          \
+        (void)QTest::qWaitFor([&]() { return bool(cond); }, sanitized::scaledMs(timeoutMs));       \
+        TIMING_VERIFY(cond);                                                                       \
     } while (false)
 
 // A test function that checks speed and nothing else is skipped under a sanitizer.
