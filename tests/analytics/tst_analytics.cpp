@@ -174,7 +174,7 @@ private slots:
         // Each finished reply is gone; the manager holds none of them any more.
         auto* manager = owner.findChild<QNetworkAccessManager*>();
         QVERIFY(manager);
-        QTRY_VERIFY_WITH_TIMEOUT(manager->findChildren<QNetworkReply*>().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->findChildren<QNetworkReply*>().isEmpty(), sanitized::eventMs());
     }
 
     void distinctIdIsAHashOfTheAddress_data()
@@ -215,11 +215,11 @@ private slots:
         QObject owner;
         MixpanelClient client;
         client.initialize(&owner);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 1, sanitized::eventMs());
         QCOMPARE(peer.requests.first().path, QByteArray("/engage"));
         AppSetting::removeKey("analyticsEnabled");
         client.track(QStringLiteral("app open"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs());
     }
 
     void trackedPropertiesTakeTheClientsStandardMembers()

@@ -90,7 +90,7 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
     recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                                              QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    QVERIFY(recorder.waitForStarted(3000));
+    QVERIFY(recorder.waitForStarted(sanitized::eventMs()));
     // Two seconds of sound after the first one, however late the server starts the stream.
     QByteArray raw;
     const int wantedBytes = 3 * rate * 4;
@@ -99,7 +99,7 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
         return raw.size() >= wantedBytes;
     }, 10000);
     recorder.terminate();
-    QVERIFY(recorder.waitForFinished(3000));
+    QVERIFY(recorder.waitForFinished(sanitized::eventMs()));
     raw += recorder.readAllStandardOutput();
     QVERIFY(stopAndWait(thread, c));
     AudioVideoThread::setVolume(128);

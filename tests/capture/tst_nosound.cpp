@@ -64,7 +64,7 @@ void TestNoSound::pictureGoesLiveWithoutPlayback()
                                   QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
                                   QStringLiteral("--log-level=error"),
                                   QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-        QVERIFY(server.waitForStarted(5000));
+        QVERIFY(server.waitForStarted(sanitized::eventMs()));
         QVERIFY2(waitUntil([&] { return QFileInfo::exists(socket); }, 15000), "the sound server did not come up");
     }
     // Nothing listens there in the first case.
@@ -78,7 +78,7 @@ void TestNoSound::pictureGoesLiveWithoutPlayback()
     QVERIFY(stopAndWait(thread, c));
     if (emptyServer) {
         server.terminate();
-        QVERIFY(server.waitForFinished(5000));
+        QVERIFY(server.waitForFinished(sanitized::eventMs()));
     }
     QVERIFY2(live, qPrintable(QStringLiteral("%1 pictures, %2 blocks").arg(c.pictures.size()).arg(c.blocks.size())));
     QCOMPARE(c.failedSignals, 0);

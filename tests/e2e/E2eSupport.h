@@ -4,6 +4,7 @@
 // Test thread only.
 #pragma once
 
+#include "SanitizedBuild.h"
 #include "capture/FFmpegUtil.h"
 #include "recording/RecordingTestUtil.h"
 
@@ -85,11 +86,11 @@ inline std::vector<float> recordSpeaker(int ms)
                QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
     std::vector<float> out;
-    if (!rec.waitForStarted(3000))
+    if (!rec.waitForStarted(sanitized::eventMs()))
         return out;
     QTest::qWait(ms + 300);
     rec.terminate();
-    rec.waitForFinished(3000);
+    rec.waitForFinished(sanitized::eventMs());
     const QByteArray pcm = rec.readAllStandardOutput();
     const int skip = 48000 * 4 * 300 / 1000;
     const auto* s = reinterpret_cast<const qint16*>(pcm.constData());

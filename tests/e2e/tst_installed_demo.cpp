@@ -63,7 +63,7 @@ private slots:
         QTemporaryDir cwd;
         demo.setWorkingDirectory(cwd.path());
         demo.start(m_demoPath, QStringList());
-        QVERIFY2(demo.waitForStarted(5000), qPrintable(demo.errorString()));
+        QVERIFY2(demo.waitForStarted(sanitized::eventMs()), qPrintable(demo.errorString()));
 
         const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, demo);
         const QString log = QString::fromLocal8Bit(demo.readAllStandardError());
@@ -76,7 +76,7 @@ private slots:
         QVERIFY2(log.contains(wanted), qPrintable("wanted \"" + wanted + "\" in:\n" + log));
 
         QVERIFY2(xclient::requestClose(m_display, live.window.id), "the window takes no WM_DELETE_WINDOW");
-        QVERIFY2(demo.waitForFinished(8000), "the demo did not end after its window was closed");
+        QVERIFY2(demo.waitForFinished(sanitized::eventMs()), "the demo did not end after its window was closed");
         QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(demo.exitCode(), 0);
     }

@@ -50,7 +50,7 @@ private:
     // Waits for every scan started so far to be delivered and taken over.
     void settle()
     {
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(sanitized::eventMs()));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

@@ -4,6 +4,7 @@
 // the scan; then the gallery page asking for the rows on screen first and filling the cache
 // for the others in the background.
 #include "MediaFixtures.h"
+#include "SanitizedBuild.h"
 
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryListModel.h"
@@ -416,7 +417,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // Before the page opens only the preview's record is asked for.
-        QTRY_VERIFY_WITH_TIMEOUT(!records.first()->thumbnail.isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!records.first()->thumbnail.isNull(), sanitized::eventMs());
         QCOMPARE(arrived.size(), 0);
         QCOMPARE(SrcThumbnailLoader::backgroundPending(), 0);
         QVERIFY(QDir(cacheRoot.filePath("large")).entryList(QDir::Files).isEmpty());
@@ -429,13 +430,13 @@ private slots:
         QVERIFY(last < 10);
 
         // The screen's rows arrive first, top to bottom.
-        QTRY_VERIFY_WITH_TIMEOUT(arrived.size() >= last + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived.size() >= last + 1, sanitized::eventMs());
         for (int row = 0; row <= last; ++row)
             QCOMPARE(arrived.at(row).at(0).value<void*>(), static_cast<void*>(records.at(row)));
         // The background makes every other row's cache entry without holding it.
         QTRY_VERIFY_WITH_TIMEOUT(SrcThumbnailLoader::backgroundPending() == 0
                                      && QDir(cacheRoot.filePath("large")).entryList(QDir::Files).size() == count,
-                                 60000);
+                                 sanitized::eventMs(60000));
         QTest::qWait(100);
         for (const QList<QVariant>& delivery : qAsConst(arrived))
             QVERIFY(records.indexOf(static_cast<SrcMedia*>(delivery.at(0).value<void*>())) <= 2 * last + 1);
@@ -465,7 +466,7 @@ private slots:
 
         controller.onMediaListRefreshed({});
         SrcThumbnailLoader::requestStop();
-        QVERIFY(SrcThumbnailLoader::instance()->wait(10000));
+        QVERIFY(SrcThumbnailLoader::instance()->wait(sanitized::eventMs()));
     }
 };
 

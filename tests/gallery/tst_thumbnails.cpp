@@ -452,7 +452,7 @@ private slots:
         SrcMedia* media = record(path);
         SrcThumbnailLoader::requestStop();
         SrcThumbnailLoader::requestStop();
-        QVERIFY(SrcThumbnailLoader::instance()->wait(10000));
+        QVERIFY(SrcThumbnailLoader::instance()->wait(sanitized::eventMs()));
         QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), -1);
         QCOMPARE(SrcThumbnailLoader::cancelThumbnail(media), -1);
         SrcThumbnailLoader::startup();

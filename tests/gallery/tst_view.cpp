@@ -445,7 +445,7 @@ private slots:
             return worst;
         };
         // The window's frames and the pointer's events may still be on their way.
-        QTRY_VERIFY_WITH_TIMEOUT(worstDifference() <= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(worstDifference() <= 2, sanitized::eventMs());
     }
 
     // Rows sit where the vertical box layout of the item widgets put them: spread over the
@@ -697,7 +697,7 @@ private slots:
         // The unreadable photo keeps its placeholder and is not asked for again.
         for (SrcMedia* m : rows)
             if (QFileInfo(m->path).fileName() == QLatin1String("broken.jpg"))
-                QTRY_VERIFY_WITH_TIMEOUT(w.controller.listModel()->failed(m), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(w.controller.listModel()->failed(m), sanitized::eventMs());
 
         // A snapshot appears on top with its own thumbnail.
         const QString shotPath = firstDir.filePath("snapshot.jpg");
@@ -721,7 +721,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::near(listColor(only), Qt::yellow), sanitized::eventMs(20000));
         disconnect(manager, nullptr, &w.controller, nullptr);
         SrcThumbnailLoader::requestStop();
-        QVERIFY(SrcThumbnailLoader::instance()->wait(10000));
+        QVERIFY(SrcThumbnailLoader::instance()->wait(sanitized::eventMs()));
     }
 };
 

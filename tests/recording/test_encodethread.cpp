@@ -349,7 +349,7 @@ void TestEncodeThread::picturesAndSoundLineUp()
         QTest::qWait(15); // well within the queue's room on a busy machine
     }
     e.received_av_existed();
-    QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs()));
     QCOMPARE(e.muxResult(), 0);
 
     const rt::Probe pr = rt::probe(base + ".mp4");

@@ -61,7 +61,7 @@ void TestMicRecorder::recordsVirtualMicrophone()
     QVERIFY2(waitForSound(mic, 1500), qPrintable(QString::number(mic.durationMs())));
     // The virtual microphone (48 kHz) arrives converted to 44.1 kHz stereo.
     QCOMPARE(mic.inputFormat().sampleSize(), 16);
-    QVERIFY(QTest::qWaitFor([&] { return mixer->queuedMicrophoneFrames() >= 11025; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return mixer->queuedMicrophoneFrames() >= 11025; }, sanitized::eventMs()));
 
     const int frames = 11025;
     std::vector<int16_t> silence(size_t(frames) * 2, 0);

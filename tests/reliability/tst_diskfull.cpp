@@ -268,7 +268,7 @@ void TestDiskFull::exportFolderRefuses()
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY2(savedIn(exportDir).isEmpty(), qPrintable(savedIn(exportDir).join(", ")));
     QVERIFY(listedIn(exportDir).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs());
     QCOMPARE(boxes.texts.first(), SaveFailureNotice::snapshotText(exportDir + "/snapshot.jpg"));
     boxes.texts.clear();
 

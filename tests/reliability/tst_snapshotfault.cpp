@@ -56,7 +56,7 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     QVERIFY2(files.isEmpty(), qPrintable(files.join(", ")));
     // No preview strip with a placeholder for nothing; one message that names the folder.
     QVERIFY(w->galleryPreview()->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs());
     QCOMPARE(boxes.texts.first(), SaveFailureNotice::snapshotText(m_export.path() + "/x.jpg"));
     QVERIFY(boxes.texts.first().contains(m_export.path()));
 

@@ -92,7 +92,7 @@ void TestUnplug::donglePulledRepeatedly()
     }
     // A thread that is just ending (the sound output's, a pool's) may still be listed: growth
     // is what stays.
-    (void)QTest::qWaitFor([&] { return rel::threadCount() <= threadsAfterWarmup; }, 3000);
+    (void)QTest::qWaitFor([&] { return rel::threadCount() <= threadsAfterWarmup; }, sanitized::eventMs());
     const int threads = rel::threadCount();
     const long rssKb = rel::rssKb();
     qDebug("threads %d -> %d, RSS %ld -> %ld kB", threadsAfterWarmup, threads, rssAfterWarmupKb, rssKb);

@@ -16,11 +16,11 @@ double speakerLevel(int ms)
               {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
                QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
                QStringLiteral("--latency-msec=20")});
-    if (!rec.waitForStarted(3000))
+    if (!rec.waitForStarted(sanitized::eventMs()))
         return -1.0;
     QTest::qWait(ms + 300);
     rec.terminate();
-    rec.waitForFinished(3000);
+    rec.waitForFinished(sanitized::eventMs());
     const QByteArray pcm = rec.readAllStandardOutput();
     // The first 300 ms may still hold what played before the change.
     const int skip = 44100 * 4 * 300 / 1000;

@@ -133,7 +133,7 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(qAbs(shown().red() - colours[row].red()) < 60
                                           && qAbs(shown().green() - colours[row].green()) < 60
                                           && qAbs(shown().blue() - colours[row].blue()) < 60,
-                                      qPrintable(shown().name()), 30000);
+                                      qPrintable(shown().name()), sanitized::eventMs());
         }
 
         QTest::mouseClick(w.ui.closegallery, Qt::LeftButton);

@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(libraryNames(), libraryBefore);
         QCOMPARE(QDir(blocked.path()).entryList(QDir::Files), QStringList());
         // The user is told what was not saved, and where it was meant to go.
-        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, sanitized::eventMs());
         QVERIFY2(m_boxes->texts.first().contains(blocked.path()), qPrintable(m_boxes->texts.first()));
         m_boxes->texts.clear();
 

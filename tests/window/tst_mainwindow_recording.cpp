@@ -286,7 +286,7 @@ private slots:
         bool recorded = false;
         EncodeThread* encoder = nullptr;
         if (live) {
-            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), sanitized::eventMs());
             w.onRecordClicked();
             recorded = w.isRecording();
             encoder = w.encodeThread();
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(recorded);
         if (encoderFellBehind())
             QSKIP("the encoder fell behind on this machine and aborted the recording");
-        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs());
         QCOMPARE(encoder->muxResult(), 0);
         const rt::Probe pr = rt::probe(encoder->finalPath(), false);
         QCOMPARE(pr.result, 0);

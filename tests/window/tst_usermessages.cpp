@@ -63,7 +63,7 @@ private slots:
         wtest::MessageBoxWatcher boxes;
         auto w = wtest::openWindow();
         // Told at the start which folder is used instead, and why.
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs());
         const QString told = boxes.texts.first();
         QVERIFY2(told.contains(stored) && told.contains(documents()), qPrintable(told));
         const QString notFolder = ExportFolderNotice::messageFor(
@@ -127,7 +127,7 @@ private slots:
         const QPoint rate = w->ui.btnState2_fps->mapTo(w.get(), QPoint(0, 0));
         QVERIFY2(sign.x() < rate.x() && qAbs(sign.y() - rate.y()) < 30,
                  qPrintable(QStringLiteral("sign %1,%2 rate %3,%4").arg(sign.x()).arg(sign.y()).arg(rate.x()).arg(rate.y())));
-        QTRY_VERIFY_WITH_TIMEOUT(w->ui.btnState2_record->text() >= QLatin1String("Rec 00:00:02"), sanitized::scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(w->ui.btnState2_record->text() >= QLatin1String("Rec 00:00:02"), sanitized::eventMs());
         if (!boxes.texts.isEmpty())
             QSKIP("the encoder fell behind on this machine and aborted the recording");
         QCOMPARE(w->ui.btnState2_record->text(), w->ui.btnHintRecord->text());
@@ -137,11 +137,11 @@ private slots:
         QVERIFY(w->isRecordStopping());
         const QString stopped = w->ui.btnState2_record->text();
         QVERIFY(w->ui.btnState2_record->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isRecordStopping(), sanitized::scaledMs(6000));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRecordStopping(), sanitized::eventMs());
         QVERIFY(!w->ui.btnState2_record->isVisible());
         QCOMPARE(w->ui.btnState2_record->text(), QStringLiteral("Rec 00:00:00"));
         QVERIFY(stopped >= QLatin1String("Rec 00:00:02"));
-        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::eventMs());
     }
 
     // The export folder deleted while recording (a drive pulled out): the stop cannot write
@@ -158,13 +158,13 @@ private slots:
         QVERIFY(wtest::waitLive(*w));
         w->onRecordClicked();
         QVERIFY(w->isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread()->picturesWritten() > 30, sanitized::scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread()->picturesWritten() > 30, sanitized::eventMs());
         if (!boxes.texts.isEmpty())
             QSKIP("the encoder fell behind on this machine and aborted the recording");
         QVERIFY(QDir(stored).removeRecursively());
         w->onRecordClicked(); // stop
-        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::scaledMs(30000));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::eventMs());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs());
         QTest::qWait(300); // room for a second message
         QCOMPARE(boxes.texts, QStringList{SaveFailureNotice::recordingKeptText(stored + QStringLiteral("/x.mp4"))});
         QVERIFY(QFileInfo(recordingTempFolder() + QStringLiteral("/temp.mp4")).size() > 0);
