@@ -284,7 +284,7 @@ void TestEncodeThread::finalFileInterleavedAndRegular()
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);
     // Enough of both for their order to say something; how many of the 240 pictures an
-    // encoder on busy cores keeps is a speed figure.
+    // encoder on busy cores keeps is a speed figure (bench_recordlive measures it at hd60).
     QVERIFY(rt::packetsOf(pr, 0).size() > 20);
     QVERIFY(rt::packetsOf(pr, 1).size() > 20);
     TIMING_VERIFY(rt::packetsOf(pr, 0).size() > 100);
