@@ -78,9 +78,9 @@ void TestEncodeWriter::videoStream()
     const QString base = dir.path() + "/temp";
     const int pictures = 30;
     // Whether the encoder keeps up is speed (performanceRule checks the rule itself): a
-    // sanitized build encodes 1080p far below real time.
+    // sanitized build, or two cores shared with a build, encodes 1080p far below real time.
     struct RuleOff {
-        RuleOff() { EncodeWriter::setPerformanceRuleEnabled(!sanitized::kBuild); }
+        RuleOff() { EncodeWriter::setPerformanceRuleEnabled(false); }
         ~RuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
     } ruleOff;
     {
