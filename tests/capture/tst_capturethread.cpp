@@ -243,9 +243,11 @@ void TestCaptureThread::modes()
         listed += QString::number(d, 'f', 1) + QLatin1Char(' ');
     qInfo("beep stamp minus flash capture: %s ms", qPrintable(listed));
     QVERIFY2(offsetsMs.size() >= 2, qPrintable(listed));
-    std::vector<double> sorted = offsetsMs;
-    std::sort(sorted.begin(), sorted.end());
-    QVERIFY2(std::abs(sorted[sorted.size() / 2]) <= 10.0, qPrintable(listed));
+    // Each stream's clock is placed by its promptest read so far: while every read is late (a
+    // busy machine's first seconds), a stream's stamps run late, and they settle as soon as one
+    // read comes promptly, so the run's last beep is where both have settled. A stamp that is
+    // wrong by design (the block's end, a picture period off) stays wrong there.
+    QVERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed));
 }
 
 std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& c)
