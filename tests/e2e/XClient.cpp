@@ -49,11 +49,12 @@ long pidOf(Display* d, Window w, Atom pidAtom)
     return pid;
 }
 
-void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo& best)
+// Every mapped window of the process down to `depth` levels below w, with its part on the
+// screen.
+void search(Display* d, Window w, Atom pidAtom, long pid, int depth, std::vector<WindowInfo>& found)
 {
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable && pidOf(d, w, pidAtom) == pid
-        && attrs.width * attrs.height > best.width * best.height) {
+    if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable && pidOf(d, w, pidAtom) == pid) {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
@@ -63,7 +64,7 @@ void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo&
         const int left = std::max(x, 0), top = std::max(y, 0);
         const int right = std::min(x + attrs.width, screenW), bottom = std::min(y + attrs.height, screenH);
         if (right > left && bottom > top)
-            best = {static_cast<unsigned long>(w), left, top, right - left, bottom - top};
+            found.push_back({static_cast<unsigned long>(w), left, top, right - left, bottom - top});
     }
     if (depth == 0)
         return;
@@ -73,22 +74,31 @@ void search(Display* d, Window w, Atom pidAtom, long pid, int depth, WindowInfo&
     if (!XQueryTree(d, w, &root, &parent, &children, &n))
         return;
     for (unsigned int i = 0; i < n; ++i)
-        search(d, children[i], pidAtom, pid, depth - 1, best);
+        search(d, children[i], pidAtom, pid, depth - 1, found);
     if (children)
         XFree(children);
 }
 
 } // namespace
 
+std::vector<WindowInfo> windowsOfProcess(const std::string& display, long pid)
+{
+    std::vector<WindowInfo> found;
+    DisplayPtr d(openDisplay(display));
+    if (!d)
+        return found;
+    const Atom pidAtom = XInternAtom(d.get(), "_NET_WM_PID", False);
+    // Without a window manager top-level windows are the root's children; with one, its frames'.
+    search(d.get(), DefaultRootWindow(d.get()), pidAtom, pid, 2, found);
+    return found;
+}
+
 WindowInfo findWindowOfProcess(const std::string& display, long pid)
 {
     WindowInfo best;
-    DisplayPtr d(openDisplay(display));
-    if (!d)
-        return best;
-    const Atom pidAtom = XInternAtom(d.get(), "_NET_WM_PID", False);
-    // Without a window manager top-level windows are the root's children; with one, its frames'.
-    search(d.get(), DefaultRootWindow(d.get()), pidAtom, pid, 2, best);
+    for (const WindowInfo& w : windowsOfProcess(display, pid))
+        if (w.width * w.height > best.width * best.height)
+            best = w;
     return best;
 }
 

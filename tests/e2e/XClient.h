@@ -1,5 +1,5 @@
 // A few X11 client calls the process test needs and Qt does not offer for other processes'
-// windows: find a process's top-level window, read the screen, type a key into a window, ask
+// windows: find a process's top-level windows, read the screen, type a key into a window, ask
 // it to close the way a window manager's close button does (WM_DELETE_WINDOW) and see how
 // top-level windows are stacked. Kept apart
 // so the X headers meet no Qt header. Each call opens its own connection to `display`.
@@ -19,7 +19,10 @@ struct WindowInfo {
 // Whether a client connection to the display opens now.
 bool canConnect(const std::string& display);
 
-// The largest mapped top-level window whose _NET_WM_PID is pid.
+// The mapped top-level windows whose _NET_WM_PID is pid (a main window, its message boxes).
+std::vector<WindowInfo> windowsOfProcess(const std::string& display, long pid);
+
+// The largest of them.
 WindowInfo findWindowOfProcess(const std::string& display, long pid);
 
 // The screen's pixels in the rectangle as 0xRRGGBB values, row by row; empty on failure.

@@ -80,11 +80,37 @@ private:
     // The end of what a copy wrote to its error output, for a failure's message.
     static QString errorsOf(QProcess& demo) { return QString::fromLocal8Bit(demo.readAllStandardError().right(2000)); }
 
-    bool closeAndWait(QProcess& demo, const xclient::WindowInfo& win)
+    // Asks the window to close as its close button does; true when the copy then ends. A
+    // message box the copy shows blocks the close as it blocks the user's: it is answered as
+    // the user would, and the close asked again. (On two busy cores the demo's encoder falls
+    // behind real time; the copy then stops the recording itself and says so in a box.)
+    bool closeAndWait(QProcess& demo, const xclient::WindowInfo& win, QString* failure)
     {
-        if (!xclient::requestClose(m_display, win.id))
+        if (!xclient::requestClose(m_display, win.id)) {
+            *failure = QStringLiteral("the window takes no close request");
             return false;
-        return demo.waitForFinished(sanitized::eventMs(15000));
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!demo.waitForFinished(500)) {
+            if (t.elapsed() > sanitized::eventMs(15000)) {
+                *failure = QStringLiteral("still running %1 ms after the close request\n").arg(t.elapsed()) +
+                           errorsOf(demo);
+                return false;
+            }
+            bool answered = false;
+            for (const xclient::WindowInfo& box : xclient::windowsOfProcess(m_display, long(demo.processId()))) {
+                if (box.id == win.id)
+                    continue;
+                qInfo("the copy shows a message (%dx%d): answered, the close asked again", box.width, box.height);
+                if (!xclient::requestClose(m_display, box.id))
+                    xclient::typeKey(m_display, box.id, "Return");
+                answered = true;
+            }
+            if (answered)
+                xclient::requestClose(m_display, win.id);
+        }
+        return true;
     }
 
 private slots:
@@ -170,7 +196,8 @@ private slots:
             sanitized::eventMs(10000));
 
         win = xclient::findWindowOfProcess(m_display, long(first.processId()));
-        QVERIFY(closeAndWait(first, win));
+        QString failure;
+        QVERIFY2(closeAndWait(first, win, &failure), qPrintable(failure));
         QCOMPARE(first.exitCode(), 0);
         QVERIFY2(!QFileInfo::exists(SingleInstance::lockPath(temp)), "the lock outlived its copy");
     }
@@ -191,7 +218,8 @@ private slots:
         const xclient::WindowInfo win = windowOf(next);
         QVERIFY2(win.id != 0, qPrintable("the start after a killed copy shows no window\n" + errorsOf(next)));
         QCOMPARE(next.state(), QProcess::Running);
-        QVERIFY(closeAndWait(next, win));
+        QString failure;
+        QVERIFY2(closeAndWait(next, win, &failure), qPrintable(failure));
         QCOMPARE(next.exitStatus(), QProcess::NormalExit);
         QCOMPARE(next.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(lock));
