@@ -1,5 +1,6 @@
 #include "display/ZevViewer.h"
 
+#include "capture/MediaSizes.h"
 #include "capture/PicturePool.h"
 
 #include <QDebug>
@@ -193,8 +194,8 @@ void ZevViewer::setFrame(PictureRef picture, bool blend)
 void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx,
                          int storage_idx)
 {
-    const bool full = width == 1920 && height == 1080;
-    const bool hd = width == 1280 && height == 720;
+    const bool full = media::isFullPicture(width, height);
+    const bool hd = media::isHdPicture(width, height);
     if (buffer == nullptr || !(full || (hd && !blend)))
         return;
     keepPicture(copyPicture(buffer, width, height, frame_idx), blend, storage_idx);
@@ -206,8 +207,8 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         return;
     const int width = picture->width;
     const int height = picture->height;
-    const bool full = width == 1920 && height == 1080;
-    const bool hd = width == 1280 && height == 720;
+    const bool full = media::isFullPicture(width, height);
+    const bool hd = media::isHdPicture(width, height);
     if (!(full || (hd && !blend)))
         return;
 

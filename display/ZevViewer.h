@@ -90,9 +90,6 @@ public:
     int lastPaintedPicture() const { return m_lastPaintedPicture; }
     bool repaintTimerRunning() const;
 
-    static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
-    static constexpr int kHdPictureBytes = 1280 * 720 * 3 / 2;    // 1382400
-
 public slots:
     void checkUpdate();
 

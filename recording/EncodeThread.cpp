@@ -1,5 +1,6 @@
 #include "recording/EncodeThread.h"
 
+#include "capture/MediaSizes.h"
 #include "recording/EncodeWriter.h"
 #include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
@@ -26,7 +27,7 @@ namespace {
 std::atomic<float> g_recordingGain{1.0f};
 std::atomic<bool> g_presetCalibration{true};
 
-constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
+constexpr size_t kBlendBytes = media::kFullPictureBytes; // one 1920x1080 picture
 
 // out = 0.3 x earlier + 0.7 x later, per byte, in single precision. A fixed length and
 // unaliased buffers let the compiler vectorise it at the default optimisation level

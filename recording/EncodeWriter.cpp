@@ -1,5 +1,6 @@
 #include "recording/EncodeWriter.h"
 
+#include "capture/MediaSizes.h"
 #include "recording/EncodeThread.h"
 #include "recording/WriteFailure.h"
 
@@ -193,10 +194,10 @@ int EncodeWriter::add_audio_stream(AVCodecID codecId)
     AVCodecContext* c = m_audio.enc.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->bit_rate = 128000;
-    c->sample_rate = 44100;
+    c->sample_rate = media::kSoundRate;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&c->ch_layout, &stereo);
-    m_audio.st->time_base = AVRational{1, 44100};
+    m_audio.st->time_base = AVRational{1, media::kSoundRate};
     c->time_base = m_audio.st->time_base;
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -1,6 +1,7 @@
 #include "capture/platform/linux/LinuxCaptureBackend.h"
 
 #include "capture/CaptureBackend.h"
+#include "capture/MediaSizes.h"
 #include "capture/PacketQueue.h"
 #include "capture/platform/linux/LinuxDeviceTree.h"
 
@@ -325,7 +326,7 @@ private:
                                                     : par->ch_layout.nb_channels * av_get_bits_per_sample(par->codec_id) / 8;
         const int rate = par->sample_rate > 0 ? par->sample_rate : 48000;
         // The device's periods are cut into 50 ms packets, the size the capture loop expects.
-        const int chunkFrames = rate / 20;
+        const int chunkFrames = rate * media::kSoundBlockMs / 1000;
         const size_t chunkBytes = static_cast<size_t>(chunkFrames) * static_cast<size_t>(std::max(frameBytes, 1));
         std::vector<uint8_t> pending;
         int64_t origin = AV_NOPTS_VALUE;
