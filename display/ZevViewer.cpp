@@ -1,5 +1,6 @@
 #include "display/ZevViewer.h"
 
+#include "capture/DoubledTimeline.h"
 #include "capture/MediaSizes.h"
 #include "capture/PicturePool.h"
 
@@ -224,7 +225,7 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         return;
     }
 
-    m_latestIndex = 2 * picture->number;
+    m_latestIndex = DoubledTimeline::stepOf(picture->number);
     m_width = width;
     m_height = height;
     const int slot = (storageIdx == 1 || storageIdx == 2) ? storageIdx : 0;
@@ -375,11 +376,7 @@ PictureRef ZevViewer::heldPicture(int copy) const
 ZevViewer::BlendChoice ZevViewer::chooseBlendSets(int renderIndex, int latestIndex,
                                                   const int setNumbers[3])
 {
-    int t = renderIndex;
-    if (t > latestIndex)
-        t = latestIndex;
-    if (t < latestIndex - 4)
-        t = latestIndex - 4;
+    const int t = DoubledTimeline::clampStep(renderIndex, latestIndex);
 
     auto find = [setNumbers](int number) {
         for (int i = 0; i < 3; ++i) {
@@ -389,11 +386,13 @@ ZevViewer::BlendChoice ZevViewer::chooseBlendSets(int renderIndex, int latestInd
         return -1;
     };
 
+    // Before the first captured picture's step there is nothing to blend from.
     if (t <= 1)
         return {t, 0, 1, 1};
-    if (t % 2 != 0)
-        return {t, 1, find(t - 1), find(t + 1)};
-    const int set = find(t);
+    const DoubledTimeline::Shown shown = DoubledTimeline::at(t);
+    if (shown.blended)
+        return {t, 1, find(shown.earlierStep), find(shown.laterStep)};
+    const int set = find(shown.earlierStep);
     return {t, 2, set, set};
 }
 
@@ -593,8 +592,9 @@ void ZevViewer::paintGL()
     int ipm = 0;
     choosePlanes(first, second, ipm, m_renderIndex);
     m_shown = describe(*first, *second, ipm);
-    // Doubled numbering in the blend mode: a set numbered 2n holds picture n.
-    m_lastPaintedPicture = m_blendMode ? std::max(first->number, second->number) / 2 : m_plainPicture;
+    // In the blend mode a set is numbered with its picture's step.
+    m_lastPaintedPicture = m_blendMode ? DoubledTimeline::pictureAt(std::max(first->number, second->number))
+                                       : m_plainPicture;
 
     // Bound again on every paint: nothing guarantees the context still has it bound.
     QOpenGLShaderProgram* program = (ipm == 1 || m_blendProgramAlways) ? m_program : m_singleProgram;
@@ -606,8 +606,8 @@ void ZevViewer::paintGL()
     program->setUniformValue("vshProjectionMatrix", projection);
     if (program == m_program) {
         program->setUniformValue("ipm", ipm);
-        program->setUniformValue("blend_alpha", m_blendWeight);
-        program->setUniformValue("blend_beta", 1.0f - m_blendWeight);
+        program->setUniformValue("blend_alpha", DoubledTimeline::kEarlierWeight);
+        program->setUniformValue("blend_beta", DoubledTimeline::kLaterWeight);
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, m_positionBuffer);
