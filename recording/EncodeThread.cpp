@@ -4,6 +4,7 @@
 #include "capture/MediaSizes.h"
 #include "recording/EncodeWriter.h"
 #include "recording/HeapRelease.h"
+#include "recording/RecordingGain.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-std::atomic<float> g_recordingGain{1.0f};
 std::atomic<bool> g_presetCalibration{true};
 
 int64_t steadyNowNs()
@@ -36,9 +36,9 @@ int64_t steadyNowNs()
 
 } // namespace
 
-void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 0.01f)); }
+void EncodeThread::setVolume(float gain) { setRecordingGain(gain); }
 
-float EncodeThread::recordingGain() { return g_recordingGain.load(); }
+float EncodeThread::recordingGain() { return ::recordingGain(); }
 
 void EncodeThread::setPresetCalibration(bool enabled) { g_presetCalibration.store(enabled); }
 

@@ -1,7 +1,7 @@
 #include "recording/EncodeWriter.h"
 
 #include "capture/MediaSizes.h"
-#include "recording/EncodeThread.h"
+#include "recording/RecordingGain.h"
 #include "recording/WriteFailure.h"
 
 extern "C" {
@@ -369,7 +369,7 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
 {
     if (!isOpen() || m_closed || !data || lengthBytes <= 0)
         return kNotOpen;
-    const float gain = EncodeThread::recordingGain();
+    const float gain = recordingGain();
     const int samples = lengthBytes / 2;
     m_convert.resize(size_t(samples));
     const auto* in = reinterpret_cast<const int16_t*>(data);
