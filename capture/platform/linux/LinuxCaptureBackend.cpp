@@ -286,6 +286,22 @@ private:
         shared.queue.fail(AVERROR(EIO)); // the capture loop sees its read fail: device gone
     }
 
+    // The device's next packet; false once the reader is to stop or the device is gone.
+    static bool nextPacket(ReaderShared& shared, AVFormatContext* device, AVPacket* packet)
+    {
+        while (!shared.stop.load()) {
+            const int ret = av_read_frame(device, packet);
+            if (ret == AVERROR(EAGAIN))
+                continue;
+            if (ret < 0) {
+                lost(shared, ret);
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
     static void readVideo(ReaderShared& shared, std::chrono::steady_clock::time_point start, int stream)
     {
         ff::PacketPtr packet = ff::makePacket();
@@ -293,14 +309,7 @@ private:
         const AVRational tb = device->streams[0]->time_base;
         int64_t firstPts = AV_NOPTS_VALUE;
         int64_t origin = 0;
-        while (!shared.stop.load()) {
-            const int ret = av_read_frame(device, packet.get());
-            if (ret == AVERROR(EAGAIN))
-                continue;
-            if (ret < 0) {
-                lost(shared, ret);
-                return;
-            }
+        while (nextPacket(shared, device, packet.get())) {
             // One clock for both devices: the stream's own spacing, anchored at its arrival.
             const int64_t arrival = sinceUs(start) * 10;
             int64_t pts = arrival;
@@ -331,14 +340,7 @@ private:
         std::vector<uint8_t> pending;
         int64_t origin = AV_NOPTS_VALUE;
         int64_t framesOut = 0;
-        while (!shared.stop.load()) {
-            const int ret = av_read_frame(device, packet.get());
-            if (ret == AVERROR(EAGAIN))
-                continue;
-            if (ret < 0) {
-                lost(shared, ret);
-                return;
-            }
+        while (nextPacket(shared, device, packet.get())) {
             if (origin == AV_NOPTS_VALUE)
                 origin = sinceUs(start) * 10;
             pending.insert(pending.end(), packet->data, packet->data + packet->size);
