@@ -35,10 +35,28 @@ const char* const kVertexSource =
     "    gl_Position = p4Pos;\n"
     "}\n";
 
-const char* const kFragmentSource =
-    "uniform sampler2D tex_y;\n"
-    "uniform sampler2D tex_u;\n"
+// The lines both fragment programs share, so that the single-picture program below keeps the
+// blend program's arithmetic for one picture: the first picture's planes, its sampling, the
+// brightness and contrast, and the colour conversion.
+#define ZEV_FIRST_PLANES \
+    "uniform sampler2D tex_y;\n" \
+    "uniform sampler2D tex_u;\n" \
     "uniform sampler2D tex_v;\n"
+#define ZEV_SAMPLE_FIRST \
+    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n" \
+    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n" \
+    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+#define ZEV_ADJUST \
+    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n" \
+    "   yuv.y = yuv.y*(contrast+0.5);\n" \
+    "   yuv.z = yuv.z*(contrast+0.5);\n"
+#define ZEV_TO_RGB \
+    "    rgb = colorConversionMatrix * yuv;\n" \
+    "    gl_FragColor = vec4(rgb, 1);\n" \
+    "}\n"
+
+const char* const kFragmentSource =
+    ZEV_FIRST_PLANES
     "uniform sampler2D tex_y2;\n"
     "uniform sampler2D tex_u2;\n"
     "uniform sampler2D tex_v2;\n"
@@ -67,32 +85,23 @@ const char* const kFragmentSource =
     "    }\n"
     "    else\n"
     "    {\n"
-    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n"
-    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n"
-    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+    ZEV_SAMPLE_FIRST
     "    }\n"
-    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n"
-    "   yuv.y = yuv.y*(contrast+0.5);\n"
-    "   yuv.z = yuv.z*(contrast+0.5);\n"
+    ZEV_ADJUST
     "   if(yuv.x > 1.0) yuv.x = 1.0;\n"
     "   if(yuv.y > 0.5) yuv.y = 0.5;\n"
     "   if(yuv.z > 0.5) yuv.z = 0.5;\n"
     "   if(yuv.x < 0.0) yuv.x = 0.0;\n"
     "   if(yuv.y < -0.5) yuv.y = -0.5;\n"
     "   if(yuv.z < -0.5) yuv.z = -0.5;\n"
-    "    rgb = colorConversionMatrix * yuv;\n"
-    "    gl_FragColor = vec4(rgb, 1);\n"
-    "}\n";
+    ZEV_TO_RGB;
 
 // The same program without the blend branch, for every paint that shows one picture ("ipm"
 // 0 and 2): a software renderer runs both sides of a branch for every pixel, so the unused
-// blend doubled the cost of those paints. Its arithmetic is the other branch's; the six
-// comparisons become two clamps, which give the same values and cost the renderer less. It
-// draws the same pixels.
+// blend doubled the cost of those paints. The six comparisons become two clamps, which give
+// the same values and cost the renderer less. It draws the same pixels.
 const char* const kSingleFragmentSource =
-    "uniform sampler2D tex_y;\n"
-    "uniform sampler2D tex_u;\n"
-    "uniform sampler2D tex_v;\n"
+    ZEV_FIRST_PLANES
     "uniform float contrast;\n"
     "uniform float britness;\n"
     "varying mediump vec2 texCoordOut;\n"
@@ -102,18 +111,17 @@ const char* const kSingleFragmentSource =
     "    mediump vec3 yuv;\n"
     "    mediump vec3 rgb;\n"
     "    {\n"
-    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n"
-    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n"
-    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+    ZEV_SAMPLE_FIRST
     "    }\n"
-    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n"
-    "   yuv.y = yuv.y*(contrast+0.5);\n"
-    "   yuv.z = yuv.z*(contrast+0.5);\n"
+    ZEV_ADJUST
     "   yuv.x = clamp(yuv.x, 0.0, 1.0);\n"
     "   yuv.yz = clamp(yuv.yz, -0.5, 0.5);\n"
-    "    rgb = colorConversionMatrix * yuv;\n"
-    "    gl_FragColor = vec4(rgb, 1);\n"
-    "}\n";
+    ZEV_TO_RGB;
+
+#undef ZEV_FIRST_PLANES
+#undef ZEV_SAMPLE_FIRST
+#undef ZEV_ADJUST
+#undef ZEV_TO_RGB
 
 // OpenGL ES fragment shaders have no default float precision; the desktop dialect ignores
 // precision statements, so this line is only put in front of the source on ES contexts.
