@@ -102,6 +102,8 @@ private:
         ff::FramePtr frame;
     };
 
+    // A new stream of the file with an encoder context for codec (-3: no codec, no memory).
+    int addStream(OutputStream& os, const AVCodec* codec);
     int add_video_stream();
     int add_audio_stream(AVCodecID codecId);
     int open_video();
