@@ -56,7 +56,7 @@ struct DictionaryScope {
 // than 50 ms (resampler rounding, device jitter) never leave a block short: 10 ms.
 constexpr int kAudioCushionFrames = 441;
 constexpr int kCarryCapacityFrames = 4 * AudioVideoThread::kAudioBlockFrames;
-constexpr int kBytesPerFrame = 4;
+constexpr int kBytesPerFrame = media::kSoundFrameBytes;
 constexpr int kRateEvery = 30; // picture packets between two rate signals
 constexpr int64_t kNsPerMs = 1000000;
 
@@ -278,7 +278,7 @@ void AudioVideoThread::openPlayback(RunState& s)
     }
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
-    wanted.freq = 44100;
+    wanted.freq = media::kSoundRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     wanted.silence = 0;
@@ -390,7 +390,7 @@ void AudioVideoThread::run()
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, s.audioDecoder->ch_layout.nb_channels);
         SwrContext* swr = nullptr;
-        ret = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 44100, &inLayout,
+        ret = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, media::kSoundRate, &inLayout,
                                   s.audioDecoder->sample_fmt, s.audioDecoder->sample_rate, 0, nullptr);
         s.resampler.reset(swr);
         if (ret >= 0)
@@ -535,7 +535,7 @@ bool AudioVideoThread::cutBlock(RunState& s, SoundBlock& block)
         s.soundClockOffsetNs = std::min(s.soundClockOffsetNs, s.packetReadNs - deviceEndNs);
         packetEndNs = deviceEndNs + s.soundClockOffsetNs;
     }
-    block.captureInstantNs = packetEndNs - int64_t(s.carryFrames) * 1000000000 / 44100;
+    block.captureInstantNs = packetEndNs - int64_t(s.carryFrames) * 1000000000 / media::kSoundRate;
     const int take = std::min(s.carryFrames, kAudioBlockFrames);
     // Only when the device delivered less than 50 ms is the block's end left silent.
     std::memcpy(block.samples, s.carry.data, static_cast<size_t>(take) * kBytesPerFrame);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "capture/MediaBlocks.h"
+#include "capture/MediaSizes.h"
 
 #include <QString>
 #include <QThread>
@@ -53,7 +54,7 @@ public:
     static constexpr int kAudioBlockBytes = SoundBlock::kBytes;
     static constexpr int kAudioBlockFrames = SoundBlock::kFrames;
     static constexpr int kRingSlots = 5;
-    static constexpr int kBlockMs = 50;
+    static constexpr int kBlockMs = media::kSoundBlockMs;
     // A device that sends no picture for this long has lost its picture.
     static constexpr int kPictureLostMs = 2000;
     // The longest a read waits before the loop looks at the quit request and the clock.

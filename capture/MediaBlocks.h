@@ -4,6 +4,8 @@
 // the last holder lets go, so no holder ever sees it change.
 #pragma once
 
+#include "capture/MediaSizes.h"
+
 #include <QMetaType>
 
 #include <cstdint>
@@ -25,12 +27,12 @@ struct Picture {
     const uint8_t* y() const { return data; }
     const uint8_t* u() const { return data + static_cast<size_t>(width) * height; }
     const uint8_t* v() const { return u() + static_cast<size_t>(width / 2) * (height / 2); }
-    size_t sizeBytes() const { return static_cast<size_t>(width) * height * 3 / 2; }
+    size_t sizeBytes() const { return media::pictureBytes(width, height); }
 };
 
 struct SoundBlock {
-    static constexpr int kFrames = 2205;                  // 50 ms at 44100 Hz
-    static constexpr int kBytes = kFrames * 2 * 2;        // stereo, 16-bit: 8820
+    static constexpr int kFrames = media::kSoundBlockFrames; // 50 ms at 44100 Hz
+    static constexpr int kBytes = media::kSoundBlockBytes;   // stereo, 16-bit: 8820
     int number = 0;              // the block count since the last counter reset, from 1
     int64_t captureInstantNs = 0; // steady clock: when its first sample was captured
     bool silent = false;         // silence made up in place of sound (no sound device, or a packet that did not decode)

@@ -1,5 +1,7 @@
 #include "capture/PicturePool.h"
 
+#include "capture/MediaSizes.h"
+
 extern "C" {
 #include <libavutil/mem.h>
 }
@@ -31,7 +33,7 @@ std::shared_ptr<Picture> PicturePool::acquire(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
+    const size_t bytes = media::pictureBytes(width, height);
     uint8_t* buffer = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
@@ -90,7 +92,7 @@ PictureRef copyPicture(const uint8_t* data, int width, int height, int number)
 {
     if (!data || width <= 0 || height <= 0)
         return nullptr;
-    const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
+    const size_t bytes = media::pictureBytes(width, height);
     auto storage = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(av_malloc(bytes)), &av_free);
     if (!storage)
         return nullptr;

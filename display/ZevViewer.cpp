@@ -1,5 +1,7 @@
 #include "display/ZevViewer.h"
 
+#include "capture/DoubledTimeline.h"
+#include "capture/MediaSizes.h"
 #include "capture/PicturePool.h"
 
 #include <QDebug>
@@ -33,10 +35,28 @@ const char* const kVertexSource =
     "    gl_Position = p4Pos;\n"
     "}\n";
 
-const char* const kFragmentSource =
-    "uniform sampler2D tex_y;\n"
-    "uniform sampler2D tex_u;\n"
+// The lines both fragment programs share, so that the single-picture program below keeps the
+// blend program's arithmetic for one picture: the first picture's planes, its sampling, the
+// brightness and contrast, and the colour conversion.
+#define ZEV_FIRST_PLANES \
+    "uniform sampler2D tex_y;\n" \
+    "uniform sampler2D tex_u;\n" \
     "uniform sampler2D tex_v;\n"
+#define ZEV_SAMPLE_FIRST \
+    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n" \
+    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n" \
+    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+#define ZEV_ADJUST \
+    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n" \
+    "   yuv.y = yuv.y*(contrast+0.5);\n" \
+    "   yuv.z = yuv.z*(contrast+0.5);\n"
+#define ZEV_TO_RGB \
+    "    rgb = colorConversionMatrix * yuv;\n" \
+    "    gl_FragColor = vec4(rgb, 1);\n" \
+    "}\n"
+
+const char* const kFragmentSource =
+    ZEV_FIRST_PLANES
     "uniform sampler2D tex_y2;\n"
     "uniform sampler2D tex_u2;\n"
     "uniform sampler2D tex_v2;\n"
@@ -65,32 +85,23 @@ const char* const kFragmentSource =
     "    }\n"
     "    else\n"
     "    {\n"
-    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n"
-    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n"
-    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+    ZEV_SAMPLE_FIRST
     "    }\n"
-    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n"
-    "   yuv.y = yuv.y*(contrast+0.5);\n"
-    "   yuv.z = yuv.z*(contrast+0.5);\n"
+    ZEV_ADJUST
     "   if(yuv.x > 1.0) yuv.x = 1.0;\n"
     "   if(yuv.y > 0.5) yuv.y = 0.5;\n"
     "   if(yuv.z > 0.5) yuv.z = 0.5;\n"
     "   if(yuv.x < 0.0) yuv.x = 0.0;\n"
     "   if(yuv.y < -0.5) yuv.y = -0.5;\n"
     "   if(yuv.z < -0.5) yuv.z = -0.5;\n"
-    "    rgb = colorConversionMatrix * yuv;\n"
-    "    gl_FragColor = vec4(rgb, 1);\n"
-    "}\n";
+    ZEV_TO_RGB;
 
 // The same program without the blend branch, for every paint that shows one picture ("ipm"
 // 0 and 2): a software renderer runs both sides of a branch for every pixel, so the unused
-// blend doubled the cost of those paints. Its arithmetic is the other branch's; the six
-// comparisons become two clamps, which give the same values and cost the renderer less. It
-// draws the same pixels.
+// blend doubled the cost of those paints. The six comparisons become two clamps, which give
+// the same values and cost the renderer less. It draws the same pixels.
 const char* const kSingleFragmentSource =
-    "uniform sampler2D tex_y;\n"
-    "uniform sampler2D tex_u;\n"
-    "uniform sampler2D tex_v;\n"
+    ZEV_FIRST_PLANES
     "uniform float contrast;\n"
     "uniform float britness;\n"
     "varying mediump vec2 texCoordOut;\n"
@@ -100,18 +111,17 @@ const char* const kSingleFragmentSource =
     "    mediump vec3 yuv;\n"
     "    mediump vec3 rgb;\n"
     "    {\n"
-    "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n"
-    "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n"
-    "        yuv.z = texture2D(tex_v, texCoordOut).r - 0.5;\n"
+    ZEV_SAMPLE_FIRST
     "    }\n"
-    "   yuv.x = yuv.x*(contrast+0.5) + (britness-0.5)*0.5;\n"
-    "   yuv.y = yuv.y*(contrast+0.5);\n"
-    "   yuv.z = yuv.z*(contrast+0.5);\n"
+    ZEV_ADJUST
     "   yuv.x = clamp(yuv.x, 0.0, 1.0);\n"
     "   yuv.yz = clamp(yuv.yz, -0.5, 0.5);\n"
-    "    rgb = colorConversionMatrix * yuv;\n"
-    "    gl_FragColor = vec4(rgb, 1);\n"
-    "}\n";
+    ZEV_TO_RGB;
+
+#undef ZEV_FIRST_PLANES
+#undef ZEV_SAMPLE_FIRST
+#undef ZEV_ADJUST
+#undef ZEV_TO_RGB
 
 // OpenGL ES fragment shaders have no default float precision; the desktop dialect ignores
 // precision statements, so this line is only put in front of the source on ES contexts.
@@ -193,8 +203,8 @@ void ZevViewer::setFrame(PictureRef picture, bool blend)
 void ZevViewer::setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx,
                          int storage_idx)
 {
-    const bool full = width == 1920 && height == 1080;
-    const bool hd = width == 1280 && height == 720;
+    const bool full = media::isFullPicture(width, height);
+    const bool hd = media::isHdPicture(width, height);
     if (buffer == nullptr || !(full || (hd && !blend)))
         return;
     keepPicture(copyPicture(buffer, width, height, frame_idx), blend, storage_idx);
@@ -206,8 +216,8 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         return;
     const int width = picture->width;
     const int height = picture->height;
-    const bool full = width == 1920 && height == 1080;
-    const bool hd = width == 1280 && height == 720;
+    const bool full = media::isFullPicture(width, height);
+    const bool hd = media::isHdPicture(width, height);
     if (!(full || (hd && !blend)))
         return;
 
@@ -223,7 +233,7 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         return;
     }
 
-    m_latestIndex = 2 * picture->number;
+    m_latestIndex = DoubledTimeline::stepOf(picture->number);
     m_width = width;
     m_height = height;
     const int slot = (storageIdx == 1 || storageIdx == 2) ? storageIdx : 0;
@@ -374,11 +384,7 @@ PictureRef ZevViewer::heldPicture(int copy) const
 ZevViewer::BlendChoice ZevViewer::chooseBlendSets(int renderIndex, int latestIndex,
                                                   const int setNumbers[3])
 {
-    int t = renderIndex;
-    if (t > latestIndex)
-        t = latestIndex;
-    if (t < latestIndex - 4)
-        t = latestIndex - 4;
+    const int t = DoubledTimeline::clampStep(renderIndex, latestIndex);
 
     auto find = [setNumbers](int number) {
         for (int i = 0; i < 3; ++i) {
@@ -388,11 +394,13 @@ ZevViewer::BlendChoice ZevViewer::chooseBlendSets(int renderIndex, int latestInd
         return -1;
     };
 
+    // Before the first captured picture's step there is nothing to blend from.
     if (t <= 1)
         return {t, 0, 1, 1};
-    if (t % 2 != 0)
-        return {t, 1, find(t - 1), find(t + 1)};
-    const int set = find(t);
+    const DoubledTimeline::Shown shown = DoubledTimeline::at(t);
+    if (shown.blended)
+        return {t, 1, find(shown.earlierStep), find(shown.laterStep)};
+    const int set = find(shown.earlierStep);
     return {t, 2, set, set};
 }
 
@@ -592,8 +600,9 @@ void ZevViewer::paintGL()
     int ipm = 0;
     choosePlanes(first, second, ipm, m_renderIndex);
     m_shown = describe(*first, *second, ipm);
-    // Doubled numbering in the blend mode: a set numbered 2n holds picture n.
-    m_lastPaintedPicture = m_blendMode ? std::max(first->number, second->number) / 2 : m_plainPicture;
+    // In the blend mode a set is numbered with its picture's step.
+    m_lastPaintedPicture = m_blendMode ? DoubledTimeline::pictureAt(std::max(first->number, second->number))
+                                       : m_plainPicture;
 
     // Bound again on every paint: nothing guarantees the context still has it bound.
     QOpenGLShaderProgram* program = (ipm == 1 || m_blendProgramAlways) ? m_program : m_singleProgram;
@@ -605,8 +614,8 @@ void ZevViewer::paintGL()
     program->setUniformValue("vshProjectionMatrix", projection);
     if (program == m_program) {
         program->setUniformValue("ipm", ipm);
-        program->setUniformValue("blend_alpha", m_blendWeight);
-        program->setUniformValue("blend_beta", 1.0f - m_blendWeight);
+        program->setUniformValue("blend_alpha", DoubledTimeline::kEarlierWeight);
+        program->setUniformValue("blend_beta", DoubledTimeline::kLaterWeight);
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, m_positionBuffer);

@@ -49,7 +49,8 @@ public:
     float brightness = 0.5f;
     float contrast = 0.5f;
 
-    // Which frame sets the next blended paint samples. Sets are searched 0, 1, 2; -1 = none.
+    // Which frame sets the next blended paint samples (the steps of capture/DoubledTimeline.h).
+    // Sets are searched 0, 1, 2; -1 = none.
     struct BlendChoice {
         int renderIndex; // after the clamp to latestIndex - 4 .. latestIndex
         int ipm;         // 0: first set alone, 1: 0.3 x first + 0.7 x second, 2: first alone
@@ -89,9 +90,6 @@ public:
     // The capture thread's number of the newest picture the last paint drew (0: none yet).
     int lastPaintedPicture() const { return m_lastPaintedPicture; }
     bool repaintTimerRunning() const;
-
-    static constexpr int kFullPictureBytes = 1920 * 1080 * 3 / 2; // 3110400
-    static constexpr int kHdPictureBytes = 1280 * 720 * 3 / 2;    // 1382400
 
 public slots:
     void checkUpdate();
@@ -157,7 +155,6 @@ private:
     bool m_active = false;
     bool m_blendMode = false;
     int m_renderIndex = 0;
-    const float m_blendWeight = 0.3f;
     QTimer* m_repaintTimer = nullptr;
     std::chrono::steady_clock::time_point m_lastPaint{};
 

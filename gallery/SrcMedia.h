@@ -1,6 +1,7 @@
 // One photo or video of the export folder: its path, its time, its preview thumbnail (null
-// unless the preview shows it or it is the newest) and whether it is a video. Created by SrcMediaManager (on a pool thread during a scan), then used and owned on
-// the main thread; the thumbnail is written only there.
+// unless the preview shows it or it is the newest) and whether it is a video. Created by a
+// folder scan (ScanSrcFolderTask, on a pool thread) or by SrcMediaManager::addMedia, then owned
+// by the manager and used on the main thread; the thumbnail is written only there.
 #pragma once
 
 #include <QDateTime>

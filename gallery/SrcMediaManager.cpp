@@ -4,12 +4,9 @@
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcThumbnailLoader.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QThreadPool>
-#include <algorithm>
 
 SrcMediaManager* SrcMediaManager::instance()
 {
@@ -27,7 +24,10 @@ SrcMediaManager::SrcMediaManager()
 void SrcMediaManager::startScan(const QString& folder)
 {
     emit sigFolderScaning();
-    auto* task = new ScanSrcFolderTask(this, folder, ++m_lastStartedScan);
+    auto* task = new ScanSrcFolderTask(folder, ++m_lastStartedScan);
+    // Forwarded on the pool thread; _sigScanFinished's own queued connection brings the
+    // result to the main thread. The pool deletes the task after run().
+    connect(task, &ScanSrcFolderTask::scanned, this, &SrcMediaManager::_sigScanFinished, Qt::DirectConnection);
     QThreadPool::globalInstance()->start(task, 0);
 }
 
@@ -51,29 +51,12 @@ void SrcMediaManager::addMedia(const QString& path)
 
 void SrcMediaManager::listMediaFiles(const QString& folder, QFileInfoList& files)
 {
-    if (folder.isEmpty())
-        return;
-    QDir dir(folder);
-    dir.setNameFilters({QStringLiteral("*.MP4"), QStringLiteral("*.JPG")});
-    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    QDirIterator it(dir);
-    while (it.hasNext()) {
-        it.next();
-        files.append(it.fileInfo());
-    }
+    ScanSrcFolderTask::listMediaFiles(folder, files);
 }
 
 QList<SrcMedia*> SrcMediaManager::scanFolder(const QString& folder)
 {
-    QFileInfoList files;
-    listMediaFiles(folder, files);
-    QList<SrcMedia*> records;
-    records.reserve(files.size());
-    for (const QFileInfo& info : qAsConst(files))
-        records.append(new SrcMedia(info.absoluteFilePath()));
-    std::sort(records.begin(), records.end(),
-              [](const SrcMedia* a, const SrcMedia* b) { return a->birthTime > b->birthTime; });
-    return records;
+    return ScanSrcFolderTask::scanFolder(folder);
 }
 
 void SrcMediaManager::scanFinished(QString folder, QList<SrcMedia*> result, quint64 scanNumber)

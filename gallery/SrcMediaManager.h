@@ -27,7 +27,8 @@ public:
     QString folder() const { return m_folder; }
     QList<SrcMedia*> mediaList() const { return m_mediaList; }
 
-    // New records for the folder's media files, newest first; the caller owns them.
+    // New records for the folder's media files, newest first; the caller owns them. Any thread
+    // (a scan's task runs the same).
     static QList<SrcMedia*> scanFolder(const QString& folder);
     // The folder's "*.MP4" and "*.JPG" files (any letter case), not those of subfolders.
     static void listMediaFiles(const QString& folder, QFileInfoList& files);
@@ -37,7 +38,7 @@ signals:
     void sigFolderScaning();
     void sigFolderScanFinished(QString folder, bool existMedia);
     // Each scan's result travels with its own notification, so scans running side by side
-    // never hand over each other's lists.
+    // never hand over each other's lists. Emitted on the pool thread (the task's scanned()).
     void _sigScanFinished(QString folder, QList<SrcMedia*> result, quint64 scanNumber);
 
 public slots:
@@ -53,6 +54,4 @@ private:
     // after a newer scan's result was taken over is stale and is dropped.
     quint64 m_lastStartedScan = 0;
     quint64 m_lastTakenScan = 0;
-
-    friend class ScanSrcFolderTask;
 };

@@ -19,7 +19,7 @@
 #include "mainwindow/ExportFolderNotice.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
-#include "recording/TempFolder.h"
+#include "recording/RecordingRecovery.h"
 #include "capture/FFmpegUtil.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,10 @@
 #include "recording/EncodeThread.h"
 
+#include "capture/DoubledTimeline.h"
+#include "capture/MediaSizes.h"
 #include "recording/EncodeWriter.h"
 #include "recording/HeapRelease.h"
+#include "recording/RecordingGain.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
@@ -23,20 +26,7 @@
 
 namespace {
 
-std::atomic<float> g_recordingGain{1.0f};
 std::atomic<bool> g_presetCalibration{true};
-
-constexpr size_t kBlendBytes = 3110400; // one 1920x1080 YUV 4:2:0 picture
-
-// out = 0.3 x earlier + 0.7 x later, per byte, in single precision. A fixed length and
-// unaliased buffers let the compiler vectorise it at the default optimisation level
-// (about 4 ms a picture instead of 12).
-void blendPictures(const uint8_t* __restrict earlier, const uint8_t* __restrict later,
-                   uint8_t* __restrict out)
-{
-    for (size_t i = 0; i < kBlendBytes; ++i)
-        out[i] = uint8_t(float(earlier[i]) * 0.3f + float(later[i]) * 0.7f);
-}
 
 int64_t steadyNowNs()
 {
@@ -46,9 +36,9 @@ int64_t steadyNowNs()
 
 } // namespace
 
-void EncodeThread::setVolume(float gain) { g_recordingGain.store(std::max(gain, 0.01f)); }
+void EncodeThread::setVolume(float gain) { setRecordingGain(gain); }
 
-float EncodeThread::recordingGain() { return g_recordingGain.load(); }
+float EncodeThread::recordingGain() { return ::recordingGain(); }
 
 void EncodeThread::setPresetCalibration(bool enabled) { g_presetCalibration.store(enabled); }
 
@@ -108,9 +98,9 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
         qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
 
     m_preset = settingString(presetKey(width, height, fps).toUtf8().constData());
-    m_doubling = width == 1920 && height == 1080 && fps == 60;
+    m_doubling = DoubledTimeline::doubles(width, height, fps);
     if (m_doubling)
-        m_blend.resize(kBlendBytes);
+        m_blend.resize(media::kFullPictureBytes);
 }
 
 EncodeThread::~EncodeThread()
@@ -265,11 +255,13 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
     // Picture numbers count captured pictures: from the first stamped one (its capture instant is
     // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
     // block's number. The doubled mode writes a blend of each two captured pictures between them.
-    const int64_t step = m_doubling ? 2 : 1;
-    const int64_t pts = int64_t(std::max(0, picture->number - m_firstPictureNumber)) * step;
+    const int index = std::max(0, picture->number - m_firstPictureNumber);
+    const int64_t pts = m_doubling ? DoubledTimeline::stepOf(index) : index;
     if (m_doubling && m_previous) {
-        if (m_previous->number == picture->number - 1) {
-            blendPictures(m_previous->data, picture->data, m_blend.data());
+        // The step before this picture's is the in-between of the two captured beside it.
+        const DoubledTimeline::Shown between = DoubledTimeline::at(DoubledTimeline::stepOf(picture->number) - 1);
+        if (DoubledTimeline::stepOf(m_previous->number) == between.earlierStep) {
+            DoubledTimeline::blend(m_previous->data, picture->data, m_blend.data());
             writePicture(writer, m_blend.data(), pts - 1);
         } else {
             // A captured picture is missing: the last one stands in for the blend.

@@ -1,8 +1,11 @@
-// Encode thread: records one MP4. Pictures and sound blocks arrive by reference through
-// addPicture() and addSoundBlock() (any thread; they only queue the reference and wake the
-// loop); run() mixes the microphone into the sound, hands both to the EncodeWriter it owns
+// Encode thread: records one MP4. One object per recording, made, started, stopped and deleted
+// on the main thread by the recording control, which owns it. The constructor (main thread,
+// blocking) first recovers an interrupted recording's temporaries, then notes this recording's
+// name beside them. Pictures and sound blocks arrive by reference through addPicture() and
+// addSoundBlock() (any thread; they only queue the reference and wake the loop); run(), the
+// encode thread, mixes the microphone into the sound, hands both to the EncodeWriter it owns
 // (one fragmented temp.mp4) and, at the stop, copies that into the final MP4 in the export
-// folder. One object per recording, owned by the recording control.
+// folder.
 //
 // Start (main thread):  removeRecordingLeftovers(); new EncodeThread(w, h, fps, base);
 //                       mic.setMixer(microphoneMixer()); connect; mic.start(); start();

@@ -1,6 +1,7 @@
 #include "recording/EncodeWriter.h"
 
-#include "recording/EncodeThread.h"
+#include "capture/MediaSizes.h"
+#include "recording/RecordingGain.h"
 #include "recording/WriteFailure.h"
 
 extern "C" {
@@ -145,17 +146,21 @@ int EncodeWriter::open_output(const char* path)
     return 0;
 }
 
-int EncodeWriter::add_video_stream()
+int EncodeWriter::addStream(OutputStream& os, const AVCodec* codec)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(m_setup->encoderName());
     if (!codec)
         return -3;
-    m_video.st = avformat_new_stream(m_ctx.get(), nullptr);
-    if (!m_video.st)
+    os.st = avformat_new_stream(m_ctx.get(), nullptr);
+    if (!os.st)
         return -3;
-    m_video.st->id = m_ctx->nb_streams - 1;
-    m_video.enc.reset(avcodec_alloc_context3(codec));
-    if (!m_video.enc)
+    os.st->id = m_ctx->nb_streams - 1;
+    os.enc.reset(avcodec_alloc_context3(codec));
+    return os.enc ? 0 : -3;
+}
+
+int EncodeWriter::add_video_stream()
+{
+    if (addStream(m_video, avcodec_find_encoder_by_name(m_setup->encoderName())) != 0)
         return -3;
 
     AVCodecContext* c = m_video.enc.get();
@@ -183,20 +188,15 @@ int EncodeWriter::add_audio_stream(AVCodecID codecId)
         qDebug("EncodeWriter: no encoder for '%s'", avcodec_get_name(codecId));
         return -3;
     }
-    m_audio.st = avformat_new_stream(m_ctx.get(), nullptr);
-    if (!m_audio.st)
-        return -3;
-    m_audio.st->id = m_ctx->nb_streams - 1;
-    m_audio.enc.reset(avcodec_alloc_context3(codec));
-    if (!m_audio.enc)
+    if (addStream(m_audio, codec) != 0)
         return -3;
     AVCodecContext* c = m_audio.enc.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->bit_rate = 128000;
-    c->sample_rate = 44100;
+    c->sample_rate = media::kSoundRate;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&c->ch_layout, &stereo);
-    m_audio.st->time_base = AVRational{1, 44100};
+    m_audio.st->time_base = AVRational{1, media::kSoundRate};
     c->time_base = m_audio.st->time_base;
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -368,7 +368,7 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
 {
     if (!isOpen() || m_closed || !data || lengthBytes <= 0)
         return kNotOpen;
-    const float gain = EncodeThread::recordingGain();
+    const float gain = recordingGain();
     const int samples = lengthBytes / 2;
     m_convert.resize(size_t(samples));
     const auto* in = reinterpret_cast<const int16_t*>(data);

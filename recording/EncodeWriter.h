@@ -47,7 +47,7 @@ public:
     // ahead of the sound. A pts whose time has already been written is not encoded (-EAGAIN).
     int write_video_frame(uint8_t* yuv, int64_t pts = -1);
     // Interleaved 16-bit stereo 44100 Hz console sound of any length, at the recording gain
-    // (EncodeThread::recordingGain()), without a microphone.
+    // (recording/RecordingGain.h), without a microphone.
     int encodeAudioData(const uint8_t* data, int lengthBytes);
     // Mixed sound, interleaved left/right floats (full scale 1.0), appended to the sound
     // already written; encoded in frames of the encoder's size, the rest kept for the next call.
@@ -102,6 +102,8 @@ private:
         ff::FramePtr frame;
     };
 
+    // A new stream of the file with an encoder context for codec (-3: no codec, no memory).
+    int addStream(OutputStream& os, const AVCodec* codec);
     int add_video_stream();
     int add_audio_stream(AVCodecID codecId);
     int open_video();

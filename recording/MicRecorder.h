@@ -5,6 +5,7 @@
 // the mixer with the encode thread.
 #pragma once
 
+#include "capture/MediaSizes.h"
 #include "recording/MicConverter.h"
 
 #include <QAudioFormat>
@@ -39,7 +40,7 @@ public:
 
     bool isRecording() const { return m_input != nullptr; }
     // Milliseconds of microphone sound handed to the mixer since the start.
-    qint64 durationMs() const { return m_framesDelivered * 1000 / 44100; }
+    qint64 durationMs() const { return m_framesDelivered * 1000 / media::kSoundRate; }
     // The format the input delivers (valid while recording).
     QAudioFormat inputFormat() const { return m_format; }
 

@@ -193,3 +193,13 @@ RecoveryResult recoverInterruptedRecording()
             : QStringLiteral("Recording recovered"));
     return result;
 }
+
+void removeRecordingLeftovers()
+{
+    // Leftovers of an interrupted recording are recovered (or kept aside) before anything
+    // deletes them.
+    if (QFileInfo::exists(recordingNameFilePath()) || QFileInfo(recordingNameFilePath()).isSymLink())
+        recoverInterruptedRecording();
+    for (const QString& path : recordingTempFiles())
+        clearTempName(path);
+}

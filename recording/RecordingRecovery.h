@@ -1,7 +1,8 @@
 // Recovery of a recording that was interrupted (crash, kill, power loss): the encode thread
 // notes the recording's final name beside the temporaries when it is created, and the next
 // start muxes what the temporaries hold into the export folder under that name. Main thread
-// (application start, or the recording control before a new recording); blocking.
+// (application start, the recording control before a new recording, and the encode thread's
+// constructor); blocking.
 #pragma once
 
 #include <QString>
@@ -29,3 +30,9 @@ struct RecoveryResult {
 // cannot be made into a file are moved beside the name instead of being deleted. Nothing
 // noted: nothing is done.
 RecoveryResult recoverInterruptedRecording();
+
+// Deletes the leftovers of an earlier recording; those of an interrupted one (its name still
+// noted) are recovered first. The recording control calls it before it starts the microphone
+// recorder: on Linux a file that is open for writing can be deleted, so the leftovers must be
+// gone before the recorder opens temp.wav, not afterwards.
+void removeRecordingLeftovers();

@@ -5,6 +5,8 @@
 // microphone recorder, which feeds it from the main thread; every member is thread-safe.
 #pragma once
 
+#include "capture/MediaSizes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -12,7 +14,7 @@
 
 class SoundMixer {
 public:
-    static constexpr int kRate = 44100;
+    static constexpr int kRate = media::kSoundRate;
     // The most microphone sound kept ahead of the console; older frames are dropped, so a
     // microphone that delivers faster than the console never lags behind it by more.
     static constexpr int kMaxQueuedFrames = kRate / 2;

@@ -1,7 +1,5 @@
 #include "recording/TempFolder.h"
 
-#include "recording/RecordingRecovery.h"
-
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -60,14 +58,4 @@ bool clearTempName(const QString& path)
         QDir(path).removeRecursively();
     QFileInfo after(path);
     return !after.exists() && !after.isSymLink();
-}
-
-void removeRecordingLeftovers()
-{
-    // Leftovers of an interrupted recording are recovered (or kept aside) before anything
-    // deletes them.
-    if (QFileInfo::exists(recordingNameFilePath()) || QFileInfo(recordingNameFilePath()).isSymLink())
-        recoverInterruptedRecording();
-    for (const QString& path : recordingTempFiles())
-        clearTempName(path);
 }

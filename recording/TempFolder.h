@@ -1,5 +1,7 @@
 // The private per-user folder that holds a recording's temporary files (temp.mp4, temp.aac,
-// temp.wav, temp.mix.aac), and the helpers that keep planted links out of them. Any thread.
+// temp.wav, temp.mix.aac), and the helpers that keep planted links out of them. Any thread;
+// the files belong to the recording that writes them (the encode thread, the microphone
+// recorder) and, after an interruption, to the recovery (RecordingRecovery.h).
 #pragma once
 
 #include <QString>
@@ -17,9 +19,3 @@ QStringList recordingTempFiles();
 // Removes whatever stands under the name (a file, or a link without touching its target) so
 // that the next writer creates a fresh file. True when nothing is left under the name.
 bool clearTempName(const QString& path);
-
-// Deletes the leftovers of an earlier recording; those of an interrupted one (its name still
-// noted, see RecordingRecovery.h) are recovered first. The recording control calls it before it
-// starts the microphone recorder: on Linux a file that is open for writing can be deleted, so
-// the leftovers must be gone before the recorder opens temp.wav, not afterwards.
-void removeRecordingLeftovers();

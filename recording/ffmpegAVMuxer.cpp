@@ -1,6 +1,7 @@
 #include "recording/ffmpegAVMuxer.h"
 
 #include "capture/FFmpegUtil.h"
+#include "capture/MediaSizes.h"
 #include "recording/ffmpegBSupport.h"
 #include "recording/WriteFailure.h"
 
@@ -202,7 +203,7 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
         return finish(fail(error));
 
     // The counting units of the renumbered timestamps below.
-    const int sampleRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 44100;
+    const int sampleRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : media::kSoundRate;
     const AVRational videoUnit = videoSrc->time_base;
     const AVRational audioUnit{1, sampleRate};
     audioOut->time_base = audioUnit;

@@ -1,6 +1,8 @@
 // Audio and video muxer: copies the video stream of one file and the audio stream of another
 // into a new MP4 (stream 0 video, stream 1 audio) without re-encoding, and copies a recording's
-// fragmented MP4 into a regular one. Encode thread (or the recovery at start), blocking.
+// fragmented MP4 into a regular one. Blocking, on the caller's thread: the encode thread at a
+// recording's stop (copyToRegularMp4), and the recovery of an interrupted recording wherever it
+// runs (both functions). A call owns the FFmpeg objects it opens; calls share nothing.
 #pragma once
 
 namespace ffmpegAVMuxer {

@@ -1,7 +1,7 @@
 // Audio codec utilities shared by the mixer and the muxer: open an audio file for decoding,
-// open an AAC file for encoding, decode one frame, encode one frame, error texts.
-// Called on the encode thread during a recording's post-processing; the caller owns every
-// object handed back (RAII holders), nothing is kept here between calls.
+// open an AAC file for encoding, decode one frame, encode one frame, error texts. Called on
+// the thread of the mixer's or the muxer's caller (any thread); the caller owns every object
+// handed back (RAII holders), nothing is kept here between calls.
 #pragma once
 
 #include "capture/FFmpegUtil.h"

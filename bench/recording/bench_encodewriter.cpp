@@ -4,6 +4,7 @@
 // several runs) as a Markdown table. Run it under `taskset -c <cores>` to pin both to those cores
 // (ffmpeg inherits the pinning); bench/recording/run.sh does both.
 //   bench_encodewriter [--runs N] [--pictures N]
+#include "capture/MediaSizes.h"
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
 
@@ -64,7 +65,7 @@ std::vector<uint8_t> makeSound(size_t bytes)
     std::vector<uint8_t> pcm(bytes);
     auto* s = reinterpret_cast<int16_t*>(pcm.data());
     for (size_t i = 0; i < bytes / 4; ++i) {
-        const auto v = int16_t(8000.0 * std::sin(2 * M_PI * 440.0 * double(i) / 44100.0));
+        const auto v = int16_t(8000.0 * std::sin(2 * M_PI * 440.0 * double(i) / media::kSoundRate));
         s[2 * i] = s[2 * i + 1] = v;
     }
     return pcm;
@@ -104,7 +105,8 @@ int main(int argc, char** argv)
         std::vector<std::vector<uint8_t>> pics;
         for (int i = 0; i < kDistinct; ++i)
             pics.push_back(makePicture(m.width, m.height, i));
-        const size_t soundBytes = size_t(double(pictures) / m.fps * 44100.0) * 4 / 88200 * 88200;
+        constexpr size_t kGroup = media::kSoundGroupBytes;
+        const size_t soundBytes = size_t(double(pictures) / m.fps * media::kSoundRate) * media::kSoundFrameBytes / kGroup * kGroup;
         const std::vector<uint8_t> sound = makeSound(soundBytes);
 
         // The same input for the command line: the pictures repeated, the sound.
@@ -135,9 +137,9 @@ int main(int argc, char** argv)
                 size_t soundAt = 0;
                 for (int i = 0; i < pictures; ++i) {
                     writer.write_video_frame(pics[i % kDistinct].data());
-                    if ((i + 1) % picturesPerGroup == 0 && soundAt + 88200 <= sound.size()) {
-                        writer.encodeAudioData(sound.data() + soundAt, 88200);
-                        soundAt += 88200;
+                    if ((i + 1) % picturesPerGroup == 0 && soundAt + kGroup <= sound.size()) {
+                        writer.encodeAudioData(sound.data() + soundAt, int(kGroup));
+                        soundAt += kGroup;
                     }
                 }
                 writer.close_output();

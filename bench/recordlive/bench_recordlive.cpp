@@ -20,6 +20,7 @@
 #include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/FFmpegUtil.h"
+#include "capture/MediaSizes.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "display/ZevViewer.h"
@@ -214,7 +215,7 @@ int makeTemporaries(const QString& dir, int seconds)
             seed = seed * 1664525u + 1013904223u;
             picture[i] = uint8_t(std::clamp(int(picture[i]) + int(seed >> 28) - 8, 16, 235));
         }
-    std::vector<uint8_t> group(88200);
+    std::vector<uint8_t> group(media::kSoundGroupBytes);
     auto* s = reinterpret_cast<int16_t*>(group.data());
     int64_t sample = 0;
     EncodeWriter writer(width, height, fps, dir + "/temp");
@@ -224,8 +225,8 @@ int makeTemporaries(const QString& dir, int seconds)
     for (int i = 0; i < seconds * fps; ++i) {
         writer.write_video_frame(const_cast<uint8_t*>(pictures[size_t(i) % pictures.size()].data()), i);
         if ((i + 1) % (fps / 2) == 0) {
-            for (int k = 0; k < 22050; ++k, ++sample)
-                s[2 * k] = s[2 * k + 1] = int16_t(6000.0 * std::sin(2 * M_PI * 440.0 * double(sample) / 44100.0));
+            for (int k = 0; k < media::kSoundGroupBytes / media::kSoundFrameBytes; ++k, ++sample)
+                s[2 * k] = s[2 * k + 1] = int16_t(6000.0 * std::sin(2 * M_PI * 440.0 * double(sample) / media::kSoundRate));
             writer.encodeAudioData(group.data(), int(group.size()));
         }
     }

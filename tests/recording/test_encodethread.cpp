@@ -9,6 +9,7 @@
 #include "recording/EncodeThread.h"
 #include "recording/SoundMixer.h"
 #include "recording/EncodeWriter.h"
+#include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 
 #include <QDir>

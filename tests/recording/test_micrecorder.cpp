@@ -9,6 +9,7 @@
 
 #include "recording/MicRecorder.h"
 #include "recording/SoundMixer.h"
+#include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "capture/platform/linux/LinuxCaptureBackend.h"
 
 #include "capture/CaptureBackend.h"
+#include "capture/MediaSizes.h"
 #include "capture/PacketQueue.h"
 #include "capture/platform/linux/LinuxDeviceTree.h"
 
@@ -285,6 +286,22 @@ private:
         shared.queue.fail(AVERROR(EIO)); // the capture loop sees its read fail: device gone
     }
 
+    // The device's next packet; false once the reader is to stop or the device is gone.
+    static bool nextPacket(ReaderShared& shared, AVFormatContext* device, AVPacket* packet)
+    {
+        while (!shared.stop.load()) {
+            const int ret = av_read_frame(device, packet);
+            if (ret == AVERROR(EAGAIN))
+                continue;
+            if (ret < 0) {
+                lost(shared, ret);
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
     static void readVideo(ReaderShared& shared, std::chrono::steady_clock::time_point start, int stream)
     {
         ff::PacketPtr packet = ff::makePacket();
@@ -292,14 +309,7 @@ private:
         const AVRational tb = device->streams[0]->time_base;
         int64_t firstPts = AV_NOPTS_VALUE;
         int64_t origin = 0;
-        while (!shared.stop.load()) {
-            const int ret = av_read_frame(device, packet.get());
-            if (ret == AVERROR(EAGAIN))
-                continue;
-            if (ret < 0) {
-                lost(shared, ret);
-                return;
-            }
+        while (nextPacket(shared, device, packet.get())) {
             // One clock for both devices: the stream's own spacing, anchored at its arrival.
             const int64_t arrival = sinceUs(start) * 10;
             int64_t pts = arrival;
@@ -325,19 +335,12 @@ private:
                                                     : par->ch_layout.nb_channels * av_get_bits_per_sample(par->codec_id) / 8;
         const int rate = par->sample_rate > 0 ? par->sample_rate : 48000;
         // The device's periods are cut into 50 ms packets, the size the capture loop expects.
-        const int chunkFrames = rate / 20;
+        const int chunkFrames = rate * media::kSoundBlockMs / 1000;
         const size_t chunkBytes = static_cast<size_t>(chunkFrames) * static_cast<size_t>(std::max(frameBytes, 1));
         std::vector<uint8_t> pending;
         int64_t origin = AV_NOPTS_VALUE;
         int64_t framesOut = 0;
-        while (!shared.stop.load()) {
-            const int ret = av_read_frame(device, packet.get());
-            if (ret == AVERROR(EAGAIN))
-                continue;
-            if (ret < 0) {
-                lost(shared, ret);
-                return;
-            }
+        while (nextPacket(shared, device, packet.get())) {
             if (origin == AV_NOPTS_VALUE)
                 origin = sinceUs(start) * 10;
             pending.insert(pending.end(), packet->data, packet->data + packet->size);
