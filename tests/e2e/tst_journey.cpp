@@ -371,16 +371,17 @@ private slots:
         // A notebook's screen: also keeps the software renderer's share of the machine small.
         w().resize(1366, 768);
         w().show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), sanitized::eventMs()));
-        w().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), sanitized::eventMs()));
-
-        // Splash: the logo background, nothing else.
+        // Splash: the logo background, nothing else. Looked at before any event runs: the
+        // splash lasts 1.5 s, which a busy machine can spend on exposing the window.
         QVERIFY(w().ui.centralwidget->styleSheet().contains(QStringLiteral(":/images/zevrin.png")));
         QVERIFY(w().ui.introtextWidget->isHidden());
         QVERIFY(w().ui.widget_menu->isHidden());
         QVERIFY(w().ui.glHolder->isHidden());
-        shot(QStringLiteral("step01a-splash"));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), sanitized::eventMs()));
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), sanitized::eventMs()));
+        if (w().ui.introtextWidget->isHidden())
+            shot(QStringLiteral("step01a-splash"));
 
         // After 1.5 s: the connection diagram and its three instruction lines.
         QTRY_VERIFY_WITH_TIMEOUT(!w().ui.introtextWidget->isHidden(), sanitized::eventMs(3000));
