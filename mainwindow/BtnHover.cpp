@@ -38,18 +38,25 @@ QString overlayStyle(const QString& image)
 
 } // namespace
 
-// Hover buttons are also built outside the main window (gallery items), so they make sure the
-// picture bundle of the static core library is registered.
+// The pictures live in the static core library, whose resource object the linker drops unless
+// something refers to it. Every form made of hover buttons (the main window's, the gallery
+// items') links this file and makes pictures while it is set up, before its first button: so the
+// bundle is registered when the program loads. Registering twice is harmless.
 static void registerImageBundle()
 {
     Q_INIT_RESOURCE(images);
 }
 
+namespace {
+struct ImageBundle {
+    ImageBundle() { registerImageBundle(); }
+};
+const ImageBundle kImageBundle;
+} // namespace
+
 BtnHover::BtnHover(QWidget* parent)
     : QPushButton(parent)
 {
-    static const bool registered = (registerImageBundle(), true);
-    Q_UNUSED(registered);
 }
 
 QWidget* BtnHover::overlay() const

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "capture/MediaBlocks.h"
-#include "mainwindow/Ui_MainWindow.h"
+#include "mainwindow/ui_MainWindow.h"
 
 #include <QImage>
 #include <QList>

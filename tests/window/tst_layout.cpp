@@ -2,7 +2,7 @@
 // order, sizes, style sheets, fonts, images, stacking, texts and their translations.
 #include "SanitizedBuild.h"
 #include "mainwindow/BtnHover.h"
-#include "mainwindow/Ui_MainWindow.h"
+#include "mainwindow/ui_MainWindow.h"
 
 #include <QAbstractButton>
 #include <QDir>
