@@ -19,7 +19,6 @@ QStringList recordingTempFiles();
 bool clearTempName(const QString& path);
 
 // Deletes the leftovers of an earlier recording; those of an interrupted one (its name still
-// noted, see RecordingRecovery.h) are recovered first. The recording control calls it before it
-// starts the microphone recorder: on Linux a file that is open for writing can be deleted, so
-// the leftovers must be gone before the recorder opens temp.wav, not afterwards.
+// noted, see RecordingRecovery.h) are recovered first. The encode thread calls it before it
+// notes its own name and opens temp.mp4.
 void removeRecordingLeftovers();
