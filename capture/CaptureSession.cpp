@@ -3,12 +3,23 @@
 #include "analytics/DebugLogger.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/DeviceDiscovery.h"
+#include "capture/DeviceLogCapture.h"
 
 #include <QDebug>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
 
 CaptureSession::CaptureSession(QObject* parent)
     : QObject(parent)
 {
+    (void)devicelog::endCapture(); // no device listing runs: FFmpeg's log is not collected
+    avformat_network_init();
+    DebugLogger::instance()->logDebug(QStringLiteral("avformat_network_init"));
+    avdevice_register_all();
+    DebugLogger::instance()->logDebug(QStringLiteral("avdevice_register_all"));
 }
 
 CaptureSession::~CaptureSession()

@@ -15,6 +15,7 @@ class AudioVideoThread;
 class CaptureSession : public QObject {
     Q_OBJECT
 public:
+    // Registers FFmpeg's devices and network input once for the process.
     explicit CaptureSession(QObject* parent = nullptr);
     // Asks a running thread to quit and waits for it (10 s at most, then leaks it rather than
     // destroy a running thread).

@@ -4,7 +4,6 @@
 #include "analytics/MixpanelClient.h"
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
-#include "capture/DeviceLogCapture.h"
 #include "capture/AudioVideoThread.h"
 #include "display/ZevViewer.h"
 #include "gallery/GalleryController.h"
@@ -35,11 +34,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-extern "C" {
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -153,7 +147,6 @@ MainWindow::MainWindow(QWidget* parent)
     ui.btnFHD30->setStyleSheet(modeStyle(kDefaultCaptureMode, true));
 
     m_streaming = m_streamStopped = false;
-    (void)devicelog::endCapture(); // no device listing runs: FFmpeg's log is not collected
     logger()->logDebug(QStringLiteral("initial config OK"));
 
     m_introTimer = new QTimer(this);
@@ -169,11 +162,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_view = new ZevViewer(ui.glHolder, 2);
     ui.glHolderLayout->addWidget(m_view);
-
-    avformat_network_init();
-    logger()->logDebug(QStringLiteral("avformat_network_init"));
-    avdevice_register_all();
-    logger()->logDebug(QStringLiteral("avdevice_register_all"));
 
     SrcThumbnailLoader::startup();
     SrcThumbnailLoader::connectThumbnailLoaded(this, SLOT(onThumbnailLoaded(void*, QImage)));
@@ -241,15 +229,10 @@ bool MainWindow::isRecording() const { return m_recording->isRecording(); }
 bool MainWindow::isRecordStopping() const { return m_recording->isStopping(); }
 EncodeThread* MainWindow::encodeThread() const { return m_recording->encoder(); }
 int MainWindow::pendingSnapshots() const { return m_snapshots->pending(); }
-
 QList<SrcMedia*> MainWindow::mediaList() const { return m_gallery->mediaList(); }
-
 int MainWindow::currentMediaIndex() const { return m_gallery->currentIndex(); }
-
 void MainWindow::onGalleryOpenClicked() { m_gallery->onGalleryOpenClicked(); }
-
 void MainWindow::onGalleryCloseClicked() { m_gallery->onGalleryCloseClicked(); }
-
 void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList) { m_gallery->onMediaListRefreshed(newList); }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
@@ -657,11 +640,8 @@ void MainWindow::onExitClicked()
 int MainWindow::hotkeyChangeResolution() const { return m_hotkeys->code(HotkeyEditor::ChangeMode); }
 int MainWindow::hotkeyRecord() const { return m_hotkeys->code(HotkeyEditor::Record); }
 int MainWindow::hotkeyCapture() const { return m_hotkeys->code(HotkeyEditor::Snapshot); }
-
 void MainWindow::onkeychangeResolutionClicked() { m_hotkeys->toggle(HotkeyEditor::ChangeMode); }
-
 void MainWindow::onkeyrecordeClicked() { m_hotkeys->toggle(HotkeyEditor::Record); }
-
 void MainWindow::onkeycaptureClicked() { m_hotkeys->toggle(HotkeyEditor::Snapshot); }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
