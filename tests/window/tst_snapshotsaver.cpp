@@ -61,12 +61,14 @@ void TestSnapshotSaver::aBlockedWriteLeavesTheCallerRunning()
     SnapshotSaver saver;
     QSignalSpy finished(&saver, &SnapshotSaver::finished);
     std::atomic<bool> returned{false};
+    bool readBeforeReturn = false; // the reader's, read after join()
     QByteArray written;
     // The reader opens the pipe only once save() has returned, or after a while when it never
     // does (the write would then be on this thread), so that the test cannot hang.
     std::thread reader([&] {
         for (int i = 0; i < 500 && !returned.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        readBeforeReturn = !returned.load();
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
         if (fd < 0)
             return;
@@ -83,6 +85,7 @@ void TestSnapshotSaver::aBlockedWriteLeavesTheCallerRunning()
     QTest::qWait(50);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, sanitized::eventMs(10000));
     reader.join();
+    QVERIFY2(!readBeforeReturn, "save() waited for the write");
     QCOMPARE(saver.pending(), 0);
     QCOMPARE(finished.first().at(0).toBool(), true);
     QCOMPARE(finished.first().at(1).toString(), path);
