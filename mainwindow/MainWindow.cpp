@@ -3,31 +3,28 @@
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
 #include "app/Version.h"
+#include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
-#include "capture/DeviceDiscovery.h"
-#include "capture/DeviceLogCapture.h"
 #include "display/ZevViewer.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
-#include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
+#include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
-#include "settings/Hotkeys.h"
+#include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/ExportFolderNotice.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
-#include "recording/RecordingRecovery.h"
-#include "capture/FFmpegUtil.h"
+#include "mainwindow/SnapshotSaver.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QKeyEvent>
@@ -38,45 +35,19 @@
 
 #include <cmath>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 namespace {
 
-struct CaptureMode {
-    int width;
-    int height;
-    int fps;
-    const char* image; // stem of the button images: <stem>_on.png / <stem>_normal.png
-};
-
-// Index order is the one the change-mode hotkey and the frame slot rely on.
-constexpr CaptureMode kModes[3] = {
-    {1920, 1080, 60, "status3_FHD60"},
-    {1920, 1080, 30, "status3_FHD30"},
-    {1280, 720, 60, "status3_HD60"},
-};
+// The mode buttons' images, <stem>_on.png / <stem>_normal.png, by capture mode index.
+constexpr const char* kModeImages[kCaptureModeCount] = {"status3_FHD60", "status3_FHD30", "status3_HD60"};
 
 QString modeStyle(int index, bool selected)
 {
     return QStringLiteral("background-color: transparent;border-image: url(:/images/")
-        + QLatin1String(kModes[index].image)
+        + QLatin1String(kModeImages[index])
         + (selected ? QStringLiteral("_on.png);") : QStringLiteral("_normal.png);"));
 }
 
-const QString kNormalKeyStyle = QStringLiteral("background:rgb(255, 255, 255);text-align: left;");
-const QString kWaitingKeyStyle = QStringLiteral(
-    "background:rgb(255, 255, 255);\ntext-align: left;\nborder-color: rgb(85, 170, 255);\n"
-    "border-width : 2px;\n border-style: solid;");
-
-DebugLogger* logger()
-{
-    return DebugLogger::instance();
-}
+DebugLogger* logger() { return DebugLogger::instance(); }
 
 } // namespace
 
@@ -119,17 +90,11 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui.MicVoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderMicVolumnChanged(int)));
     connect(ui.VoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderVolumnChanged(int)));
 
-    m_hotkeyStore = hotkeys::createStore();
-    const HotkeyCodes codes = hotkeys::load(*m_hotkeyStore);
-    m_keyChangeResolution = codes.changeResolution;
-    m_keyRecord = codes.record;
-    m_keyCapture = codes.capture;
-    for (int row = 0; row < 3; ++row)
-        showHotkey(row);
+    m_hotkeys.reset(new HotkeyEditor({ui.btn_key_changeResolution, ui.btn_key_recorde, ui.btn_key_capture},
+                                     {ui.label_changeResolution, ui.label_recorde, ui.label_capture}));
 
     ui.labelVersion->setText(QStringLiteral("Ver " ZEVRIN_VERSION));
 
-    m_waitChangeResolution = m_waitRecord = m_waitCapture = false;
     ui.introtextWidget->hide();
     ui.settingWidget->hide();
     ui.widget_menu->hide();
@@ -143,7 +108,24 @@ MainWindow::MainWindow(QWidget* parent)
     ui.glHolder->hide();
     ui.glMask->hide();
 
-    m_micRecorder = new MicRecorder();
+    m_capture.reset(new CaptureSession());
+    connect(m_capture.get(), &CaptureSession::pictureReady, this, &MainWindow::showPicture);
+    connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
+    connect(m_capture.get(), &CaptureSession::ended, this, &MainWindow::received_av_existed);
+    connect(m_capture.get(), &CaptureSession::failed, this, &MainWindow::connectError);
+
+    m_recording.reset(new RecordingSession());
+    connect(m_recording.get(), &RecordingSession::performanceLow, this, &MainWindow::received_performance_low);
+    connect(m_recording.get(), &RecordingSession::writeFailed, this,
+            [this](bool keptForRecovery, const QString& path, bool current) {
+                if (current)
+                    received_write_failed(keptForRecovery, path);
+                else
+                    showWriteFailure(keptForRecovery, path);
+            });
+
+    m_snapshots = new SnapshotSaver(this);
+    connect(m_snapshots, &SnapshotSaver::finished, this, &MainWindow::snapshotFinished);
 
     m_galleryPreview = new GalleryWidget(this);
     m_galleryPreview->hide();
@@ -161,15 +143,10 @@ MainWindow::MainWindow(QWidget* parent)
     ui.lblDstPath->setText(exportFolder);
     logger()->logDebug(QStringLiteral("UI setting connectOK"));
 
-    m_modeIndex = 1;
-    m_width = kModes[1].width;
-    m_height = kModes[1].height;
-    m_fps = kModes[1].fps;
-    ui.btnFHD30->setStyleSheet(modeStyle(1, true));
+    m_capture->setMode(kDefaultCaptureMode);
+    ui.btnFHD30->setStyleSheet(modeStyle(kDefaultCaptureMode, true));
 
-    m_snapshotBuffer = new unsigned char[1920 * 1080 * 4];
-    m_streaming = m_streamStopped = m_recording = false;
-    (void)devicelog::endCapture(); // no device listing runs: FFmpeg's log is not collected
+    m_streaming = m_streamStopped = false;
     logger()->logDebug(QStringLiteral("initial config OK"));
 
     m_introTimer = new QTimer(this);
@@ -186,11 +163,6 @@ MainWindow::MainWindow(QWidget* parent)
     m_view = new ZevViewer(ui.glHolder, 2);
     ui.glHolderLayout->addWidget(m_view);
 
-    avformat_network_init();
-    logger()->logDebug(QStringLiteral("avformat_network_init"));
-    avdevice_register_all();
-    logger()->logDebug(QStringLiteral("avdevice_register_all"));
-
     SrcThumbnailLoader::startup();
     SrcThumbnailLoader::connectThumbnailLoaded(this, SLOT(onThumbnailLoaded(void*, QImage)));
     logger()->logDebug(QStringLiteral("SrcThumbnailLoader::startup()"));
@@ -199,6 +171,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_mediaManager->startScan(exportFolder);
     connect(m_mediaManager, SIGNAL(sigMediaListRefreshed(QList<SrcMedia*>)), this,
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
+    // A finished recording whose file is complete joins the library on top, like a snapshot.
+    connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 
@@ -206,29 +180,10 @@ MainWindow::~MainWindow()
 {
     logger()->logInfo(QStringLiteral("app close"));
     logger()->setClient(nullptr);
-    // A capture thread still winding down is waited for, so that it never outlives the
-    // window it hands its pictures to and is never destroyed while running.
-    if (m_captureThread) {
-        AudioVideoThread::requestQuit();
-        if (m_captureThread->wait(10000))
-            delete m_captureThread;
-        else
-            qDebug() << "capture thread did not finish in time";
-        m_captureThread = nullptr;
-    }
-    // A recording still running or finishing its file is completed before the window goes.
-    if (m_recording && !m_recordStopping)
-        stopRecording(true, true);
-    if (m_encodeThread) {
-        if (m_encodeThread->wait(30000))
-            delete m_encodeThread;
-        else
-            qDebug() << "encode thread did not finish in time";
-        m_encodeThread = nullptr;
-    }
-    delete m_micRecorder;
-    delete m_hotkeyStore;
-    delete[] m_snapshotBuffer;
+    // The capture thread ends first (it feeds a running recording), then a recording still
+    // running or finishing its file is completed, before the window and its view go.
+    m_capture.reset();
+    m_recording.reset();
 }
 
 // ---- side panel pages ----------------------------------------------------------------
@@ -253,10 +208,7 @@ void MainWindow::onState3Clicked()
 
 // ---- gallery -----------------------------------------------------------------------------
 
-void MainWindow::onClosegalleryClicked()
-{
-    ui.widget_menu->setCurrentIndex(2);
-}
+void MainWindow::onClosegalleryClicked() { ui.widget_menu->setCurrentIndex(2); }
 
 void MainWindow::onOpengalleryClicked()
 {
@@ -265,30 +217,23 @@ void MainWindow::onOpengalleryClicked()
     m_gallery->openGalleryPage();
 }
 
-QList<SrcMedia*> MainWindow::mediaList() const
-{
-    return m_gallery->mediaList();
-}
-
-int MainWindow::currentMediaIndex() const
-{
-    return m_gallery->currentIndex();
-}
-
-void MainWindow::onGalleryOpenClicked()
-{
-    m_gallery->onGalleryOpenClicked();
-}
-
-void MainWindow::onGalleryCloseClicked()
-{
-    m_gallery->onGalleryCloseClicked();
-}
-
-void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList)
-{
-    m_gallery->onMediaListRefreshed(newList);
-}
+AudioVideoThread* MainWindow::captureThread() const { return m_capture->thread(); }
+MicRecorder* MainWindow::microphoneRecorder() const { return m_recording->microphone(); }
+int MainWindow::captureModeIndex() const { return m_capture->mode().index; }
+int MainWindow::captureWidth() const { return m_capture->mode().width; }
+int MainWindow::captureHeight() const { return m_capture->mode().height; }
+int MainWindow::captureFps() const { return m_capture->mode().fps; }
+QString MainWindow::videoDeviceName() const { return m_capture->videoDeviceName(); }
+QString MainWindow::audioDeviceName() const { return m_capture->audioDeviceName(); }
+bool MainWindow::isRecording() const { return m_recording->isRecording(); }
+bool MainWindow::isRecordStopping() const { return m_recording->isStopping(); }
+EncodeThread* MainWindow::encodeThread() const { return m_recording->encoder(); }
+int MainWindow::pendingSnapshots() const { return m_snapshots->pending(); }
+QList<SrcMedia*> MainWindow::mediaList() const { return m_gallery->mediaList(); }
+int MainWindow::currentMediaIndex() const { return m_gallery->currentIndex(); }
+void MainWindow::onGalleryOpenClicked() { m_gallery->onGalleryOpenClicked(); }
+void MainWindow::onGalleryCloseClicked() { m_gallery->onGalleryCloseClicked(); }
+void MainWindow::onMediaListRefreshed(QList<SrcMedia*> newList) { m_gallery->onMediaListRefreshed(newList); }
 
 void MainWindow::onThumbnailLoaded(void* media, QImage thumbnail)
 {
@@ -301,81 +246,24 @@ void MainWindow::onRecordClicked()
 {
     if (!m_streaming || m_streamStopped)
         return;
-    if (!m_recording)
+    if (!m_recording->isRecording())
         startRecording();
-    else if (!m_recordStopping)
+    else if (!m_recording->isStopping())
         stopRecording(false, false);
 }
 
 void MainWindow::startRecording()
 {
-    // The previous recording's encoder may still be mixing and muxing into the shared
-    // temporary files; a new one starts only once it has finished.
-    if (m_encodeThread && !m_encodeThread->isFinished()) {
-        qDebug() << "previous recording still finishing";
+    if (m_recording->isFinishingFile())
         return;
-    }
-    // Its finished() may still be queued behind this click: publish its file before it goes.
-    if (m_encodeThread)
-        publishRecording(m_encodeThread);
-    delete m_encodeThread;
-    m_encodeThread = nullptr;
-
-    QJsonObject info;
-    info.insert(QStringLiteral("FPS"), QString::number(m_fps));
-    info.insert(QStringLiteral("resolution"), QString::number(m_height));
-    logger()->logInfoEvent(QStringLiteral("Record start"), info);
-
-    m_recordStart = std::chrono::steady_clock::now();
+    const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
-    m_recordBase = path.left(path.size() - 4);
-
-    removeRecordingLeftovers();
-    m_encodeThread = new EncodeThread(m_width, m_height, m_fps, m_recordBase);
-    m_micRecorder->setMixer(m_encodeThread->microphoneMixer());
-    m_recordingPublished = false;
-    // finished() is emitted on the encode thread and arrives queued, after the file is complete.
-    connect(m_encodeThread, &QThread::finished, this, [this, encoder = m_encodeThread] {
-        if (encoder == m_encodeThread)
-            publishRecording(encoder);
-    });
-    // Kept past the stop: the final file is written after it, and its failure is reported
-    // too. A report that arrives once a newer recording runs concerns the older one only.
-    const int serial = ++m_recordingSerial;
-    connect(m_encodeThread, &EncodeThread::write_failed, this, [this, serial, path](bool keptForRecovery) {
-        if (serial == m_recordingSerial)
-            received_write_failed(keptForRecovery, path);
-        else
-            showWriteFailure(keptForRecovery, path);
-    });
-
-    // The encode thread takes each picture and block on the capture thread, right after it
-    // was made: queued through a busy main thread they would arrive late and bunched. Its
-    // slots only keep the reference under their own locks and wake the encoder.
-    {
-        // Under the hold the capture thread numbers and hands out nothing: the first picture
-        // and sound block the encoder receives are both number 1 of the restarted counters,
-        // never one numbered just before (that picture's late number made the file skip
-        // everything after it).
-        const auto numbering = AudioVideoThread::holdNumbering();
-        m_recordLinks[0] = connect(m_captureThread, &AudioVideoThread::pictureReady, m_encodeThread,
-                                   &EncodeThread::addPicture, Qt::DirectConnection);
-        m_recordLinks[1] = connect(m_captureThread, &AudioVideoThread::soundReady, m_encodeThread,
-                                   &EncodeThread::addSoundBlock, Qt::DirectConnection);
-        m_recordLinks[2] = connect(m_captureThread, &QThread::finished, m_encodeThread,
-                                   &EncodeThread::received_av_existed);
-        m_recordLinks[3] = connect(m_encodeThread, &EncodeThread::performance_low, this,
-                                   &MainWindow::received_performance_low);
-        AudioVideoThread::resetCounters();
-    }
+    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
+        return;
     m_view->resetCounters();
-    m_micRecorder->start();
-    m_encodeThread->start(QThread::InheritPriority);
 
     ui.btnHintRecord->show();
     ui.btnState2_record->show();
-    m_recording = true;
-
     m_recordTick = new QTimer(this);
     connect(m_recordTick, SIGNAL(timeout()), this, SLOT(updateRecordingTime()));
     m_recordTick->start(1000);
@@ -383,22 +271,8 @@ void MainWindow::startRecording()
 
 void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
-    m_recordStopping = true;
-    if (!forced)
-        logger()->logInfo(QStringLiteral("Record stop"));
-    // The microphone's last captured sound reaches the mix before the encoder stops.
-    m_micRecorder->stop();
-    m_encodeThread->received_av_existed();
-    {
-        // Once disconnected under the hold, no hand-over to the encoder is still in progress
-        // on the capture thread.
-        const auto numbering = AudioVideoThread::holdNumbering();
-        for (int i = 0; i < 4; ++i) {
-            if (i == 3 && keepPerformanceLow)
-                continue;
-            disconnect(m_recordLinks[i]);
-        }
-    }
+    using Reason = RecordingSession::StopReason;
+    m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
     if (m_recordTick) {
         m_recordTick->stop();
         m_recordTick->deleteLater();
@@ -411,26 +285,10 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     endTimer->start(forced ? 2000 : 3000);
 }
 
-void MainWindow::publishRecording(EncodeThread* encoder)
-{
-    if (m_recordingPublished || encoder != m_encodeThread || !encoder->isFinished())
-        return;
-    m_recordingPublished = true;
-    const QString path = encoder->finalPath();
-    // When muxing failed, the picture-only piece may have been kept under the recording's
-    // name: it is in the folder like any other recording, so the library lists it too.
-    const bool complete = encoder->muxResult() == 0 || encoder->keptTemporaries();
-    if (!complete || !QFileInfo(path).isFile()) {
-        qDebug() << "recording not added to the library: mux" << encoder->muxResult() << path;
-        return;
-    }
-    m_mediaManager->addMedia(path);
-}
-
 void MainWindow::received_performance_low()
 {
     qDebug() << "MainWindow::received_performance_low";
-    if (!m_recording || m_recordStopping)
+    if (!m_recording->isRecording() || m_recording->isStopping())
         return;
     stopRecording(true, false);
     QMessageBox::warning(nullptr, QString(),
@@ -443,7 +301,7 @@ void MainWindow::received_write_failed(bool keptForRecovery, const QString& path
     qDebug() << "MainWindow::received_write_failed";
     // Like the performance warning, with every connection cut: the capture goes on and only
     // the recording ends. What reached the disk is finished by the encode thread.
-    if (m_recording && !m_recordStopping)
+    if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, false);
     showWriteFailure(keptForRecovery, path);
 }
@@ -459,23 +317,12 @@ void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
 
 void MainWindow::updateRecordingTime()
 {
-    using namespace std::chrono;
-    const qint64 ms = duration_cast<milliseconds>(steady_clock::now() - m_recordStart).count() + 500;
+    const qint64 ms = m_recording->elapsedMs() + 500;
     const qint64 s = ms / 1000;
     const QString sign = QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60));
     ui.btnHintRecord->setText(sign);
     ui.btnState2_record->setText(sign);
-    if ((s <= 9 || m_height == 1080) && m_encodeThread) {
-        const double current = m_encodeThread->currentFps();
-        QJsonObject info;
-        info.insert(QStringLiteral("FPS"), QString::number(m_fps));
-        info.insert(QStringLiteral("resolution"), QString::number(m_height));
-        info.insert(QStringLiteral("current FPS"), QString::number(current, 'g', 6));
-        if (m_fps * 0.9 > current)
-            logger()->logWarningEvent(QStringLiteral("performance_low"), info);
-        else
-            logger()->logInfoEvent(QStringLiteral("FPS info"), info);
-    }
+    m_recording->reportRate(s);
     qDebug() << s;
 }
 
@@ -486,8 +333,7 @@ void MainWindow::hideBtnHintRecord()
     ui.btnState2_record->hide();
     ui.btnState2_record->setText(QStringLiteral("Rec 00:00:00"));
     fadeGalleryPreview();
-    m_recording = false;
-    m_recordStopping = false;
+    m_recording->endOnScreen();
 }
 
 void MainWindow::fadeGalleryPreview()
@@ -511,58 +357,26 @@ void MainWindow::onCaptureClicked()
     if (!m_streaming || m_streamStopped)
         return;
     logger()->logInfo(QStringLiteral("onCaptureClicked"));
-
-    const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".jpg"));
-
     // The newest picture, held: the capture thread cannot rewrite it while it is converted.
-    // Its own size, not the capture mode's: the two differ when a device delivers another
-    // size, and the conversion must stay inside both buffers.
-    const PictureRef picture = m_newestPicture;
-    const int width = picture ? picture->width : 0;
-    const int height = picture ? picture->height : 0;
-    bool saved = false;
-    if (picture && width > 0 && height > 0 && width * height <= 1920 * 1080) {
-        ff::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
-                                                SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (scaler) {
-            uint8_t* dstData[4] = {};
-            int dstLines[4] = {};
-            av_image_fill_arrays(dstData, dstLines, m_snapshotBuffer, AV_PIX_FMT_BGRA, width, height, 1);
-            uint8_t* srcData[4] = {};
-            int srcLines[4] = {};
-            av_image_fill_arrays(srcData, srcLines, picture->data, AV_PIX_FMT_YUV420P, width, height, 1);
-            sws_scale(scaler.get(), srcData, srcLines, 0, height, dstData, dstLines);
-            const QImage image(m_snapshotBuffer, width, height, QImage::Format_ARGB32);
-            saved = image.save(path, nullptr, -1);
-            if (!saved) {
-                qDebug() << "snapshot: cannot save" << path;
-                // The name was free when chosen: whatever a failed write left there is a cut
-                // JPEG that the next scan of the folder would list.
-                if (QFileInfo(path).isFile())
-                    QFile::remove(path);
-            }
-        } else {
-            qDebug() << "snapshot: no scaler for" << width << "x" << height;
-        }
-    } else {
-        qDebug() << "snapshot: no picture of a usable size" << width << "x" << height;
-    }
-
-    // Only a saved file pops the preview strip up and joins the library: a failed save would
-    // show a placeholder for nothing and open nothing. Its user is told instead.
-    if (saved)
-        fadeGalleryPreview();
-    else
-        SaveFailureNotice::snapshotNotSaved(path, this);
+    m_snapshots->save(m_newestPicture, m_exportFolder->folder(), QDateTime::currentDateTime());
 
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, SIGNAL(timeout()), this, SLOT(hideBtnHintCapture()));
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     timer->start(2000);
+}
 
-    if (saved)
-        m_mediaManager->addMedia(path);
+void MainWindow::snapshotFinished(bool saved, const QString& path)
+{
+    // Only a saved file pops the preview strip up and joins the library: a failed save would
+    // show a placeholder for nothing and open nothing. Its user is told instead.
+    if (!saved) {
+        SaveFailureNotice::snapshotNotSaved(path, this);
+        return;
+    }
+    fadeGalleryPreview();
+    m_mediaManager->addMedia(path);
 }
 
 void MainWindow::hideBtnHintCapture() {}
@@ -583,11 +397,11 @@ void MainWindow::checkDeviceAndTryConnect()
     ++m_detectTicks;
 
     // A thread that is still finishing counts as connected: only one exists at a time.
-    if (m_captureThread)
+    if (m_capture->thread())
         return;
 
     detectDevices();
-    if (m_videoDeviceName != QLatin1String("dummy") || m_audioDeviceName != QLatin1String("dummy")) {
+    if (m_capture->deviceFound()) {
         logger()->logInfo(QStringLiteral("try connect"));
         tryConnectStream();
         return;
@@ -600,50 +414,28 @@ void MainWindow::checkDeviceAndTryConnect()
     ui.introtextWidget->show();
 }
 
-void MainWindow::detectDevices()
-{
-    const CaptureDeviceNames names = listCaptureDevices();
-    m_videoDeviceName = names.video;
-    m_audioDeviceName = names.audio;
-}
+void MainWindow::detectDevices() { m_capture->detectDevices(); }
 
 void MainWindow::tryConnectStream()
 {
-    if (m_captureThread) {
-        logger()->logInfo(QStringLiteral("allready connect but try connect again"));
-        return;
-    }
-
     // The switch's own state, not on-screen visibility: the menu page holding btnMute is
     // hidden whenever another side panel page is shown.
-    const bool muted = !ui.btnMute->isHidden();
-    m_captureThread = new AudioVideoThread(m_videoDeviceName, m_audioDeviceName, m_width, m_height, m_fps, muted);
-    logger()->logInfo(QStringLiteral("new AudioVideoThread"));
-    m_streamStopped = false;
-
-    connect(m_captureThread, &AudioVideoThread::pictureReady, this, &MainWindow::showPicture);
-    connect(m_captureThread, &AudioVideoThread::rateMeasured, this, &MainWindow::showRate);
-    connect(m_captureThread, &QThread::finished, this, &MainWindow::received_av_existed);
-    connect(m_captureThread, &AudioVideoThread::audiovideofailed, this, &MainWindow::connectError);
-
-    m_captureThread->start(QThread::TimeCriticalPriority);
-    logger()->logInfo(QStringLiteral("AudioVideoThread started"));
+    m_capture->setMuted(!ui.btnMute->isHidden());
+    if (m_capture->start())
+        m_streamStopped = false;
 }
 
 void MainWindow::received_av_existed()
 {
-    if (m_captureThread)
-        m_captureThread->deleteLater();
     m_streaming = false;
-    m_captureThread = nullptr;
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
 }
 
 void MainWindow::connectError()
 {
-    if (m_captureThread)
-        qDebug() << "capture failed, stage" << m_captureThread->errorType << "code" << m_captureThread->errorValue;
+    if (AudioVideoThread* thread = m_capture->thread())
+        qDebug() << "capture failed, stage" << thread->errorType << "code" << thread->errorValue;
     stopStream();
     showMaximized();
 }
@@ -656,7 +448,7 @@ void MainWindow::showPicture(PictureRef picture)
     ui.widget_menu->show();
 
     m_newestPicture = picture;
-    m_view->setFrame(std::move(picture), m_modeIndex == 0);
+    m_view->setFrame(std::move(picture), m_capture->mode().index == 0);
 
     m_streaming = true;
     m_view->setActive(true);
@@ -678,7 +470,7 @@ void MainWindow::showRate(double fps)
     // keeps the label as it was rather than showing "inf".
     if (m_streamStopped || !std::isfinite(fps))
         return;
-    const QString text = m_modeIndex == 2 ? QString::asprintf("  HD %.2f fps", fps)
+    const QString text = m_capture->mode().index == 2 ? QString::asprintf("  HD %.2f fps", fps)
                                           : QString::asprintf("  FHD %.2f fps", fps);
     ui.btnState2_fps->setText(text);
     ui.btnState3_fps->setText(text);
@@ -692,8 +484,8 @@ void MainWindow::stopStream()
         ui.glMask->hide();
     m_streamStopped = true;
     m_view->setActive(false);
-    AudioVideoThread::requestQuit();
-    if (m_recording && !m_recordStopping)
+    CaptureSession::requestQuit();
+    if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
 }
 
@@ -717,12 +509,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::selectCaptureMode(int index)
 {
-    if (!m_streaming || m_streamStopped || m_modeIndex == index)
+    if (!m_streaming || m_streamStopped || m_capture->mode().index == index)
         return;
-    m_modeIndex = index;
-    m_width = kModes[index].width;
-    m_height = kModes[index].height;
-    m_fps = kModes[index].fps;
+    m_capture->setMode(index);
     ui.btnFHD60->setStyleSheet(modeStyle(0, index == 0));
     ui.btnFHD30->setStyleSheet(modeStyle(1, index == 1));
     ui.btnHD60->setStyleSheet(modeStyle(2, index == 2));
@@ -755,8 +544,8 @@ void MainWindow::onVoiceClicked()
     ui.btnVoice->hide();
     ui.VoiceSlider->setEnabled(false);
     ui.btnMute->show();
-    EncodeThread::setVolume(0.0f);
-    AudioVideoThread::setVolume(0);
+    RecordingSession::setConsoleVolume(0);
+    CaptureSession::setPlaybackVolume(0);
 }
 
 void MainWindow::onMuteClicked()
@@ -766,14 +555,14 @@ void MainWindow::onMuteClicked()
     ui.VoiceSlider->setEnabled(true);
     ui.btnMute->hide();
     const int value = ui.VoiceSlider->value();
-    EncodeThread::setVolume(static_cast<float>(value) * 0.0078125f);
-    AudioVideoThread::setVolume(value);
+    RecordingSession::setConsoleVolume(value);
+    CaptureSession::setPlaybackVolume(value);
 }
 
 void MainWindow::onSliderVolumnChanged(int value)
 {
-    AudioVideoThread::setVolume(value);
-    EncodeThread::setVolume(static_cast<float>(value) * 0.0078125f);
+    CaptureSession::setPlaybackVolume(value);
+    RecordingSession::setConsoleVolume(value);
 }
 
 void MainWindow::onMicVoiceClicked()
@@ -782,7 +571,7 @@ void MainWindow::onMicVoiceClicked()
     ui.btnMicVoice->hide();
     ui.MicVoiceSlider->setEnabled(false);
     ui.btnMicMute->show();
-    m_micRecorder->setVolume(0.0f);
+    m_recording->microphone()->setVolume(0.0f);
 }
 
 void MainWindow::onMicMuteClicked()
@@ -791,12 +580,12 @@ void MainWindow::onMicMuteClicked()
     ui.btnMicVoice->show();
     ui.MicVoiceSlider->setEnabled(true);
     ui.btnMicMute->hide();
-    m_micRecorder->setVolume(static_cast<float>(ui.MicVoiceSlider->value() / 100.0));
+    m_recording->microphone()->setVolume(static_cast<float>(ui.MicVoiceSlider->value() / 100.0));
 }
 
 void MainWindow::onSliderMicVolumnChanged(int value)
 {
-    m_micRecorder->setVolume(static_cast<float>(value / 100.0));
+    m_recording->microphone()->setVolume(static_cast<float>(value / 100.0));
 }
 
 // ---- picture -----------------------------------------------------------------------------
@@ -819,7 +608,7 @@ void MainWindow::onSettingClicked()
         ui.settingWidget->hide();
     else
         ui.settingWidget->show();
-    clearHotkeyWaits();
+    m_hotkeys->clearWaits();
 }
 
 void MainWindow::onFolderClicked()
@@ -848,79 +637,12 @@ void MainWindow::onExitClicked()
 
 // ---- hotkeys -----------------------------------------------------------------------------
 
-MainWindow::HotkeyRow MainWindow::hotkeyRow(int row)
-{
-    switch (row) {
-    case 0:
-        return {&m_keyChangeResolution, &m_waitChangeResolution, hotkeys::kChangeResolution,
-                ui.btn_key_changeResolution, ui.label_changeResolution};
-    case 1:
-        return {&m_keyRecord, &m_waitRecord, hotkeys::kRecord, ui.btn_key_recorde, ui.label_recorde};
-    default:
-        return {&m_keyCapture, &m_waitCapture, hotkeys::kCapture, ui.btn_key_capture, ui.label_capture};
-    }
-}
-
-void MainWindow::showHotkey(int row)
-{
-    HotkeyRow r = hotkeyRow(row);
-    // The character whose code is the low byte of the stored value.
-    const QString text = QString(QChar(static_cast<ushort>(*r.code & 0xff)));
-    r.button->setText(text);
-    r.badge->setText(text);
-}
-
-void MainWindow::clearHotkeyWaits()
-{
-    for (int row = 0; row < 3; ++row) {
-        HotkeyRow r = hotkeyRow(row);
-        *r.waiting = false;
-        r.button->setStyleSheet(kNormalKeyStyle);
-    }
-}
-
-void MainWindow::toggleHotkeyRow(int row)
-{
-    for (int other = 0; other < 3; ++other) {
-        HotkeyRow r = hotkeyRow(other);
-        if (other == row) {
-            *r.waiting = !*r.waiting;
-            r.button->setStyleSheet(*r.waiting ? kWaitingKeyStyle : kNormalKeyStyle);
-        } else {
-            *r.waiting = false;
-            r.button->setStyleSheet(kNormalKeyStyle);
-        }
-    }
-}
-
-void MainWindow::onkeychangeResolutionClicked()
-{
-    toggleHotkeyRow(0);
-}
-
-void MainWindow::onkeyrecordeClicked()
-{
-    toggleHotkeyRow(1);
-}
-
-void MainWindow::onkeycaptureClicked()
-{
-    toggleHotkeyRow(2);
-}
-
-void MainWindow::assignHotkey(int row, int key)
-{
-    HotkeyRow r = hotkeyRow(row);
-    const HotkeyRow a = hotkeyRow((row + 1) % 3);
-    const HotkeyRow b = hotkeyRow((row + 2) % 3);
-    // A key already taken by another action is refused; the old key is written again.
-    if (key != *a.code && key != *b.code)
-        *r.code = key;
-    m_hotkeyStore->setValue(QString::fromLatin1(r.settingsKey), *r.code);
-    showHotkey(row);
-    *r.waiting = false;
-    r.button->setStyleSheet(kNormalKeyStyle);
-}
+int MainWindow::hotkeyChangeResolution() const { return m_hotkeys->code(HotkeyEditor::ChangeMode); }
+int MainWindow::hotkeyRecord() const { return m_hotkeys->code(HotkeyEditor::Record); }
+int MainWindow::hotkeyCapture() const { return m_hotkeys->code(HotkeyEditor::Snapshot); }
+void MainWindow::onkeychangeResolutionClicked() { m_hotkeys->toggle(HotkeyEditor::ChangeMode); }
+void MainWindow::onkeyrecordeClicked() { m_hotkeys->toggle(HotkeyEditor::Record); }
+void MainWindow::onkeycaptureClicked() { m_hotkeys->toggle(HotkeyEditor::Snapshot); }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
@@ -932,21 +654,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     if (k < 48 || k > 90)
         return;
 
-    if (m_waitChangeResolution) {
-        assignHotkey(0, k);
-        return;
-    }
-    if (m_waitRecord) {
-        assignHotkey(1, k);
-        return;
-    }
-    if (m_waitCapture) {
-        assignHotkey(2, k);
+    // A waiting row takes the key; otherwise the key runs its action.
+    const int waiting = m_hotkeys->waitingRow();
+    if (waiting >= 0) {
+        m_hotkeys->assign(HotkeyEditor::Row(waiting), k);
         return;
     }
 
-    if (k == m_keyChangeResolution) {
-        switch (m_modeIndex) {
+    if (k == hotkeyChangeResolution()) {
+        switch (m_capture->mode().index) {
         case 0:
             onFHD30Clicked();
             break;
@@ -957,9 +673,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
             onFHD60Clicked();
             break;
         }
-    } else if (k == m_keyCapture) {
+    } else if (k == hotkeyCapture()) {
         onCaptureClicked();
-    } else if (k == m_keyRecord) {
+    } else if (k == hotkeyRecord()) {
         onRecordClicked();
     }
 }

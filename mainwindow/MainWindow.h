@@ -1,6 +1,7 @@
-// The application's single top-level window and the owner of every component: the capture
-// thread while one exists, the video view, the microphone recorder, the gallery preview, the
-// hotkey store and the timers. Main thread only; capture signals arrive queued.
+// The application's single top-level window: maps the capture and recording sessions' state
+// to its widgets and its controls to their operations. It owns the two sessions, the snapshot
+// saver, the video view, the gallery preview, the hotkey store and the timers. Main thread
+// only; the sessions' signals arrive on it.
 #pragma once
 
 #include "capture/MediaBlocks.h"
@@ -13,21 +14,23 @@
 #include <QSize>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 
 class AudioVideoThread;
+class CaptureSession;
 class EncodeThread;
 class ExportFolderNotice;
 class GalleryController;
 class GalleryWidget;
+class HotkeyEditor;
 class MicRecorder;
 class MixpanelClient;
 class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
-class QSettings;
 class QTimer;
+class RecordingSession;
+class SnapshotSaver;
 class SrcMedia;
 class SrcMediaManager;
 class ZevViewer;
@@ -43,13 +46,13 @@ public:
     void stopStream();
 
     // Read-only views of the window's state, for the owner and for tests.
-    AudioVideoThread* captureThread() const { return m_captureThread; }
+    AudioVideoThread* captureThread() const;
     ZevViewer* videoView() const { return m_view; }
-    MicRecorder* microphoneRecorder() const { return m_micRecorder; }
-    int captureModeIndex() const { return m_modeIndex; }
-    int captureWidth() const { return m_width; }
-    int captureHeight() const { return m_height; }
-    int captureFps() const { return m_fps; }
+    MicRecorder* microphoneRecorder() const;
+    int captureModeIndex() const;
+    int captureWidth() const;
+    int captureHeight() const;
+    int captureFps() const;
     bool isStreaming() const { return m_streaming; }
     bool isStreamStopped() const { return m_streamStopped; }
     QSize newestPictureSize() const
@@ -58,19 +61,23 @@ public:
     }
     // The newest picture shown (held: a snapshot converts it whatever the capture does).
     PictureRef newestPicture() const { return m_newestPicture; }
-    QString videoDeviceName() const { return m_videoDeviceName; }
-    QString audioDeviceName() const { return m_audioDeviceName; }
-    int hotkeyChangeResolution() const { return m_keyChangeResolution; }
-    int hotkeyRecord() const { return m_keyRecord; }
-    int hotkeyCapture() const { return m_keyCapture; }
-    bool isRecording() const { return m_recording; }
-    bool isRecordStopping() const { return m_recordStopping; }
-    EncodeThread* encodeThread() const { return m_encodeThread; }
+    QString videoDeviceName() const;
+    QString audioDeviceName() const;
+    int hotkeyChangeResolution() const;
+    int hotkeyRecord() const;
+    int hotkeyCapture() const;
+    bool isRecording() const;
+    bool isRecordStopping() const;
+    EncodeThread* encodeThread() const;
     GalleryWidget* galleryPreview() const { return m_galleryPreview; }
     QList<SrcMedia*> mediaList() const;
     int currentMediaIndex() const;
     GalleryController* gallery() const { return m_gallery; }
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
+    CaptureSession* captureSession() const { return m_capture.get(); }
+    RecordingSession* recordingSession() const { return m_recording.get(); }
+    // Snapshots clicked whose file is not written (or failed) yet.
+    int pendingSnapshots() const;
 
     Ui_MainWindow ui;
 
@@ -128,75 +135,36 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One row of the hotkey table: its code, whether it waits for a key, its widgets.
-    struct HotkeyRow {
-        int* code;
-        bool* waiting;
-        const char* settingsKey;
-        QPushButton* button;
-        QLabel* badge;
-    };
-
     void selectCaptureMode(int index);
-    void toggleHotkeyRow(int row);
-    void assignHotkey(int row, int key);
-    void showHotkey(int row);
-    void clearHotkeyWaits();
-    HotkeyRow hotkeyRow(int row);
     void startRecording();
     // The stop steps shared by the user's stop and the two forced stops; the performance
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
     void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
-    // A finished recording whose file is complete joins the library on top, like a snapshot.
-    void publishRecording(EncodeThread* encoder);
+    void snapshotFinished(bool saved, const QString& path);
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
-    AudioVideoThread* m_captureThread = nullptr;
+    // Destroyed in this order before the widgets: the capture thread ends first, then a
+    // recording still running is finished.
+    std::unique_ptr<RecordingSession> m_recording;
+    std::unique_ptr<CaptureSession> m_capture;
+    SnapshotSaver* m_snapshots = nullptr; // child of the window
     ZevViewer* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;
-    MicRecorder* m_micRecorder = nullptr;
     GalleryWidget* m_galleryPreview = nullptr;
     // The preview's and the gallery page's logic; a child of the window.
     GalleryController* m_gallery = nullptr;
-    QSettings* m_hotkeyStore = nullptr;
+    std::unique_ptr<HotkeyEditor> m_hotkeys;
     // Where saves go now, and the once-per-start message when that is not the chosen folder.
     ExportFolderNotice* m_exportFolder = nullptr;
     QTimer* m_introTimer = nullptr;
     QTimer* m_detectTimer = nullptr;
     int m_detectTicks = 0;
 
-    QString m_videoDeviceName;
-    QString m_audioDeviceName;
-
-    int m_modeIndex = 1;
-    int m_width = 1920;
-    int m_height = 1080;
-    int m_fps = 30;
-
     bool m_streaming = false;
     bool m_streamStopped = false;
 
-    int m_keyChangeResolution = 0;
-    int m_keyRecord = 0;
-    int m_keyCapture = 0;
-    bool m_waitChangeResolution = false;
-    bool m_waitRecord = false;
-    bool m_waitCapture = false;
-
-    // Recording state.
-    bool m_recording = false;
-    bool m_recordStopping = false;
-    EncodeThread* m_encodeThread = nullptr;
-    bool m_recordingPublished = false; // m_encodeThread's file was handed to the library
-    int m_recordingSerial = 0;         // counts recordings; tells a late report from a current one
-    std::chrono::steady_clock::time_point m_recordStart;
-    QString m_recordBase;
     QTimer* m_recordTick = nullptr;
-    // Capture picture, capture sound, capture finished, encoder's performance warning.
-    QMetaObject::Connection m_recordLinks[4];
-
-    unsigned char* m_snapshotBuffer = nullptr; // the snapshot's BGRA conversion
     PictureRef m_newestPicture;
 };

@@ -1,5 +1,5 @@
 // Names of the files the window saves into the export folder (recordings and snapshots):
-// folder + "/" + local time "yyyyMMdd-hhmmss" + a two-digit counter + extension. Main thread.
+// folder + "/" + local time "yyyyMMdd-hhmmss" + a two-digit counter + extension. Any thread.
 #pragma once
 
 #include <QDateTime>

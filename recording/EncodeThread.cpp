@@ -89,14 +89,6 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
 
     m_tempMp4 = recordingTempFolder() + "/temp.mp4";
 
-    // The temporary file is about to be reused: an interrupted recording's is recovered
-    // first. Then this recording's name is noted, so that a crash from here on loses
-    // nothing the next start cannot recover.
-    if (!readRecordingName().isNull())
-        recoverInterruptedRecording();
-    if (!writeRecordingName(m_outputBase))
-        qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
-
     m_preset = settingString(presetKey(width, height, fps).toUtf8().constData());
     m_doubling = DoubledTimeline::doubles(width, height, fps);
     if (m_doubling)
@@ -339,6 +331,13 @@ void EncodeThread::encodePending(EncodeWriter& writer)
 
 void EncodeThread::run()
 {
+    // The temporary files are about to be reused: an interrupted recording's are recovered
+    // first, here and not on the main thread, as muxing them may take long. Then this
+    // recording's name is noted, so that a crash from here on loses nothing the next start
+    // cannot recover.
+    removeRecordingLeftovers();
+    if (!writeRecordingName(m_outputBase))
+        qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
     clearTempName(m_tempMp4);
 
     choosePreset();

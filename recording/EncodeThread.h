@@ -7,8 +7,9 @@
 // (one fragmented temp.mp4) and, at the stop, copies that into the final MP4 in the export
 // folder.
 //
-// Start (main thread):  removeRecordingLeftovers(); new EncodeThread(w, h, fps, base);
-//                       mic.setMixer(microphoneMixer()); connect; mic.start(); start();
+// Start (main thread):  new EncodeThread(w, h, fps, base); mic.setMixer(microphoneMixer());
+//                       connect; mic.start(); start(). run() recovers an interrupted
+//                       recording's leftovers (see TempFolder.h) before its first write.
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
 #pragma once

@@ -1,8 +1,7 @@
 // Recovery of a recording that was interrupted (crash, kill, power loss): the encode thread
 // notes the recording's final name beside the temporaries when it is created, and the next
-// start muxes what the temporaries hold into the export folder under that name. Main thread
-// (application start, the recording control before a new recording, and the encode thread's
-// constructor); blocking.
+// start muxes what the temporaries hold into the export folder under that name. The main
+// thread at application start, or the encode thread before a new recording; blocking.
 #pragma once
 
 #include <QString>
@@ -32,7 +31,6 @@ struct RecoveryResult {
 RecoveryResult recoverInterruptedRecording();
 
 // Deletes the leftovers of an earlier recording; those of an interrupted one (its name still
-// noted) are recovered first. The recording control calls it before it starts the microphone
-// recorder: on Linux a file that is open for writing can be deleted, so the leftovers must be
-// gone before the recorder opens temp.wav, not afterwards.
+// noted) are recovered first. The encode thread calls it at the top of its run, before it
+// notes its own name and opens temp.mp4.
 void removeRecordingLeftovers();

@@ -26,6 +26,7 @@
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
+#include "recording/RecordingSession.h"
 #include "recording/EncodeWriter.h"
 #include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
@@ -330,7 +331,8 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             return;
         }
         if (observe)
-            QObject::disconnect(encoder, &EncodeThread::performance_low, &window, &MainWindow::received_performance_low);
+            QObject::disconnect(window.recordingSession(), &RecordingSession::performanceLow, &window,
+                                &MainWindow::received_performance_low);
         // Queued behind the window's own reaction: in "stop" mode the recording has stopped.
         QObject::connect(encoder, &EncodeThread::performance_low, &window, [&] {
             if (++warnings == 1)

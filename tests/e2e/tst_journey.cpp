@@ -498,6 +498,8 @@ private slots:
         QVERIFY(before.isEmpty());
         press(Qt::Key_P);
         press(Qt::Key_P);
+        // Written on a worker thread: both are done once the window has none pending.
+        QVERIFY(QTest::qWaitFor([&] { return w().pendingSnapshots() == 0; }, sanitized::eventMs(10000)));
         const QStringList jpgs = filesIn(m_documents, QStringLiteral("*.jpg"));
         QCOMPARE(jpgs.size(), 2);
         for (const QString& name : jpgs) {

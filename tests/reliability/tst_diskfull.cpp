@@ -265,6 +265,7 @@ void TestDiskFull::exportFolderRefuses()
 
     // The snapshot fails: nothing is listed and no cut picture is left; the user is told.
     w->onCaptureClicked();
+    QVERIFY(wtest::waitSnapshots(*w));
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY2(savedIn(exportDir).isEmpty(), qPrintable(savedIn(exportDir).join(", ")));
     QVERIFY(listedIn(exportDir).isEmpty());

@@ -43,6 +43,7 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
     small.rlim_cur = 2048;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     w->onCaptureClicked();
+    QVERIFY(wtest::waitSnapshots(*w)); // written under the limit
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
 
     // The window goes on showing pictures.
@@ -62,6 +63,7 @@ void TestSnapshotFault::failedSnapshotIsNotListed()
 
     // With room again the next snapshot works.
     w->onCaptureClicked();
+    QVERIFY(wtest::waitSnapshots(*w));
     const QStringList after = QDir(m_export.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     QVERIFY(after.size() >= 1);
     QImage shot(m_export.path() + "/" + after.last());

@@ -103,6 +103,13 @@ inline bool waitThreadGone(MainWindow& w, int timeoutMs = 10000)
     return gone();
 }
 
+// Snapshots are written on a worker thread: waits until every one clicked so far is written
+// (or has failed) and the window has handled it. False on time-out.
+inline bool waitSnapshots(MainWindow& w, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return w.pendingSnapshots() == 0; }, sanitized::eventMs(timeoutMs));
+}
+
 // Waits until the view has painted a picture from the current stream and grabs it.
 inline QImage grabView(MainWindow& w)
 {

@@ -105,6 +105,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             before = filesIn(m_export.path());
             w.onCaptureClicked();
+            QVERIFY(wtest::waitSnapshots(w));
             added = newFile(before);
             QCOMPARE(added.size(), 1);
             expected.prepend(added.first());
@@ -119,6 +120,7 @@ private slots:
 
         before = filesIn(m_export.path());
         w.onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(w));
         added = newFile(before);
         QCOMPARE(added.size(), 1);
         expected.prepend(added.first());
@@ -140,6 +142,7 @@ private slots:
         const QStringList before = filesIn(m_export.path());
         QThread::msleep(400); // at 30 pictures a second, a dozen more pictures are made
         w.onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(w));
         const QStringList after = filesIn(m_export.path());
         QCOMPARE(after.size(), before.size() + 1);
         QString added;
@@ -171,6 +174,7 @@ private slots:
         }
         m_boxes->texts.clear();
         w.onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(w));
         QCOMPARE(libraryNames(), libraryBefore);
         QCOMPARE(QDir(blocked.path()).entryList(QDir::Files), QStringList());
         // The user is told what was not saved, and where it was meant to go.
@@ -181,6 +185,7 @@ private slots:
         // The same click with a writable folder again saves and lists.
         AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
         w.onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(w));
         QCOMPARE(filesIn(m_export.path()).size(), filesBefore.size() + 1);
         QCOMPARE(libraryNames().size(), libraryBefore.size() + 1);
     }

@@ -245,6 +245,7 @@ private slots:
         const QStringList before = filesIn(m_export.path(), QStringLiteral("*.jpg"));
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(&w, Qt::Key_P);
+        QVERIFY(wtest::waitSnapshots(w));
         const QStringList after = filesIn(m_export.path(), QStringLiteral("*.jpg"));
         QCOMPARE(after.size(), before.size() + 3);
         for (const QString& name : after) {
@@ -267,6 +268,7 @@ private slots:
         QVERIFY(wtest::waitLive(w));
         QTRY_COMPARE(w.newestPictureSize(), QSize(1920, 1080));
         w.onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(w));
         const QStringList full = filesIn(m_export.path(), QStringLiteral("*.jpg"));
         QCOMPARE(full.size(), after.size() + 1);
         QCOMPARE(QImage(m_export.path() + QLatin1Char('/') + full.last()).size(), QSize(1920, 1080));

@@ -75,6 +75,7 @@ private slots:
         QVERIFY(wtest::waitLive(*w));
         QTRY_VERIFY(!w->newestPictureSize().isEmpty());
         w->onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(*w));
         QCOMPARE(filesIn(documents(), QStringLiteral("*.jpg")).size(), documentsBefore + 1);
         QTest::qWait(200); // room for a message the click would post
         QCOMPARE(boxes.texts.size(), 1);
@@ -85,6 +86,7 @@ private slots:
             QVERIFY(QFile::remove(stored));
         QVERIFY(QDir().mkpath(stored));
         w->onCaptureClicked();
+        QVERIFY(wtest::waitSnapshots(*w));
         QCOMPARE(filesIn(stored, QStringLiteral("*.jpg")).size(), 1);
         QCOMPARE(filesIn(documents(), QStringLiteral("*.jpg")).size(), documentsBefore + 1);
         QTest::qWait(200);

@@ -1,0 +1,64 @@
+// The live capture as the window sees it: the dongle's two device names, the one capture
+// thread while it exists, the capture mode and the sound switch the next thread starts with.
+// Main thread; a member of the window. It owns the capture thread from its start until the
+// thread's finished() (then deleteLater), or until it is destroyed, after the thread ended.
+#pragma once
+
+#include "capture/CaptureModes.h"
+#include "capture/MediaBlocks.h"
+
+#include <QObject>
+#include <QString>
+
+class AudioVideoThread;
+
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    // Registers FFmpeg's devices and network input once for the process.
+    explicit CaptureSession(QObject* parent = nullptr);
+    // Asks a running thread to quit and waits for it (10 s at most, then leaks it rather than
+    // destroy a running thread).
+    ~CaptureSession() override;
+
+    // One listing of the devices; the names are "dummy" for a device that was not found.
+    void detectDevices();
+    QString videoDeviceName() const { return m_videoDevice; }
+    QString audioDeviceName() const { return m_audioDevice; }
+    bool deviceFound() const;
+
+    // Starts a capture thread for the current mode and devices. False (and nothing started)
+    // while one exists, also one that is still finishing: only one exists at a time.
+    bool start();
+    // Asks the capture thread to quit; finished() follows from the thread.
+    static void requestQuit();
+    AudioVideoThread* thread() const { return m_thread; }
+
+    // The capture mode the next thread opens (see CaptureModes.h).
+    const CaptureMode& mode() const { return captureMode(m_modeIndex); }
+    void setMode(int index) { m_modeIndex = captureMode(index).index; }
+
+    // A thread created while muted delivers no sound at all; the flag counts from the next one.
+    void setMuted(bool muted) { m_muted = muted; }
+    bool isMuted() const { return m_muted; }
+    // Playback volume of the live sound, 0 (silence) .. 128 (full), at once.
+    static void setPlaybackVolume(int volume);
+
+signals:
+    // The capture thread's pictures and rate, delivered on the main thread.
+    void pictureReady(PictureRef picture);
+    void rateMeasured(double fps);
+    // The thread failed to open or lost its input; stage and code are in thread()'s fields.
+    void failed();
+    // The thread has ended and is gone from thread(); the next start() may follow.
+    void ended();
+
+private:
+    void threadFinished();
+
+    AudioVideoThread* m_thread = nullptr;
+    QString m_videoDevice;
+    QString m_audioDevice;
+    int m_modeIndex = kDefaultCaptureMode;
+    bool m_muted = false;
+};

@@ -1,0 +1,162 @@
+#include "recording/RecordingSession.h"
+
+#include "analytics/DebugLogger.h"
+#include "capture/AudioVideoThread.h"
+#include "recording/EncodeThread.h"
+#include "recording/MicRecorder.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonObject>
+
+RecordingSession::RecordingSession(QObject* parent)
+    : QObject(parent), m_mic(new MicRecorder())
+{
+    m_mic->setParent(this);
+}
+
+RecordingSession::~RecordingSession()
+{
+    if (m_recording && !m_stopping)
+        stop(StopReason::PictureLost);
+    if (m_encoder) {
+        if (m_encoder->wait(30000))
+            delete m_encoder;
+        else
+            qDebug() << "encode thread did not finish in time";
+        m_encoder = nullptr;
+    }
+}
+
+bool RecordingSession::isFinishingFile() const
+{
+    return m_encoder && !m_encoder->isFinished();
+}
+
+bool RecordingSession::start(AudioVideoThread* source, int width, int height, int fps, const QString& path)
+{
+    // The previous recording's encoder may still be copying the shared temporary file into
+    // its final file; a new one starts only once it has finished.
+    if (isFinishingFile()) {
+        qDebug() << "previous recording still finishing";
+        return false;
+    }
+    // Its finished() may still be queued behind this click: its file is announced before it goes.
+    if (m_encoder)
+        publish(m_encoder);
+    delete m_encoder;
+    m_encoder = nullptr;
+
+    m_width = width;
+    m_height = height;
+    m_fps = fps;
+    QJsonObject info;
+    info.insert(QStringLiteral("FPS"), QString::number(fps));
+    info.insert(QStringLiteral("resolution"), QString::number(height));
+    DebugLogger::instance()->logInfoEvent(QStringLiteral("Record start"), info);
+
+    m_start = std::chrono::steady_clock::now();
+    m_encoder = new EncodeThread(width, height, fps, path.left(path.size() - 4));
+    m_mic->setMixer(m_encoder->microphoneMixer());
+    m_published = false;
+    // finished() is emitted on the encode thread and arrives queued, after the file is complete.
+    connect(m_encoder, &QThread::finished, this, [this, encoder = m_encoder] { publish(encoder); });
+    // Kept past the stop: the final file is written after it, and its failure is reported
+    // too. A report that arrives once a newer recording runs concerns the older one only.
+    const int serial = ++m_serial;
+    connect(m_encoder, &EncodeThread::write_failed, this, [this, serial, path](bool keptForRecovery) {
+        emit writeFailed(keptForRecovery, path, serial == m_serial);
+    });
+
+    // The encode thread takes each picture and block on the capture thread, right after it
+    // was made: queued through a busy main thread they would arrive late and bunched. Its
+    // slots only keep the reference under their own locks and wake the encoder.
+    {
+        // Under the hold the capture thread numbers and hands out nothing: the first picture
+        // and sound block the encoder receives are both number 1 of the restarted counters,
+        // never one numbered just before (that picture's late number made the file skip
+        // everything after it).
+        const auto numbering = AudioVideoThread::holdNumbering();
+        if (source) {
+            m_links[0] = connect(source, &AudioVideoThread::pictureReady, m_encoder, &EncodeThread::addPicture,
+                                 Qt::DirectConnection);
+            m_links[1] = connect(source, &AudioVideoThread::soundReady, m_encoder, &EncodeThread::addSoundBlock,
+                                 Qt::DirectConnection);
+            m_links[2] = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
+        }
+        m_links[3] = connect(m_encoder, &EncodeThread::performance_low, this, &RecordingSession::performanceLow);
+        AudioVideoThread::resetCounters();
+    }
+    m_mic->start();
+    m_encoder->start(QThread::InheritPriority);
+    m_recording = true;
+    m_stopping = false;
+    return true;
+}
+
+void RecordingSession::stop(StopReason reason)
+{
+    if (!m_encoder)
+        return;
+    m_stopping = true;
+    if (reason == StopReason::User)
+        DebugLogger::instance()->logInfo(QStringLiteral("Record stop"));
+    m_mic->stop();
+    m_encoder->received_av_existed();
+    // Once disconnected under the hold, no hand-over to the encoder is still in progress on
+    // the capture thread.
+    const auto numbering = AudioVideoThread::holdNumbering();
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 && reason == StopReason::PictureLost)
+            continue;
+        disconnect(m_links[i]);
+    }
+}
+
+void RecordingSession::endOnScreen()
+{
+    m_recording = false;
+    m_stopping = false;
+}
+
+qint64 RecordingSession::elapsedMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - m_start).count();
+}
+
+void RecordingSession::reportRate(qint64 s) const
+{
+    if (!m_encoder || (s > 9 && m_height != 1080))
+        return;
+    const double current = m_encoder->currentFps();
+    QJsonObject info;
+    info.insert(QStringLiteral("FPS"), QString::number(m_fps));
+    info.insert(QStringLiteral("resolution"), QString::number(m_height));
+    info.insert(QStringLiteral("current FPS"), QString::number(current, 'g', 6));
+    if (m_fps * 0.9 > current)
+        DebugLogger::instance()->logWarningEvent(QStringLiteral("performance_low"), info);
+    else
+        DebugLogger::instance()->logInfoEvent(QStringLiteral("FPS info"), info);
+}
+
+void RecordingSession::setConsoleVolume(int volume)
+{
+    EncodeThread::setVolume(static_cast<float>(volume) * 0.0078125f);
+}
+
+void RecordingSession::publish(EncodeThread* encoder)
+{
+    if (m_published || encoder != m_encoder || !encoder->isFinished())
+        return;
+    m_published = true;
+    const QString path = encoder->finalPath();
+    // When muxing failed, the picture-only piece may have been kept under the recording's
+    // name: it is in the folder like any other recording, so the library lists it too.
+    const bool complete = encoder->muxResult() == 0 || encoder->keptTemporaries();
+    if (!complete || !QFileInfo(path).isFile()) {
+        qDebug() << "recording not added to the library: mux" << encoder->muxResult() << path;
+        return;
+    }
+    emit saved(path);
+}

@@ -1,0 +1,85 @@
+// One recording at a time, from the record click to the file: ties a new encode thread to the
+// capture thread, starts and stops it with the microphone, says when the finished file may
+// join the library and what the user must be told. Main thread; a member of the window. It
+// owns the microphone recorder, and each encode thread until the next recording replaces it
+// (or until it is destroyed, once the thread has finished its file). An interrupted
+// recording's leftovers are recovered on the encode thread, before its first write.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+class AudioVideoThread;
+class EncodeThread;
+class MicRecorder;
+
+class RecordingSession : public QObject {
+    Q_OBJECT
+public:
+    enum class StopReason {
+        User,        // the record button or key
+        PictureLost, // the live picture ended or changed: the performance warning stays connected
+        Refused,     // the encoder fell behind or the disk refused the recording
+    };
+
+    explicit RecordingSession(QObject* parent = nullptr);
+    // A recording still running is stopped, one still finishing its file is waited for
+    // (30 s at most, then leaked rather than destroyed while running).
+    ~RecordingSession() override;
+
+    // Starts recording source's pictures and sound at the given mode into path (".mp4").
+    // False while the previous recording's encoder is still finishing into the shared
+    // temporary file.
+    bool start(AudioVideoThread* source, int width, int height, int fps, const QString& path);
+    // The stop steps: microphone first (its last sound reaches the mix), then the encoder,
+    // then the capture thread's hand-over is cut. The file is finished on the encode thread.
+    void stop(StopReason reason);
+    // The recording's on-screen end: from now on a new recording may start.
+    void endOnScreen();
+
+    // The previous recording's encoder is still making its file: start() would refuse.
+    bool isFinishingFile() const;
+    bool isRecording() const { return m_recording; }
+    bool isStopping() const { return m_stopping; }
+    EncodeThread* encoder() const { return m_encoder; }
+    MicRecorder* microphone() const { return m_mic; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int fps() const { return m_fps; }
+    qint64 elapsedMs() const;
+    // The running time's analytics report (the encoder's rate against the mode's), for the
+    // window's one-second tick at s seconds.
+    void reportRate(qint64 s) const;
+
+    // Gain of the console sound in the recordings, 0 .. 128 as the volume slider.
+    static void setConsoleVolume(int volume);
+
+signals:
+    // The encoder cannot keep up with the mode.
+    void performanceLow();
+    // The disk refused the recording meant for path, or only its final file could not be
+    // written (keptForRecovery). current: it concerns the recording now running or stopping,
+    // not an older one whose file was still being finished.
+    void writeFailed(bool keptForRecovery, const QString& path, bool current);
+    // A finished recording's file is complete at path.
+    void saved(const QString& path);
+
+private:
+    void publish(EncodeThread* encoder);
+
+    MicRecorder* m_mic = nullptr; // child of this object
+    EncodeThread* m_encoder = nullptr;
+    bool m_recording = false;
+    bool m_stopping = false;
+    bool m_published = false; // m_encoder's file was announced
+    int m_serial = 0;         // counts recordings; tells a late report from a current one
+    int m_width = 0;
+    int m_height = 0;
+    int m_fps = 0;
+    std::chrono::steady_clock::time_point m_start;
+    // Capture picture, capture sound, capture finished, encoder's performance warning.
+    QMetaObject::Connection m_links[4];
+};
