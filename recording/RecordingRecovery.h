@@ -1,5 +1,5 @@
 // Recovery of a recording that was interrupted (crash, kill, power loss): the encode thread
-// notes the recording's final name beside the temporaries when it is created, and the next
+// notes the recording's final name beside the temporaries when it starts, and the next
 // start muxes what the temporaries hold into the export folder under that name. The main
 // thread at application start, or the encode thread before a new recording; blocking.
 #pragma once
