@@ -1,5 +1,7 @@
 #include "capture/CaptureModes.h"
 
+#include "capture/DoubledTimeline.h"
+
 namespace {
 const CaptureMode kModes[kCaptureModeCount] = {
     {0, 1920, 1080, 60},
@@ -21,7 +23,7 @@ CaptureInputOptions captureInputOptions(int width, int height, int fps)
     o.videoSize = QString::number(width) + QLatin1Char('x') + QString::number(height);
     o.frameRate = QString::number(fps);
     o.doubledRate = false;
-    if (o.frameRate == QLatin1String("60") && o.videoSize == QLatin1String("1920x1080")) {
+    if (DoubledTimeline::doubles(width, height, fps)) {
         o.frameRate = QStringLiteral("30");
         o.doubledRate = true;
     }

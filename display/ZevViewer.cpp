@@ -36,12 +36,19 @@ const char* const kVertexSource =
     "}\n";
 
 // The lines both fragment programs share, so that the single-picture program below keeps the
-// blend program's arithmetic for one picture: the first picture's planes, its sampling, the
-// brightness and contrast, and the colour conversion.
+// blend program's arithmetic for one picture: the first picture's planes, the head of main(),
+// its sampling, the brightness and contrast, and the colour conversion.
 #define ZEV_FIRST_PLANES \
     "uniform sampler2D tex_y;\n" \
     "uniform sampler2D tex_u;\n" \
     "uniform sampler2D tex_v;\n"
+#define ZEV_MAIN_HEAD \
+    "varying mediump vec2 texCoordOut;\n" \
+    "uniform mediump mat3 colorConversionMatrix;\n" \
+    "void main(void)\n" \
+    "{\n" \
+    "    mediump vec3 yuv;\n" \
+    "    mediump vec3 rgb;\n"
 #define ZEV_SAMPLE_FIRST \
     "        yuv.x = texture2D(tex_y, texCoordOut).r - (16.0/255.0);\n" \
     "        yuv.y = texture2D(tex_u, texCoordOut).r - 0.5;\n" \
@@ -65,12 +72,7 @@ const char* const kFragmentSource =
     "uniform float britness;\n"
     "uniform mediump float blend_alpha;\n"
     "uniform mediump float blend_beta;\n"
-    "varying mediump vec2 texCoordOut;\n"
-    "uniform mediump mat3 colorConversionMatrix;\n"
-    "void main(void)\n"
-    "{\n"
-    "    mediump vec3 yuv;\n"
-    "    mediump vec3 rgb;\n"
+    ZEV_MAIN_HEAD
     "    if(ipm == 1)\n"
     "    {\n"
     "        mediump vec3 yuv1;\n"
@@ -104,12 +106,7 @@ const char* const kSingleFragmentSource =
     ZEV_FIRST_PLANES
     "uniform float contrast;\n"
     "uniform float britness;\n"
-    "varying mediump vec2 texCoordOut;\n"
-    "uniform mediump mat3 colorConversionMatrix;\n"
-    "void main(void)\n"
-    "{\n"
-    "    mediump vec3 yuv;\n"
-    "    mediump vec3 rgb;\n"
+    ZEV_MAIN_HEAD
     "    {\n"
     ZEV_SAMPLE_FIRST
     "    }\n"
@@ -119,6 +116,7 @@ const char* const kSingleFragmentSource =
     ZEV_TO_RGB;
 
 #undef ZEV_FIRST_PLANES
+#undef ZEV_MAIN_HEAD
 #undef ZEV_SAMPLE_FIRST
 #undef ZEV_ADJUST
 #undef ZEV_TO_RGB
