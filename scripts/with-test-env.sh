@@ -87,6 +87,11 @@ if command -v pulseaudio >/dev/null 2>&1; then
     ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=1000:sample_rate=48000" \
       -f pulse -device micsink mic-feed &
     PIDS+=($!)
+    # A command run at once would hear silence until the feed plays (seconds on busy cores).
+    for _ in $(seq 1 300); do
+      pactl list sink-inputs 2>/dev/null | grep -q 'media.name = "mic-feed"' && break
+      sleep 0.1
+    done
     export ZEVRIN_TEST_PULSE=1
   else
     echo "warning: PulseAudio did not start; sound tests will skip" >&2

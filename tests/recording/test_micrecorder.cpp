@@ -107,6 +107,9 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     // Polled, not a QSignalSpy: finished is emitted on the encode thread, where a spy's
     // direct slot races with the spy's own wait() here.
     mic.start();
+    // The input takes a moment to start, on busy cores seconds: the recording begins once it
+    // delivers, as the measure below is taken at a fixed point of the file.
+    QVERIFY2(waitForSound(mic, 100), qPrintable(QString::number(mic.durationMs())));
     encoder.start();
     capture.start();
     QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, sanitized::eventMs(40000)));

@@ -114,7 +114,10 @@ void TestCrashSafe::killedRecordingIsRecovered()
     // slower than real time: what it wrote is recovered, but how much it got through is speed.
     QVERIFY2(v > 0.3 && a > 0.3, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
     TIMING_VERIFY2(v >= 1.5 && a >= 1.5, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
-    QVERIFY(pr.videoFramesDecoded >= 10); // every picture that is in the file decodes
+    // Every picture that is in the file decodes (how many a busy machine got through is speed).
+    const int pictures = int(rt::packetsOf(pr, 0).size());
+    QVERIFY2(pictures > 0 && pr.videoFramesDecoded >= pictures - 1,
+             qPrintable(QStringLiteral("%1 of %2 decoded").arg(pr.videoFramesDecoded).arg(pictures)));
 
     // Nothing left to recover: a second start does nothing.
     QVERIFY(!recoverInterruptedRecording().attempted);

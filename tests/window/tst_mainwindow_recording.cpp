@@ -128,6 +128,8 @@ private slots:
         if (encoderFellBehind())
             QSKIP("the encoder fell behind on this machine and aborted the recording");
 
+        QElapsedTimer sinceStop;
+        sinceStop.start();
         QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton); // stop
         QVERIFY(w.isRecordStopping());
         QVERIFY(!w.ui.btnHintRecord->isHidden());
@@ -135,9 +137,11 @@ private slots:
         QCOMPARE(w.encodeThread(), encoder);
         QVERIFY(w.isRecordStopping());
 
-        QTest::qWait(2500);
-        QVERIFY(!w.ui.btnHintRecord->isHidden()); // the stopped time stays for 3 s
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(1500));
+        // The stopped time stays for 3 s: a timer, never early by more than a coarse timer's
+        // 5 %; how much later it is seen to go on a busy machine is speed.
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs());
+        QVERIFY2(sinceStop.elapsed() >= 2850, qPrintable(QString::number(sinceStop.elapsed())));
+        TIMING_VERIFY2(sinceStop.elapsed() < 4000, qPrintable(QString::number(sinceStop.elapsed())));
         QCOMPARE(w.ui.btnHintRecord->text(), QStringLiteral("Rec 00:00:00"));
         QVERIFY(!w.isRecording());
         QVERIFY(!w.isRecordStopping());
