@@ -1,6 +1,7 @@
 #include "mainwindow/SnapshotSaver.h"
 
 #include "capture/FFmpegUtil.h"
+#include "capture/MediaSizes.h"
 #include "mainwindow/SaveNames.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@ bool writeSnapshot(const Picture* picture, const QString& path)
     // another size.
     const int width = picture && picture->data ? picture->width : 0;
     const int height = picture && picture->data ? picture->height : 0;
-    if (width <= 0 || height <= 0 || width * height > 1920 * 1080) {
+    if (width <= 0 || height <= 0 || width * height > media::kFullWidth * media::kFullHeight) {
         qDebug() << "snapshot: no picture of a usable size" << width << "x" << height;
         return false;
     }
