@@ -1,15 +1,14 @@
 // Encode thread: records one MP4. One object per recording, made, started, stopped and deleted
-// on the main thread by the recording control, which owns it. The constructor (main thread,
-// blocking) first recovers an interrupted recording's temporaries, then notes this recording's
-// name beside them. Pictures and sound blocks arrive by reference through addPicture() and
-// addSoundBlock() (any thread; they only queue the reference and wake the loop); run(), the
-// encode thread, mixes the microphone into the sound, hands both to the EncodeWriter it owns
-// (one fragmented temp.mp4) and, at the stop, copies that into the final MP4 in the export
-// folder.
+// on the main thread by the recording session, which owns it. Pictures and sound blocks arrive
+// by reference through addPicture() and addSoundBlock() (any thread; they only queue the
+// reference and wake the loop). run(), the encode thread, first recovers an interrupted
+// recording's leftovers and notes this recording's name beside the temporaries
+// (RecordingRecovery.h), then mixes the microphone into the sound, hands both to the
+// EncodeWriter it owns (one fragmented temp.mp4) and, at the stop, copies that into the final
+// MP4 in the export folder.
 //
 // Start (main thread):  new EncodeThread(w, h, fps, base); mic.setMixer(microphoneMixer());
-//                       connect; mic.start(); start(). run() recovers an interrupted
-//                       recording's leftovers (see TempFolder.h) before its first write.
+//                       connect; mic.start(); start().
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
 #pragma once
