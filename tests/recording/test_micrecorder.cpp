@@ -132,6 +132,8 @@ void TestMicRecorder::withoutSoundServer()
         MicRecorder mic;
         mic.setMixer(mixer);
         mic.start();
+        QVERIFY(!mic.isRecording()); // each start connects anew: the unreachable server counts
+        QVERIFY(!mixer->microphoneOpen());
         QTest::qWait(1000);
         mic.stop();
         QVERIFY(!mic.isRecording());
@@ -142,8 +144,6 @@ void TestMicRecorder::withoutSoundServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", saved);
-    // Qt keeps the sound server connection it made for an earlier case of this process: then
-    // the microphone did open, and what counts is that the stop closed it.
     QVERIFY(!mixer->microphoneOpen());
 }
 
