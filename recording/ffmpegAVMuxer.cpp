@@ -1,6 +1,7 @@
 #include "recording/ffmpegAVMuxer.h"
 
 #include "capture/FFmpegUtil.h"
+#include "recording/FragmentCopy.h"
 #include "recording/ffmpegBSupport.h"
 #include "recording/WriteFailure.h"
 
@@ -300,7 +301,9 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     return finish(result);
 }
 
-int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+namespace {
+
+int copyFragmented(const char* inputPath, const char* outputPath, int* failureCode, bool byteCopy)
 {
     auto fail = [&](const char* call, int code) {
         if (code >= 0)
@@ -350,6 +353,19 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     in->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     if (in->nb_streams == 0)
         return fail("avformat_open_input (no streams)", AVERROR_INVALIDDATA);
+    // Our own fragments are indexed and their bytes moved in large writes; anything else (or
+    // anything unexpected) is copied packet by packet below.
+    switch (byteCopy ? FragmentCopy::copy(in.get(), inputPath, source.length, outputPath, failureCode)
+                     : FragmentCopy::Outcome::Unsupported) {
+    case FragmentCopy::Outcome::Done:
+        return 0;
+    case FragmentCopy::Outcome::Failed:
+        return -12;
+    case FragmentCopy::Outcome::Unsupported:
+        if (byteCopy) // the byte copy read the input's first packets: read anew
+            return copyFragmented(inputPath, outputPath, failureCode, false);
+        break;
+    }
 
     ff::OutputContextPtr out;
     {
@@ -423,6 +439,18 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     if (ret < 0)
         return fail("avio_closep", ret);
     return 0;
+}
+
+} // namespace
+
+int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    return copyFragmented(inputPath, outputPath, failureCode, true);
+}
+
+int streamCopyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    return copyFragmented(inputPath, outputPath, failureCode, false);
 }
 
 } // namespace ffmpegAVMuxer
