@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kTag = "FragmentCopy";
 // Packets of each stream compared with what FFmpeg's reader gives before the copy.
 constexpr size_t kCheckedPackets = 4;
+// Fragments FFmpeg reads to give the streams' parameters and those first packets.
+constexpr int kProbedFragments = 16;
 
 uint32_t rd32(const uint8_t* p) { return qFromBigEndian<quint32>(p); }
 uint64_t rd64(const uint8_t* p) { return qFromBigEndian<quint64>(p); }
@@ -366,6 +368,37 @@ int64_t layoutSeek(void* opaque, int64_t offset, int whence)
     return to;
 }
 
+// The file's first whole fragments, read by FFmpeg from the mapping.
+struct MemoryFile {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t pos;
+};
+
+int memoryRead(void* opaque, uint8_t* buf, int size)
+{
+    auto* m = static_cast<MemoryFile*>(opaque);
+    const uint64_t n = std::min<uint64_t>(uint64_t(size), m->size - std::min(m->pos, m->size));
+    if (n == 0)
+        return AVERROR_EOF;
+    std::memcpy(buf, m->data + m->pos, n);
+    m->pos += n;
+    return int(n);
+}
+
+int64_t memorySeek(void* opaque, int64_t offset, int whence)
+{
+    auto* m = static_cast<MemoryFile*>(opaque);
+    if (whence == AVSEEK_SIZE)
+        return int64_t(m->size);
+    whence &= ~AVSEEK_FORCE;
+    const int64_t to = (whence == SEEK_CUR ? int64_t(m->pos) : whence == SEEK_END ? int64_t(m->size) : 0) + offset;
+    if (to < 0 || uint64_t(to) > m->size)
+        return -1;
+    m->pos = uint64_t(to);
+    return to;
+}
+
 struct IoDeleter {
     void operator()(AVIOContext* io) const
     {
@@ -390,17 +423,19 @@ int writeAll(int fd, const uint8_t* data, size_t size)
     return 0;
 }
 
-// The byte ranges, in order, in writes of up to IOV_MAX pieces.
-int writeRanges(int fd, const uint8_t* file, const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
+// The byte ranges, in order, written from the mapping in writes of up to IOV_MAX pieces (one
+// copy, as cp's; one copy_file_range a fragment costs more in calls than it saves).
+int writeRanges(int out, const uint8_t* file, const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
 {
+    size_t i = 0;
     std::vector<iovec> iov;
-    for (size_t i = 0; i < ranges.size();) {
+    while (i < ranges.size()) {
         iov.clear();
         for (; i < ranges.size() && iov.size() < IOV_MAX; ++i)
             iov.push_back({const_cast<uint8_t*>(file + ranges[i].first), size_t(ranges[i].second - ranges[i].first)});
         size_t k = 0;
         while (k < iov.size()) {
-            const ssize_t n = ::writev(fd, iov.data() + k, int(std::min<size_t>(iov.size() - k, IOV_MAX)));
+            const ssize_t n = ::writev(out, iov.data() + k, int(iov.size() - k));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -438,8 +473,7 @@ struct Fd {
 
 } // namespace
 
-Outcome copy(AVFormatContext* in, const char* inputPath, int64_t inputLength, const char* outputPath,
-             int* failureCode)
+Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
 {
     auto failed = [&](const char* call, int code) {
         FF_LOG_FAIL(kTag, call, code);
@@ -451,21 +485,63 @@ Outcome copy(AVFormatContext* in, const char* inputPath, int64_t inputLength, co
         qDebug("%s: %s holds %s: copied by FFmpeg instead", kTag, inputPath, why);
         return Outcome::Unsupported;
     };
-    if (inputLength < 16)
-        return unsupported("no boxes");
 
     Fd input;
     input.fd = ::open(inputPath, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0)
-        return failed("open", AVERROR(errno));
+        return unsupported("nothing it can open"); // the stream copy names the failure
+    struct stat info {};
+    if (fstat(input.fd, &info) < 0 || info.st_size < 16)
+        return unsupported("no boxes");
     Mapping map;
-    map.size = size_t(inputLength);
-    map.at = mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, input.fd, 0);
+    map.size = size_t(info.st_size);
+    // Populated at once: faulting the pages in one by one as they are written costs as much as
+    // the copy itself.
+    map.at = mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
     if (map.at == MAP_FAILED)
-        return failed("mmap", AVERROR(errno));
-    madvise(map.at, map.size, MADV_SEQUENTIAL | MADV_WILLNEED);
+        return unsupported("a file it cannot map");
     const auto* f = static_cast<const uint8_t*>(map.at);
-    const uint64_t length = uint64_t(inputLength);
+    const uint64_t length = uint64_t(info.st_size);
+
+    // FFmpeg reads the streams' parameters and the first packets from the file's beginning
+    // (the movie box and a few fragments): reading all of it would index every fragment.
+    MemoryFile head{f, 0, 0};
+    {
+        int fragments = 0;
+        for (uint64_t at = 0; at < length && fragments < kProbedFragments;) {
+            Box box;
+            if (!boxAt(f, at, length, box))
+                break;
+            at = box.end;
+            if (box.is("mdat")) {
+                ++fragments;
+                head.size = at;
+            }
+        }
+    }
+    if (head.size == 0)
+        return unsupported("no whole fragment");
+    ff::InputContextPtr in;
+    std::unique_ptr<AVIOContext, IoDeleter> inIo;
+    {
+        constexpr int kBufferBytes = 1 << 16;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+        if (!buffer)
+            return failed("av_malloc", AVERROR(ENOMEM));
+        inIo.reset(avio_alloc_context(buffer, kBufferBytes, 0, &head, memoryRead, nullptr, memorySeek));
+        if (!inIo) {
+            av_free(buffer);
+            return failed("avio_alloc_context", AVERROR(ENOMEM));
+        }
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw)
+            return failed("avformat_alloc_context", AVERROR(ENOMEM));
+        raw->pb = inIo.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&raw, inputPath, nullptr, nullptr) < 0)
+            return unsupported("a beginning FFmpeg cannot read"); // raw was freed by the call
+        in.reset(raw);
+    }
 
     // The index of every whole fragment.
     Index ix;
@@ -478,7 +554,7 @@ Outcome copy(AVFormatContext* in, const char* inputPath, int64_t inputLength, co
         if (box.is("ftyp") || box.is("free") || box.is("skip") || box.is("mfra"))
             continue;
         if (box.is("moov")) {
-            if (haveMoov || !parseMoov(f, box, in, ix))
+            if (haveMoov || !parseMoov(f, box, in.get(), ix))
                 return unsupported(ix.unsupported ? ix.unsupported : "two movie boxes");
             haveMoov = true;
             continue;
@@ -516,7 +592,7 @@ Outcome copy(AVFormatContext* in, const char* inputPath, int64_t inputLength, co
             return failed("av_packet_alloc", AVERROR(ENOMEM));
         size_t done = 0;
         for (int read = 0; done < in->nb_streams && read < 64 * int(kCheckedPackets); ++read) {
-            if (av_read_frame(in, pkt.get()) < 0)
+            if (av_read_frame(in.get(), pkt.get()) < 0)
                 break;
             const size_t st = size_t(pkt->stream_index);
             if (st < seen.size() && seen[st] < firsts[st].size()) {

@@ -5,10 +5,6 @@
 // start), blocking; used by ffmpegAVMuxer::copyToRegularMp4, which falls back to a stream copy.
 #pragma once
 
-#include <cstdint>
-
-struct AVFormatContext;
-
 namespace FragmentCopy {
 
 enum class Outcome {
@@ -17,10 +13,8 @@ enum class Outcome {
     Failed,      // a read or write failed; failureCode holds the FFmpeg code
 };
 
-// in: the input opened by FFmpeg (its streams' parameters are copied, and its first packets
-// read to check the index against; after this it must be opened anew); inputPath's first inputLength bytes are the whole boxes to copy (a crash's file is cut
-// after its last whole media data box).
-Outcome copy(AVFormatContext* in, const char* inputPath, int64_t inputLength, const char* outputPath,
-             int* failureCode);
+// The whole fragments of inputPath (a crash's file is cut inside its last one) into a regular
+// MP4 at outputPath.
+Outcome copy(const char* inputPath, const char* outputPath, int* failureCode);
 
 } // namespace FragmentCopy

@@ -315,6 +315,18 @@ int copyFragmented(const char* inputPath, const char* outputPath, int* failureCo
     };
     if (failureCode)
         *failureCode = 0;
+    // Our own fragments are indexed and their bytes moved in large writes; anything else (or
+    // anything unexpected) is copied packet by packet below.
+    if (byteCopy) {
+        switch (FragmentCopy::copy(inputPath, outputPath, failureCode)) {
+        case FragmentCopy::Outcome::Done:
+            return 0;
+        case FragmentCopy::Outcome::Failed:
+            return -12;
+        case FragmentCopy::Outcome::Unsupported:
+            break;
+        }
+    }
 
     // Declared before the input, so that the input is closed before its reader goes.
     BoundedFile source;
@@ -353,20 +365,6 @@ int copyFragmented(const char* inputPath, const char* outputPath, int* failureCo
     in->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     if (in->nb_streams == 0)
         return fail("avformat_open_input (no streams)", AVERROR_INVALIDDATA);
-    // Our own fragments are indexed and their bytes moved in large writes; anything else (or
-    // anything unexpected) is copied packet by packet below.
-    switch (byteCopy ? FragmentCopy::copy(in.get(), inputPath, source.length, outputPath, failureCode)
-                     : FragmentCopy::Outcome::Unsupported) {
-    case FragmentCopy::Outcome::Done:
-        return 0;
-    case FragmentCopy::Outcome::Failed:
-        return -12;
-    case FragmentCopy::Outcome::Unsupported:
-        if (byteCopy) // the byte copy read the input's first packets: read anew
-            return copyFragmented(inputPath, outputPath, failureCode, false);
-        break;
-    }
-
     ff::OutputContextPtr out;
     {
         AVFormatContext* raw = nullptr;
