@@ -97,8 +97,8 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     EncodeThread encoder(1280, 720, 60, base);
     mic.setMixer(encoder.microphoneMixer());
     FakeCapture capture(1280, 720, 60, 5.0);
-    QObject::connect(&capture, &FakeCapture::updateDisplayBuffer, &encoder, &EncodeThread::updateVideoFrame);
-    QObject::connect(&capture, &FakeCapture::updateAudioBuffer, &encoder, &EncodeThread::updateAudioFrame);
+    QObject::connect(&capture, &FakeCapture::pictureReady, &encoder, &EncodeThread::addPicture);
+    QObject::connect(&capture, &FakeCapture::soundReady, &encoder, &EncodeThread::addSoundBlock);
     QObject::connect(&capture, &QThread::finished, &encoder, [&] {
         mic.stop();
         encoder.received_av_existed();
