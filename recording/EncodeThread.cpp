@@ -79,7 +79,7 @@ void EncodeThread::rememberPreset(double sustainableFps)
 
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
     : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
-      m_mixer(std::make_shared<SoundMixer>()), m_pool(std::make_shared<PicturePool>())
+      m_mixer(std::make_shared<SoundMixer>())
 {
     // The capture thread's signals carry these types across threads.
     qRegisterMetaType<uint8_t*>("uint8_t*");
@@ -139,58 +139,6 @@ void EncodeThread::addSoundBlock(SoundBlockRef block)
             m_sounds.pop_front();
     }
     m_wakeCondition.notify_one();
-}
-
-void EncodeThread::updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count,
-                                    int storage_idx)
-{
-    Q_UNUSED(storage_idx);
-    if (!buffer || bufferSize <= 0 || bufferSize > SoundBlock::kBytes || audio_frame_count < 1)
-        return;
-    auto block = std::make_shared<SoundBlock>();
-    block->number = audio_frame_count;
-    // The lent buffer carries no capture instant: the sound is placed by its number.
-    std::memcpy(block->samples, buffer, size_t(bufferSize));
-    addSoundBlock(std::move(block));
-}
-
-void EncodeThread::updateVideoFrame(unsigned char* buffer, int width, int height, double fps,
-                                    bool updateFPS, int video_frame_count, int storage_idx, int pts)
-{
-    Q_UNUSED(fps);
-    Q_UNUSED(updateFPS);
-    Q_UNUSED(storage_idx);
-    if (!buffer || width <= 0 || height <= 0 || video_frame_count < 1 || m_stop.load())
-        return;
-    // Copies come from a small pool of this recording: a fresh allocation per picture, freed
-    // on another thread, would leave the allocator's arenas growing.
-    std::unique_ptr<OwnedPicture> reused;
-    {
-        std::lock_guard<std::mutex> guard(m_pool->lock);
-        if (!m_pool->free.empty()) {
-            reused = std::move(m_pool->free.back());
-            m_pool->free.pop_back();
-        }
-    }
-    auto* owned = reused ? reused.release() : new OwnedPicture;
-    std::weak_ptr<PicturePool> pool = m_pool;
-    std::shared_ptr<OwnedPicture> holder(owned, [pool](OwnedPicture* p) {
-        if (auto back = pool.lock()) {
-            std::lock_guard<std::mutex> guard(back->lock);
-            if (back->free.size() < size_t(kMaxQueuedPictures) + 4) {
-                back->free.emplace_back(p);
-                return;
-            }
-        }
-        delete p;
-    });
-    owned->picture.width = width;
-    owned->picture.height = height;
-    owned->picture.number = video_frame_count;
-    owned->picture.ptsMs = pts;
-    owned->bytes.assign(buffer, buffer + owned->picture.sizeBytes());
-    owned->picture.data = owned->bytes.data();
-    addPicture(PictureRef(holder, &owned->picture));
 }
 
 void EncodeThread::received_av_existed()

@@ -87,11 +87,6 @@ signals:
 public slots:
     void addPicture(PictureRef picture);
     void addSoundBlock(SoundBlockRef block);
-    // Lent-buffer hand-off of the capture thread: each call copies the buffer into a new
-    // picture or sound block and passes it on to the slots above.
-    void updateAudioFrame(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
-    void updateVideoFrame(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
-                          int video_frame_count, int storage_idx, int pts);
     void received_av_existed();
 
 protected:
@@ -121,18 +116,6 @@ private:
     std::shared_ptr<SoundMixer> m_mixer;
     QString m_preset;                       // from the settings, or chosen by run()
     mutable std::mutex m_presetLock;
-
-    // A picture that owns its bytes, for the lent-buffer hand-off, and the pool they come back
-    // to (shared with the holders, which may outlive this object).
-    struct OwnedPicture {
-        Picture picture;
-        std::vector<uint8_t> bytes;
-    };
-    struct PicturePool {
-        std::mutex lock;
-        std::vector<std::unique_ptr<OwnedPicture>> free;
-    };
-    std::shared_ptr<PicturePool> m_pool;
 
     // Handed over by the slots, taken by run().
     std::mutex m_queueMutex;

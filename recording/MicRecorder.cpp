@@ -2,25 +2,22 @@
 
 #include "recording/SoundMixer.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioInput>
 #include <QDebug>
-
-#include <algorithm>
 
 namespace {
 
-AVSampleFormat sampleFormatOf(const QAudioFormat& f)
+QAudioFormat audioFormatOf(const MicInput::Format& f)
 {
-    if (f.sampleType() == QAudioFormat::Float && f.sampleSize() == 32)
-        return AV_SAMPLE_FMT_FLT;
-    if (f.sampleType() == QAudioFormat::SignedInt && f.sampleSize() == 16)
-        return AV_SAMPLE_FMT_S16;
-    if (f.sampleType() == QAudioFormat::SignedInt && f.sampleSize() == 32)
-        return AV_SAMPLE_FMT_S32;
-    if (f.sampleType() == QAudioFormat::UnSignedInt && f.sampleSize() == 8)
-        return AV_SAMPLE_FMT_U8;
-    return AV_SAMPLE_FMT_NONE;
+    QAudioFormat q;
+    q.setSampleRate(f.rate);
+    q.setChannelCount(f.channels);
+    q.setByteOrder(QAudioFormat::LittleEndian);
+    q.setCodec(QStringLiteral("audio/pcm"));
+    q.setSampleSize(av_get_bytes_per_sample(f.sampleFormat) * 8);
+    q.setSampleType(f.sampleFormat == AV_SAMPLE_FMT_FLT  ? QAudioFormat::Float
+                    : f.sampleFormat == AV_SAMPLE_FMT_U8 ? QAudioFormat::UnSignedInt
+                                                         : QAudioFormat::SignedInt);
+    return q;
 }
 
 } // namespace
@@ -33,67 +30,37 @@ void MicRecorder::start()
 {
     closeInput("restarted");
     m_framesDelivered = 0;
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
-    if (device.isNull() || !m_mixer) {
+    if (!m_mixer)
+        return;
+    std::unique_ptr<MicInput> input = MicInput::openDefault({SoundMixer::kRate, 2, AV_SAMPLE_FMT_S16});
+    if (!input) {
         qDebug("MicRecorder: no audio input, the console sound is recorded alone");
         return;
     }
-    QAudioFormat wanted;
-    wanted.setSampleRate(SoundMixer::kRate);
-    wanted.setChannelCount(2);
-    wanted.setSampleSize(16);
-    wanted.setSampleType(QAudioFormat::SignedInt);
-    wanted.setByteOrder(QAudioFormat::LittleEndian);
-    wanted.setCodec(QStringLiteral("audio/pcm"));
-    m_format = device.isFormatSupported(wanted) ? wanted : device.nearestFormat(wanted);
-
-    const AVSampleFormat sampleFormat = sampleFormatOf(m_format);
-    if (sampleFormat == AV_SAMPLE_FMT_NONE || m_format.channelCount() < 1 || m_format.sampleRate() <= 0 ||
-        m_format.byteOrder() != QAudioFormat::LittleEndian) {
-        qDebug("MicRecorder: the input offers no usable format (%d Hz, %d channels, %d bits); "
-               "the console sound is recorded alone",
-               m_format.sampleRate(), m_format.channelCount(), m_format.sampleSize());
-        return;
-    }
+    const MicInput::Format f = input->format();
     // Another rate or channel count: resampled the way FFmpeg converts any input.
-    if (!m_convert.open(m_format.sampleRate(), m_format.channelCount(), sampleFormat))
+    if (!m_convert.open(f.rate, f.channels, f.sampleFormat))
         return;
-    if (m_format != wanted)
-        qDebug("MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", m_format.sampleRate(),
-               m_format.channelCount());
-
-    m_input = new QAudioInput(device, m_format, this);
-    m_input->setVolume(1.0); // the volume is applied in the mix, where it acts at once
-    m_input->setBufferSize(m_format.bytesForDuration(200000));
-    m_input->setNotifyInterval(20);
-    connect(m_input, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
-        if (m_input && state == QAudio::StoppedState && m_input->error() != QAudio::NoError)
-            closeInput("the input failed");
-    });
-    m_device = m_input->start();
-    if (!m_device || m_input->error() != QAudio::NoError) {
-        closeInput("the input could not be opened");
-        return;
-    }
-    connect(m_device, &QIODevice::readyRead, this, &MicRecorder::readAvailable);
+    if (f.rate != SoundMixer::kRate || f.channels != 2 || f.sampleFormat != AV_SAMPLE_FMT_S16)
+        qDebug("MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", f.rate, f.channels);
+    m_format = audioFormatOf(f);
+    m_input = std::move(input);
+    connect(m_input.get(), &MicInput::readyRead, this, &MicRecorder::readAvailable);
+    connect(m_input.get(), &MicInput::failed, this, [this] { closeInput("the input failed", true); });
     m_mixer->setMicrophoneVolume(m_volume);
     m_mixer->setMicrophoneOpen(true);
-    qDebug() << "MicRecorder: recording" << device.deviceName();
+    qDebug() << "MicRecorder: recording" << m_input->deviceName();
 }
 
 void MicRecorder::readAvailable()
 {
-    if (!m_device || !m_mixer)
+    if (!m_input || !m_mixer)
         return;
-    // Some back ends report nothing in bytesAvailable(): read what the input holds, at most
-    // its whole buffer.
-    const qint64 room = std::max<qint64>(m_input ? m_input->bufferSize() : 0,
-                                         std::max<qint64>(m_device->bytesAvailable(), 65536));
-    m_bytes.resize(size_t(room));
-    const qint64 got = m_device->read(reinterpret_cast<char*>(m_bytes.data()), room);
-    if (got <= 0)
+    m_bytes.clear();
+    m_input->takeAvailable(m_bytes);
+    const int frames = int(m_bytes.size() / size_t(m_convert.bytesPerFrame()));
+    if (frames <= 0)
         return;
-    const int frames = int(got / m_convert.bytesPerFrame());
     const int done = m_convert.convert(m_bytes.data(), frames, m_converted);
     if (done <= 0)
         return;
@@ -101,18 +68,18 @@ void MicRecorder::readAvailable()
     m_framesDelivered += done;
 }
 
-void MicRecorder::closeInput(const char* why)
+void MicRecorder::closeInput(const char* why, bool fromInputSignal)
 {
     if (m_input) {
         qDebug("MicRecorder: microphone closed (%s)", why);
-        QAudioInput* input = m_input;
-        m_input = nullptr;
-        if (m_device)
-            readAvailable(); // what was captured before the stop belongs to the recording
-        m_device = nullptr;
+        readAvailable(); // what was captured before the stop belongs to the recording
+        // Destroyed after the member is cleared: a signal from the closing input finds none.
+        std::unique_ptr<MicInput> input = std::move(m_input);
         input->disconnect(this);
-        input->stop();
-        input->deleteLater();
+        // Closed here, so that no input outlives the recording; from the input's own failure
+        // signal once that signal has returned.
+        if (fromInputSignal)
+            input.release()->deleteLater();
     }
     // The console sound goes on alone.
     if (m_mixer)

@@ -1,5 +1,5 @@
 // Microphone recorder: captures the default audio input live while a recording runs
-// (Qt Multimedia's QAudioInput), converts it to 16-bit stereo 44100 Hz and hands it to the
+// (MicInput, the platform's input), converts it to 16-bit stereo 44100 Hz and hands it to the
 // recording's SoundMixer, which the encode thread mixes into the sound. Main thread only;
 // created once and owned by the main window; it owns its input while one exists and shares
 // the mixer with the encode thread.
@@ -7,6 +7,7 @@
 
 #include "capture/MediaSizes.h"
 #include "recording/MicConverter.h"
+#include "recording/MicInput.h"
 
 #include <QAudioFormat>
 #include <QObject>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-class QAudioInput;
-class QIODevice;
 class SoundMixer;
 
 class MicRecorder : public QObject {
@@ -46,11 +45,10 @@ public:
 
 private:
     void readAvailable();
-    void closeInput(const char* why);
+    void closeInput(const char* why, bool fromInputSignal = false);
 
     std::shared_ptr<SoundMixer> m_mixer;
-    QAudioInput* m_input = nullptr; // child of this object
-    QIODevice* m_device = nullptr;  // owned by m_input
+    std::unique_ptr<MicInput> m_input;
     QAudioFormat m_format;
     MicConverter m_convert;         // the input's format -> 16-bit stereo 44100 Hz
     std::vector<uint8_t> m_bytes;

@@ -2,6 +2,7 @@
 
 #include "capture/FFmpegUtil.h"
 #include "capture/MediaSizes.h"
+#include "recording/FragmentCopy.h"
 #include "recording/ffmpegBSupport.h"
 #include "recording/WriteFailure.h"
 
@@ -301,7 +302,9 @@ int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outp
     return finish(result);
 }
 
-int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+namespace {
+
+int copyFragmented(const char* inputPath, const char* outputPath, int* failureCode, bool byteCopy)
 {
     auto fail = [&](const char* call, int code) {
         if (code >= 0)
@@ -313,6 +316,18 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     };
     if (failureCode)
         *failureCode = 0;
+    // Our own fragments are indexed and their bytes moved in large writes; anything else (or
+    // anything unexpected) is copied packet by packet below.
+    if (byteCopy) {
+        switch (FragmentCopy::copy(inputPath, outputPath, failureCode)) {
+        case FragmentCopy::Outcome::Done:
+            return 0;
+        case FragmentCopy::Outcome::Failed:
+            return -12;
+        case FragmentCopy::Outcome::Unsupported:
+            break;
+        }
+    }
 
     // Declared before the input, so that the input is closed before its reader goes.
     BoundedFile source;
@@ -351,7 +366,6 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     in->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     if (in->nb_streams == 0)
         return fail("avformat_open_input (no streams)", AVERROR_INVALIDDATA);
-
     ff::OutputContextPtr out;
     {
         AVFormatContext* raw = nullptr;
@@ -424,6 +438,18 @@ int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failure
     if (ret < 0)
         return fail("avio_closep", ret);
     return 0;
+}
+
+} // namespace
+
+int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    return copyFragmented(inputPath, outputPath, failureCode, true);
+}
+
+int streamCopyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    return copyFragmented(inputPath, outputPath, failureCode, false);
 }
 
 } // namespace ffmpegAVMuxer

@@ -14,10 +14,14 @@ namespace ffmpegAVMuxer {
 int muxAudioVideo(const char* audioPath, const char* videoPath, const char* outputPath,
                   int* failureCode = nullptr);
 
-// Every stream of the fragmented MP4 at inputPath copied, packet by packet in file order,
-// into a regular MP4 at outputPath. A file cut short (a crash) gives what its whole packets
-// hold. 0 when the file was finished; otherwise -12 with failureCode, when given, set to the
-// failing call's FFmpeg code. Any failed write is a failure; the caller removes the output.
+// Every stream of the fragmented MP4 at inputPath copied into a regular MP4 at outputPath: the
+// recording's own fragments by moving their bytes (FragmentCopy), anything else packet by
+// packet in file order (streamCopyToRegularMp4). A file cut short (a crash) gives what its
+// whole fragments hold. 0 when the file was finished; otherwise -12 with failureCode, when
+// given, set to the failing call's FFmpeg code. Any failed write is a failure; the caller
+// removes the output.
 int copyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode = nullptr);
+// The same by FFmpeg's packet-by-packet stream copy alone.
+int streamCopyToRegularMp4(const char* inputPath, const char* outputPath, int* failureCode = nullptr);
 
 } // namespace ffmpegAVMuxer

@@ -13,9 +13,10 @@
 //   bench_recordlive temporaries <dir> <seconds>
 //        temp.mp4 of a 1920x1080/30 recording of that length, made by the recording writer
 //        from the simulated dongle's pictures (with grain) and a tone
-//   bench_recordlive finish <dir>
-//        the encode thread's finishing work on <dir>/temp.mp4: the stream copy into the
-//        regular <dir>/final.mp4; prints its milliseconds and the longest run of one stream
+//   bench_recordlive finish <dir> [stream]
+//        the encode thread's finishing work on <dir>/temp.mp4: the byte copy into the
+//        regular <dir>/final.mp4 (with "stream": FFmpeg's packet-by-packet stream copy, the
+//        byte copy's fallback); prints its milliseconds and the longest run of one stream
 //        in the final file's order, in seconds of media
 #include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
@@ -260,14 +261,15 @@ double longestRunSeconds(const QByteArray& path)
     return longest;
 }
 
-int finish(const QString& dir)
+int finish(const QString& dir, bool streamCopy)
 {
     const QByteArray mp4 = (dir + "/temp.mp4").toUtf8(), final = (dir + "/final.mp4").toUtf8();
     QFile::remove(QString::fromUtf8(final));
     // Exactly what the encode thread does after close_output().
     const double t0 = nowMs();
     int failure = 0;
-    const int result = ffmpegAVMuxer::copyToRegularMp4(mp4.constData(), final.constData(), &failure);
+    const int result = streamCopy ? ffmpegAVMuxer::streamCopyToRegularMp4(mp4.constData(), final.constData(), &failure)
+                                  : ffmpegAVMuxer::copyToRegularMp4(mp4.constData(), final.constData(), &failure);
     const double t1 = nowMs();
     std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, result,
                 longestRunSeconds(final), longestRunSeconds(mp4));
@@ -395,17 +397,19 @@ int main(int argc, char* argv[])
         return record(argc, argv, std::atoi(argv[2]), QString::fromLatin1(argv[3]),
                       std::strcmp(argv[4], "observe") == 0);
     const bool temporaries = argc == 4 && std::strcmp(argv[1], "temporaries") == 0;
-    if (temporaries || (argc == 3 && std::strcmp(argv[1], "finish") == 0)) {
+    const bool finishing = (argc == 3 || (argc == 4 && std::strcmp(argv[3], "stream") == 0)) &&
+                           std::strcmp(argv[1], "finish") == 0;
+    if (temporaries || finishing) {
         qputenv("QT_LOGGING_RULES", "*.debug=false");
         QCoreApplication app(argc, argv);
         av_log_set_level(AV_LOG_ERROR);
         const QString dir = QString::fromLocal8Bit(argv[2]);
-        return temporaries ? makeTemporaries(dir, std::atoi(argv[3])) : finish(dir);
+        return temporaries ? makeTemporaries(dir, std::atoi(argv[3])) : finish(dir, argc == 4);
     }
     std::fprintf(stderr,
                  "usage: bench_recordlive write <file.nut> <width> <height> <fps> <seconds>\n"
                  "       bench_recordlive record <seconds> fhd30|hd60|fhd60 observe|stop\n"
                  "       bench_recordlive temporaries <dir> <seconds>\n"
-                 "       bench_recordlive finish <dir>\n");
+                 "       bench_recordlive finish <dir> [stream]\n");
     return 2;
 }

@@ -22,11 +22,13 @@ BEGAN=$(date +%s)
 "$BUILD/bench_recordlive" write "$WORK/hd60.nut" 1280 720 60 $((SECS + 2))
 
 # The 5-minute temporary file: ten seconds made by the recording writer, repeated into five
-# minutes by stream copy with the writer's fragmenting options.
+# minutes by stream copy with the writer's fragmenting options; -copyts keeps the writer's own
+# edit lists (without it the sound's encoder delay becomes an empty edit on the picture track,
+# which the byte copy leaves to FFmpeg's stream copy).
 FIN="$WORK/finish"
 mkdir -p "$FIN"
 taskset -c "$FOUR_CORES" "$BUILD/bench_recordlive" temporaries "$FIN" 10
-ffmpeg -nostdin -v error -y -stream_loop 29 -i "$FIN/temp.mp4" -c copy \
+ffmpeg -nostdin -v error -y -stream_loop 29 -copyts -i "$FIN/temp.mp4" -c copy \
   -movflags frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 100000 "$FIN/long.mp4"
 mv "$FIN/long.mp4" "$FIN/temp.mp4"
 
@@ -194,7 +196,7 @@ print("Recording section.)")
 fm = lambda key: [f[key] for f in finish]
 ratio = [f["finish_ms"] / c for f, c in zip(finish, copies)]
 print("\nStop to file of a 5-minute 1920x1080@30 recording with the microphone: the encode thread's")
-print("finishing work (`bench_recordlive finish`: `copyToRegularMp4`, the stream copy of the fragmented")
+print("finishing work (`bench_recordlive finish`: `copyToRegularMp4`, the byte copy of the fragmented")
 print("temp.mp4 into the regular final MP4; the microphone is already in the sound, mixed while")
 print("recording), beside `cp` of the final file's bytes, pinned to the same")
 print(f"two cores (`{two}`), 3 runs after reading the input once: the page cache is warm for both (it cannot be dropped")
@@ -204,7 +206,7 @@ print(f"with the writer's fragmenting options. Input {inputs_mb:.0f} MB, final f
 print("same copy by the ffmpeg command line (`-c copy`). Goal: at most 2x the copy.\n")
 print("| step | ours ms | ffmpeg ms (peer) | / cp |")
 print("|---|---|---|---|")
-print(f"| stop to file (stream copy into the final MP4) | {span(fm('finish_ms'), 0)} | {span(peer_copy, 0)} | {med(ratio):.1f}x |")
+print(f"| stop to file (byte copy into the final MP4) | {span(fm('finish_ms'), 0)} | {span(peer_copy, 0)} | {med(ratio):.1f}x |")
 print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
 print(f"\nLongest run of one stream in file order: {med(fm('longest_run_s')):.2f} s of media in the final file,")
 print(f"{med(fm('temp_longest_run_s')):.2f} s in the temporary file (goal: at most 1 s).")

@@ -1,10 +1,12 @@
-// A stand-in for the capture thread in the recording tests: emits the capture thread's two
-// hand-off signals from its own thread at the device's pace, in the exact hand-off format
-// (packed YUV420P pictures from three rotating buffers, 8820-byte 16-bit stereo 44100 Hz
-// blocks from a five-slot ring, both numbered from 1). Owned by the test.
+// A stand-in for the capture thread in the recording tests: hands out pictures and sound
+// blocks by reference from its own thread at the device's pace, as the capture thread does
+// (YUV420P pictures, 50 ms 16-bit stereo 44100 Hz blocks, both numbered from 1, without
+// capture instants). Owned by the test.
 #pragma once
 
 #include "RecordingTestUtil.h"
+
+#include "capture/MediaBlocks.h"
 
 #include <QThread>
 
@@ -13,6 +15,36 @@
 #include <functional>
 #include <thread>
 
+namespace rt {
+
+// A picture that owns a copy of the given bytes (width x height YUV420P).
+inline PictureRef pictureRef(const std::vector<uint8_t>& bytes, int width, int height, int number, int ptsMs = 0)
+{
+    struct Owned {
+        Picture picture;
+        std::vector<uint8_t> bytes;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->bytes = bytes;
+    owned->picture.width = width;
+    owned->picture.height = height;
+    owned->picture.number = number;
+    owned->picture.ptsMs = ptsMs;
+    owned->picture.data = owned->bytes.data();
+    return PictureRef(owned, &owned->picture);
+}
+
+// A sound block holding the given 16-bit stereo samples (at most one block's worth).
+inline SoundBlockRef soundRef(const std::vector<uint8_t>& pcm, int number)
+{
+    auto block = std::make_shared<SoundBlock>();
+    block->number = number;
+    std::memcpy(block->samples, pcm.data(), std::min<size_t>(pcm.size(), sizeof block->samples));
+    return block;
+}
+
+} // namespace rt
+
 class FakeCapture : public QThread {
     Q_OBJECT
 public:
@@ -20,12 +52,7 @@ public:
     FakeCapture(int width, int height, int captureFps, double seconds)
         : m_width(width), m_height(height), m_fps(captureFps), m_seconds(seconds)
     {
-        const size_t bytes = size_t(width) * height * 3 / 2;
-        for (auto& b : m_pictures)
-            b.resize(bytes);
-        for (auto& r : m_ring)
-            r.resize(17640);
-        m_wrong.resize(bytes);
+        m_wrong.assign(size_t(1280) * 720 * 3 / 2, uint8_t(230));
     }
     ~FakeCapture() override { wait(); }
 
@@ -37,9 +64,8 @@ public:
     int picturesSent() const { return m_sent.load(); }
 
 signals:
-    void updateAudioBuffer(uint8_t* buffer, int bufferSize, int audio_frame_count, int storage_idx);
-    void updateDisplayBuffer(unsigned char* buffer, int width, int height, double fps, bool updateFPS,
-                             int video_frame_count, int storage_idx, int pts);
+    void pictureReady(PictureRef picture);
+    void soundReady(SoundBlockRef block);
 
 protected:
     void run() override
@@ -49,7 +75,6 @@ protected:
         const int totalPictures = int(m_seconds * m_fps);
         const int totalBlocks = soundBlocks >= 0 ? soundBlocks : int(m_seconds * 20);
         int picture = 0, block = 0;
-        std::fill(m_wrong.begin(), m_wrong.end(), uint8_t(230));
         while (picture < totalPictures || block < totalBlocks) {
             const auto nextPicture = start + microseconds(int64_t(1e6 * picture / m_fps));
             const auto nextBlock = start + milliseconds(50 * int64_t(block));
@@ -57,21 +82,16 @@ protected:
             std::this_thread::sleep_until(pictureFirst ? nextPicture : nextBlock);
             if (pictureFirst) {
                 ++picture;
-                const int k = picture % 3;
                 const std::vector<uint8_t> pic = rt::makePicture(m_width, m_height, picture, shade(picture));
-                std::copy(pic.begin(), pic.end(), m_pictures[k].begin());
-                emit updateDisplayBuffer(m_pictures[k].data(), m_width, m_height, double(m_fps),
-                                         picture % 30 == 0, picture, k, picture * 1000 / m_fps);
+                emit pictureReady(rt::pictureRef(pic, m_width, m_height, picture, picture * 1000 / m_fps));
                 m_sent.fetch_add(1);
                 // Right after it, under the same number, a picture of another size.
                 if (wrongSizeEvery > 0 && picture % wrongSizeEvery == 0)
-                    emit updateDisplayBuffer(m_wrong.data(), 1280, 720, m_fps, false, picture, k, 0);
+                    emit pictureReady(rt::pictureRef(m_wrong, 1280, 720, picture));
             } else {
                 ++block;
-                const int k = block % 5;
                 const std::vector<uint8_t> pcm = rt::makeTone(toneHz, 0.4, int64_t(block - 1) * 2205, 2205);
-                std::copy(pcm.begin(), pcm.end(), m_ring[k].begin());
-                emit updateAudioBuffer(m_ring[k].data(), 8820, block, k);
+                emit soundReady(rt::soundRef(pcm, block));
             }
         }
     }
@@ -79,8 +99,6 @@ protected:
 private:
     int m_width, m_height, m_fps;
     double m_seconds;
-    std::vector<uint8_t> m_pictures[3];
-    std::vector<uint8_t> m_ring[5];
     std::vector<uint8_t> m_wrong;
     std::atomic<int> m_sent{0};
 };

@@ -36,8 +36,8 @@ bool record(Recording& r, int timeoutMs = 40000)
 {
     EncodeThread* e = r.encoder.get();
     FakeCapture* c = r.capture.get();
-    QObject::connect(c, &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
-    QObject::connect(c, &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
+    QObject::connect(c, &FakeCapture::pictureReady, e, &EncodeThread::addPicture);
+    QObject::connect(c, &FakeCapture::soundReady, e, &EncodeThread::addSoundBlock);
     QObject::connect(c, &QThread::finished, e, &EncodeThread::received_av_existed);
     // Polled, not a QSignalSpy: finished is emitted on the thread itself, and a spy's direct
     // slot there races with the spy's own wait() here. The event loop keeps running.
@@ -453,11 +453,11 @@ void TestEncodeThread::handedOverBeforeTheStopIsKept()
         EncodeThread e(1280, 720, 30, base);
         for (int n = 1; n <= 3; ++n) {
             std::vector<uint8_t> picture = rt::makePicture(1280, 720, n);
-            e.updateVideoFrame(picture.data(), 1280, 720, 30.0, false, n, n % 3, 0);
+            e.addPicture(rt::pictureRef(picture, 1280, 720, n));
         }
         for (int n = 1; n <= 20; ++n) {
             std::vector<uint8_t> block = rt::makeTone(440, 0.3, int64_t(n - 1) * 2205, 2205);
-            e.updateAudioFrame(block.data(), int(block.size()), n, n % 5);
+            e.addSoundBlock(rt::soundRef(block, n));
         }
         e.received_av_existed();
         e.start();
@@ -495,8 +495,8 @@ void TestEncodeThread::tempFolderIsPrivate()
         EncodeThread e(1280, 720, 60, dir.path() + "/linked");
         FakeCapture c(1280, 720, 60, 1.0);
         Recording r{nullptr, nullptr};
-        QObject::connect(&c, &FakeCapture::updateDisplayBuffer, &e, &EncodeThread::updateVideoFrame);
-        QObject::connect(&c, &FakeCapture::updateAudioBuffer, &e, &EncodeThread::updateAudioFrame);
+        QObject::connect(&c, &FakeCapture::pictureReady, &e, &EncodeThread::addPicture);
+        QObject::connect(&c, &FakeCapture::soundReady, &e, &EncodeThread::addSoundBlock);
         QObject::connect(&c, &QThread::finished, &e, &EncodeThread::received_av_existed);
         e.start();
         c.start();
@@ -522,8 +522,8 @@ void TestEncodeThread::refusedWritesReportedOnce()
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
                 std::make_unique<FakeCapture>(1280, 720, 60, 8.0)};
     EncodeThread* e = r.encoder.get();
-    QObject::connect(r.capture.get(), &FakeCapture::updateDisplayBuffer, e, &EncodeThread::updateVideoFrame);
-    QObject::connect(r.capture.get(), &FakeCapture::updateAudioBuffer, e, &EncodeThread::updateAudioFrame);
+    QObject::connect(r.capture.get(), &FakeCapture::pictureReady, e, &EncodeThread::addPicture);
+    QObject::connect(r.capture.get(), &FakeCapture::soundReady, e, &EncodeThread::addSoundBlock);
     // Counted on this thread, where the report arrives queued as in the window.
     int failed = 0;
     QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });

@@ -98,8 +98,8 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     EncodeThread encoder(1280, 720, 60, base);
     mic.setMixer(encoder.microphoneMixer());
     FakeCapture capture(1280, 720, 60, 5.0);
-    QObject::connect(&capture, &FakeCapture::updateDisplayBuffer, &encoder, &EncodeThread::updateVideoFrame);
-    QObject::connect(&capture, &FakeCapture::updateAudioBuffer, &encoder, &EncodeThread::updateAudioFrame);
+    QObject::connect(&capture, &FakeCapture::pictureReady, &encoder, &EncodeThread::addPicture);
+    QObject::connect(&capture, &FakeCapture::soundReady, &encoder, &EncodeThread::addSoundBlock);
     QObject::connect(&capture, &QThread::finished, &encoder, [&] {
         mic.stop();
         encoder.received_av_existed();
@@ -136,6 +136,8 @@ void TestMicRecorder::withoutSoundServer()
         MicRecorder mic;
         mic.setMixer(mixer);
         mic.start();
+        QVERIFY(!mic.isRecording()); // each start connects anew: the unreachable server counts
+        QVERIFY(!mixer->microphoneOpen());
         QTest::qWait(1000);
         mic.stop();
         QVERIFY(!mic.isRecording());
@@ -146,8 +148,6 @@ void TestMicRecorder::withoutSoundServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", saved);
-    // Qt keeps the sound server connection it made for an earlier case of this process: then
-    // the microphone did open, and what counts is that the stop closed it.
     QVERIFY(!mixer->microphoneOpen());
 }
 
