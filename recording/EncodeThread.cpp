@@ -120,7 +120,10 @@ void EncodeThread::addPicture(PictureRef picture)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         m_pictures.push_back(std::move(picture));
-        if (int(m_pictures.size()) > kMaxQueuedPictures) {
+        const int limit = m_encoderReady.load(std::memory_order_acquire)
+                              ? kMaxQueuedPictures
+                              : std::max(kMaxQueuedPictures, kMaxQueuedSecondsBeforeOpen * m_fps);
+        while (int(m_pictures.size()) > limit) {
             m_pictures.pop_front();
             ++m_droppedPictures;
         }
@@ -294,6 +297,7 @@ void EncodeThread::run()
     auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
                                                  m_tempMp4.left(m_tempMp4.size() - 4), &setup);
     m_writerOpened.store(writer->isOpen());
+    m_encoderReady.store(true, std::memory_order_release);
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its file (%d); nothing is recorded",
                writer->openResult());

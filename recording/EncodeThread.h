@@ -35,6 +35,10 @@ public:
     // Pictures waiting for the encoder beyond this many are dropped, oldest first (their
     // time stays a gap in the file): a slow encoder must not hold the capture's pool.
     static constexpr int kMaxQueuedPictures = 6;
+    // Until the encoder has opened (after the leftovers' recovery and x264's start, which a
+    // busy machine takes a few hundred ms for), up to a second of pictures waits instead, so
+    // that the file starts with the first picture of the recording.
+    static constexpr int kMaxQueuedSecondsBeforeOpen = 1;
     // Sound waiting for the encoder beyond this many blocks (ten seconds) is dropped.
     static constexpr int kMaxQueuedSoundBlocks = 200;
 
@@ -143,6 +147,7 @@ private:
     std::atomic<int> m_writeFailure{0};
     std::atomic<int> m_muxResult{1};
     std::atomic<bool> m_writerOpened{false};
+    std::atomic<bool> m_encoderReady{false}; // the writer opened, or failed to: the loop runs
     std::atomic<int> m_picturesWritten{0};
     std::atomic<int> m_soundBlocksWritten{0};
     std::atomic<int> m_finishMs{-1};
