@@ -285,4 +285,4 @@ void TestAMixer::microphoneStartAndStall()
 }
 
 QTEST_GUILESS_MAIN(TestAMixer)
-#include "test_amixer.moc"
+#include "tst_amixer.moc"

@@ -565,4 +565,4 @@ void TestAVMuxer::copiesRecordingUnchanged()
 }
 
 QTEST_GUILESS_MAIN(TestAVMuxer)
-#include "test_avmuxer.moc"
+#include "tst_avmuxer.moc"

@@ -561,4 +561,4 @@ void TestEncodeThread::refusedWritesReportedOnce()
 }
 
 QTEST_GUILESS_MAIN(TestEncodeThread)
-#include "test_encodethread.moc"
+#include "tst_encodethread.moc"

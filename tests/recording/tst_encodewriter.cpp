@@ -368,4 +368,4 @@ void TestEncodeWriter::presetSteps()
 }
 
 QTEST_GUILESS_MAIN(TestEncodeWriter)
-#include "test_encodewriter.moc"
+#include "tst_encodewriter.moc"

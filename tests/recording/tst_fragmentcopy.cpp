@@ -174,4 +174,4 @@ void TestFragmentCopy::sameAsStreamCopy()
 }
 
 QTEST_GUILESS_MAIN(TestFragmentCopy)
-#include "test_fragmentcopy.moc"
+#include "tst_fragmentcopy.moc"

@@ -160,4 +160,4 @@ void TestMicRecorder::stopWithoutStartDoesNothing()
 }
 
 QTEST_GUILESS_MAIN(TestMicRecorder)
-#include "test_micrecorder.moc"
+#include "tst_micrecorder.moc"
