@@ -91,6 +91,17 @@ unplug() {
   for p in $(plugged_ports); do usbip detach -p "$p" || return 1; done
 }
 plugged_ports() { usbip port 2>/dev/null | sed -n 's/^Port \([0-9]*\): <Port in Use>.*/\1/p'; }
+# unplug_one <udc index>: only the device of that gadget (its port's line names its bus id).
+unplug_one() {
+  p=$(usbip port 2>/dev/null | awk -v id="/usbip-vudc.$1" '/^Port [0-9]+:/ { port = $2 + 0 } index($0, id) { print port; exit }')
+  [ -n "$p" ] && usbip detach -p "$p"
+}
+# The host side's picture nodes (capture and metadata) of the plugged devices.
+host_video_nodes() {
+  for v in /sys/class/video4linux/video*; do
+    case "$(readlink -f "$v/device")" in */vhci_hcd*) basename "$v";; esac
+  done
+}
 
 # vhci_hcd sometimes drops the device when a stream stops (a reply for a request it has
 # already given up: "cannot find a urb of seqnum"). A real cable does not do that; this puts
