@@ -86,6 +86,7 @@ plug() {
   done
   usbip attach -r 127.0.0.1 -d "usbip-vudc.$1" && rm -f "$DEVRUN/out/unplugged"
 }
+
 unplug() {
   touch "$DEVRUN/out/unplugged"
   for p in $(plugged_ports); do usbip detach -p "$p" || return 1; done
@@ -113,5 +114,16 @@ keep_plugged() {
     echo "keep_plugged: the device was dropped ($(dmesg | grep -c 'cannot find a urb of seqnum') seqnum errors so far); attaching again"
     # usbipd takes the device back once the old connection is closed.
     for i in $(seq 20); do usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>/dev/null && break; sleep 1; done
+  done
+}
+
+# What the two ends of the dongle's sound are doing, twice a second apart: the host side's
+# capture (its USB stream and its ALSA state) and the gadget side's playback.
+sound_state() {
+  for i in 1 2; do
+    for f in /proc/asound/Video/stream0 /proc/asound/Video/pcm0c/sub0/hw_params /proc/asound/Video/pcm0c/sub0/status /proc/asound/UAC2Gadget/pcm0p/sub0/status; do
+      echo "== $f at $(cut -d' ' -f1 /proc/uptime) s"; cat "$f" 2>&1
+    done
+    [ $i = 1 ] && sleep 1
   done
 }

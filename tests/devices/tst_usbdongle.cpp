@@ -305,6 +305,7 @@ private slots:
                          AudioVideoThread::audioMuted.load(), AudioVideoThread::playbackVolume.load(),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("info")})),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
+                gadget(QStringLiteral("sound_state"));
             }
         }
         if (!silent.isEmpty())
@@ -312,32 +313,39 @@ private slots:
         QVERIFY2(heard, qPrintable(silent.join(QStringLiteral("; "))));
     }
 
-    // A 10 s recording has the picture and the tone. The emulated guest encodes 1080p at about
-    // a third of real time, so the encoder's performance warning usually ends the recording
-    // after its first seconds: the window then stops it by itself with the warning, and what
-    // was recorded up to then must still have both.
+    // A 10 s recording has the picture and the tone. The emulated guest encodes 1080p far
+    // below real time (about 0.2 pictures a second), so the encoder's performance warning
+    // comes, during the recording (the window then ends it itself) or while the encoder works
+    // through what it was handed after the stop. Once the encoder has said it cannot keep up,
+    // the file is not expected whole: what it has must still have pictures and the tone.
     void recordingHasPictureAndTone()
     {
         MainWindow& w = window();
         QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
         const QStringList before = recordings(m_export.path());
         m_boxes->texts.clear();
+        SoundIntake intake;
+        intake.watch(w.captureThread());
+        QElapsedTimer recorded;
+        recorded.start();
         w.onRecordClicked();
         QVERIFY(w.isRecording());
         QPointer<EncodeThread> encoder = w.encodeThread();
         QVERIFY(encoder);
         QSignalSpy tooSlow(encoder.data(), &EncodeThread::performance_low);
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:10") || !tooSlow.isEmpty(), 60000);
-        const bool cut = !tooSlow.isEmpty();
-        if (cut) {
-            qWarning("the encoder's performance warning ended the recording at %s", qPrintable(w.ui.btnHintRecord->text()));
-            QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), kGoneMs);
-            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, kGoneMs); // the warning, and nothing else
-        } else {
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.elapsed() >= 10000 || !w.isRecording(), 60000);
+        if (w.isRecording()) {
             QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
             w.onRecordClicked();
+        } else {
+            // Ended by the window: the performance warning, and no other message.
+            QTRY_COMPARE_WITH_TIMEOUT(tooSlow.size(), 1, kGoneMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, kGoneMs);
         }
+        qWarning("recorded for %lld ms; %s", recorded.elapsed(), qPrintable(intake.text()));
+        gadget(QStringLiteral("sound_state"));
         QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
+        const bool cut = !tooSlow.isEmpty();
         QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
         const QString file = finishedRecordingSince(before);
         const rt::Probe pr = rt::probe(file);
@@ -349,8 +357,12 @@ private slots:
         QCOMPARE(int(pr.types.size()), 2);
         const rt::Decoded sound = rt::decodeAudio(file);
         QCOMPARE(sound.result, 0);
-        // A cut recording has at least the warning's first seconds; a whole one its 10 s.
-        const size_t wantedSeconds = cut ? 2 : 8;
+        // A whole recording has its 10 s of sound; one the encoder could not keep up with at
+        // least the second the tone is judged on.
+        const size_t wantedSeconds = cut ? 1 : 8;
+        if (cut)
+            qWarning("the encoder could not keep up: %.1f s of sound judged",
+                     double(sound.mono.size()) / std::max(sound.sampleRate, 1));
         QVERIFY2(sound.mono.size() >= size_t(sound.sampleRate) * wantedSeconds, qPrintable(QString::number(sound.mono.size())));
         const QString tone = toneVerdict(sound.mono, sound.sampleRate);
         QVERIFY2(tone.isEmpty(), qPrintable(tone));
