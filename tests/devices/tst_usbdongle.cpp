@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -48,10 +49,11 @@ QString output(const QString& program, const QStringList& args)
 
 // Counts what the capture thread hands out while it lives: its blocks, the made-up silent ones
 // and the loudest sample, so that a silent speaker tells whether the sound came in at all.
+// Counted on the capture thread, read on the main thread.
 struct SoundIntake {
-    int blocks = 0;
-    int silent = 0;
-    int peak = 0;
+    std::atomic<int> blocks{0};
+    std::atomic<int> silent{0};
+    std::atomic<int> peak{0};
     QMetaObject::Connection link;
 
     void watch(AudioVideoThread* thread)
@@ -62,17 +64,20 @@ struct SoundIntake {
         link = QObject::connect(thread, &AudioVideoThread::soundReady, [this](const SoundBlockRef& b) {
             ++blocks;
             silent += b->silent ? 1 : 0;
+            int loudest = 0;
             for (int16_t v : b->samples)
-                peak = std::max(peak, std::abs(int(v)));
+                loudest = std::max(loudest, std::abs(int(v)));
+            if (loudest > peak.load())
+                peak.store(loudest);
         });
     }
     ~SoundIntake() { QObject::disconnect(link); }
     QString text() const
     {
         return QStringLiteral("capture handed out %1 sound blocks (%2 made-up silence), loudest sample %3")
-            .arg(blocks)
-            .arg(silent)
-            .arg(peak);
+            .arg(blocks.load())
+            .arg(silent.load())
+            .arg(peak.load());
     }
 };
 
