@@ -58,7 +58,8 @@ exec 3>"$RUN/display"
 Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
 PIDS+=($!)
 exec 3>&-
-for _ in $(seq 1 100); do
+# Up to 60 s, like the sound server below: an emulated guest on a loaded machine took over 10 s.
+for _ in $(seq 1 600); do
   [ -s "$RUN/display" ] && break
   sleep 0.1
 done
