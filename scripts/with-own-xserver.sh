@@ -15,8 +15,9 @@ start_own_xserver() {
   Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
   OWN_XSERVER_PID=$!
   exec 3>&-
-  # Up to 30 s: a start on two cores busy with a build can take seconds.
-  for _ in $(seq 1 300); do
+  # Up to 60 s: a start on two cores busy with a build can take seconds, and an emulated guest
+  # on a loaded machine took over 10 s.
+  for _ in $(seq 1 600); do
     [ -s "$dir/display" ] && break
     kill -0 "$OWN_XSERVER_PID" 2>/dev/null || break
     sleep 0.1

@@ -72,10 +72,14 @@ if command -v pulseaudio >/dev/null 2>&1; then
     --load="module-remap-source source_name=vmic master=micsink.monitor source_properties=device.description=VirtualMic" \
     >/dev/null 2>&1 || true
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-  for _ in $(seq 1 50); do
+  # Up to 60 s: a loaded or emulated machine can take well over 5 s to bring the server up,
+  # and a server that answers late must still get its default sink and source set.
+  pulse_wait=$SECONDS
+  for _ in $(seq 1 600); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
   done
+  [ $((SECONDS - pulse_wait)) -ge 5 ] && echo "note: PulseAudio answered after $((SECONDS - pulse_wait)) s" >&2
   if pactl info >/dev/null 2>&1; then
     PULSE_STARTED=1
     pactl set-default-sink vsink

@@ -33,6 +33,7 @@ private slots:
     void unopenableNamesFailAtStage1_data();
     void unopenableNamesFailAtStage1();
     void joinedInputCarriesBothAndEndsAtStage9();
+    void picturesFloodingKeepTheSound();
     void readThatNeverReturns_data();
     void readThatNeverReturns();
 };
@@ -190,6 +191,30 @@ void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
         QCOMPARE(p.width, 640);
         QCOMPARE(p.height, 360);
     }
+}
+
+// The capture thread falls behind the pictures (a slow machine decoding 1080p): nothing is
+// read for 2 s while the picture source sends as fast as it can. The sound of those 2 s is
+// still in the queue afterwards, the pictures only as a short backlog.
+void TestLinuxCapture::picturesFloodingKeepTheSound()
+{
+    const linuxcapture::SourceSpec video{QStringLiteral("lavfi"), QStringLiteral("testsrc2=size=320x180:rate=1000"), {}};
+    const linuxcapture::SourceSpec audio{QStringLiteral("lavfi"),
+                                         QStringLiteral("sine=frequency=440:sample_rate=48000,arealtime"), {}};
+    std::unique_ptr<CaptureInput> input;
+    QCOMPARE(linuxcapture::openJoinedInput(video, audio, input), 0);
+    QTest::qWait(2000);
+    int pictures = 0;
+    int sound = 0;
+    ff::PacketPtr packet = ff::makePacket();
+    while (input->read(packet.get(), 0) == 0) {
+        const AVMediaType type = input->streams()[size_t(packet->stream_index)].parameters->codec_type;
+        (type == AVMEDIA_TYPE_AUDIO ? sound : pictures)++;
+        av_packet_unref(packet.get());
+    }
+    // 2 s are 40 packets of 50 ms; the sources' start-up takes a few.
+    QVERIFY2(sound >= 30, qPrintable(QStringLiteral("%1 sound packets, %2 pictures").arg(sound).arg(pictures)));
+    QVERIFY2(pictures >= 1, qPrintable(QString::number(pictures)));
 }
 
 namespace {

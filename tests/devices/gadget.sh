@@ -86,11 +86,23 @@ plug() {
   done
   usbip attach -r 127.0.0.1 -d "usbip-vudc.$1" && rm -f "$DEVRUN/out/unplugged"
 }
+
 unplug() {
   touch "$DEVRUN/out/unplugged"
   for p in $(plugged_ports); do usbip detach -p "$p" || return 1; done
 }
 plugged_ports() { usbip port 2>/dev/null | sed -n 's/^Port \([0-9]*\): <Port in Use>.*/\1/p'; }
+# unplug_one <udc index>: only the device of that gadget (its port's line names its bus id).
+unplug_one() {
+  p=$(usbip port 2>/dev/null | awk -v id="/usbip-vudc.$1" '/^Port [0-9]+:/ { port = $2 + 0 } index($0, id) { print port; exit }')
+  [ -n "$p" ] && usbip detach -p "$p"
+}
+# The host side's picture nodes (capture and metadata) of the plugged devices.
+host_video_nodes() {
+  for v in /sys/class/video4linux/video*; do
+    case "$(readlink -f "$v/device")" in */vhci_hcd*) basename "$v";; esac
+  done
+}
 
 # vhci_hcd sometimes drops the device when a stream stops (a reply for a request it has
 # already given up: "cannot find a urb of seqnum"). A real cable does not do that; this puts
@@ -102,5 +114,16 @@ keep_plugged() {
     echo "keep_plugged: the device was dropped ($(dmesg | grep -c 'cannot find a urb of seqnum') seqnum errors so far); attaching again"
     # usbipd takes the device back once the old connection is closed.
     for i in $(seq 20); do usbip attach -r 127.0.0.1 -d usbip-vudc.0 2>/dev/null && break; sleep 1; done
+  done
+}
+
+# What the two ends of the dongle's sound are doing, twice a second apart: the host side's
+# capture (its USB stream and its ALSA state) and the gadget side's playback.
+sound_state() {
+  for i in 1 2; do
+    for f in /proc/asound/Video/stream0 /proc/asound/Video/pcm0c/sub0/hw_params /proc/asound/Video/pcm0c/sub0/status /proc/asound/UAC2Gadget/pcm0p/sub0/status; do
+      echo "== $f at $(cut -d' ' -f1 /proc/uptime) s"; cat "$f" 2>&1
+    done
+    [ $i = 1 ] && sleep 1
   done
 }

@@ -11,9 +11,16 @@ gadget_new dongle 0x0104 "USB Video" "0001" && gadget_video dongle && gadget_sou
 GV=$(gadget_video_node 0) || { echo "guest: no gadget picture node"; exit 2; }
 "$DEVRUN/uvc-feeder" -d "$GV" -a "$DEVRUN/frames/1080-%03d.jpg" -b "$DEVRUN/frames/720-%03d.jpg" > "$OUT/feeder.log" 2>&1 &
 export DEVICES_FEEDER_PID=$!
+# A second dongle of the same make (udc 1), plugged only by the test that needs two. Made
+# after the first, so that the tone's card UAC2Gadget is the first dongle's.
+gadget_new dongle2 0x0104 "USB Video" "0002" && gadget_video dongle2 && gadget_sound dongle2 && gadget_bind dongle2 1 \
+  || { echo "guest: second gadget not made"; exit 2; }
+GV2=$(gadget_video_node 1) || { echo "guest: no second gadget picture node"; exit 2; }
+"$DEVRUN/uvc-feeder" -d "$GV2" -a "$DEVRUN/frames/1080-%03d.jpg" -b "$DEVRUN/frames/720-%03d.jpg" > "$OUT/feeder2.log" 2>&1 &
+FEEDER2=$!
 usbipd --device -D
 for i in $(seq 10); do plug 0 2>/dev/null && break; sleep 1; done
-for i in $(seq 30); do grep -q USB-Audio /proc/asound/cards && [ -e /sys/class/video4linux/video1 ] && break; sleep 1; done
+for i in $(seq 30); do grep -q USB-Audio /proc/asound/cards && [ "$(host_video_nodes | wc -l)" -ge 2 ] && break; sleep 1; done
 echo "--- what the drivers made of the dongle"
 v4l2-ctl --list-devices
 cat /proc/asound/cards
@@ -39,7 +46,7 @@ export ZEVRIN_TEST_PULSE_ARGS="--realtime=no --high-priority=no --no-cpu-limit"
 bash "$SRC/scripts/with-test-env.sh" sh -c '"$@"; rc=$?; cp "$ZEVRIN_TEST_RUN_DIR/pulse.log" "$DEVICES_OUT/"; exit $rc' sh \
   "$DEVBUILD/tst_usbdongle" -o "$OUT/tst_usbdongle.txt,txt" -o -,txt
 rc=$?
-kill $KEEPER $TONE 2>/dev/null
+kill $KEEPER $TONE $FEEDER2 2>/dev/null
 echo "--- keep_plugged"; cat "$OUT/keep-plugged.log"
 echo "--- feeder"; tail -5 "$OUT/feeder.log"
 echo "guest: seqnum errors in this run: $(dmesg | grep -c 'cannot find a urb of seqnum')"

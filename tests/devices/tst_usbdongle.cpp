@@ -8,14 +8,17 @@
 #include "capture/DeviceDiscovery.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
 #include "recording/RecordingTestUtil.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 #include "window/tst_mainwindow_fixture.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -33,16 +36,69 @@ bool gadget(const QString& command)
     return sh.waitForFinished(60000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
 }
 
-// Live: a capture thread running, its pictures on screen, at the given size.
-bool waitLiveAt(MainWindow& w, const QSize& size, int timeoutMs = kLiveMs)
+// What a command of the guest prints, for the log of a failure.
+QString output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(20000))
+        return program + QStringLiteral(": did not finish");
+    return QString::fromLocal8Bit(p.readAll()).trimmed();
+}
+
+// Counts what the capture thread hands out while it lives: its blocks, the made-up silent ones
+// and the loudest sample, so that a silent speaker tells whether the sound came in at all.
+// Counted on the capture thread, read on the main thread.
+struct SoundIntake {
+    std::atomic<int> blocks{0};
+    std::atomic<int> silent{0};
+    std::atomic<int> peak{0};
+    QMetaObject::Connection link;
+
+    void watch(AudioVideoThread* thread)
+    {
+        QObject::disconnect(link);
+        if (!thread)
+            return;
+        link = QObject::connect(thread, &AudioVideoThread::soundReady, [this](const SoundBlockRef& b) {
+            ++blocks;
+            silent += b->silent ? 1 : 0;
+            int loudest = 0;
+            for (int16_t v : b->samples)
+                loudest = std::max(loudest, std::abs(int(v)));
+            if (loudest > peak.load())
+                peak.store(loudest);
+        });
+    }
+    ~SoundIntake() { QObject::disconnect(link); }
+    QString text() const
+    {
+        return QStringLiteral("capture handed out %1 sound blocks (%2 made-up silence), loudest sample %3")
+            .arg(blocks.load())
+            .arg(silent.load())
+            .arg(peak.load());
+    }
+};
+
+// Live at the given size: the fixture's live state, with the newest picture that large.
+bool liveAt(MainWindow& w, const QSize& size)
+{
+    return w.isStreaming() && !w.isStreamStopped() && !w.ui.glHolder->isHidden() && w.newestPictureSize() == size;
+}
+
+// Waits for liveAt; with detect, runs the window's listing itself while no capture thread
+// runs (the fixture's waitLive), otherwise leaves it to the window's own timer.
+bool waitLiveAt(MainWindow& w, const QSize& size, bool detect = true, int timeoutMs = kLiveMs)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (w.isStreaming() && !w.isStreamStopped() && !w.ui.glHolder->isHidden() && w.newestPictureSize() == size)
-            return true;
+    if (detect && !wtest::waitLive(w, timeoutMs))
+        qWarning("not live after %d ms", timeoutMs);
+    while (!liveAt(w, size) && t.elapsed() < timeoutMs)
         QTest::qWait(100);
-    }
+    if (liveAt(w, size))
+        return true;
     qWarning("not live at %dx%d after %d ms: streaming %d, stopped %d, newest %dx%d", size.width(), size.height(),
              timeoutMs, w.isStreaming(), w.isStreamStopped(), w.newestPictureSize().width(),
              w.newestPictureSize().height());
@@ -167,6 +223,50 @@ private slots:
                  qPrintable(names.audio));
     }
 
+    // Two dongles of the same make on one USB bus, with the same names: each picture node is
+    // paired with the sound card of its own USB device, whichever of the two the listing's
+    // order makes the chosen one, and the second card carries the id README names.
+    void twoDonglesAreNeverCrossed()
+    {
+        QVERIFY(gadget(QStringLiteral("plug 1")));
+        struct UnplugAfter {
+            ~UnplugAfter() { gadget(QStringLiteral("unplug_one 1")); }
+        } unplugAfter;
+        CaptureBackend* backend = CaptureBackend::instance();
+        const auto describe = [backend](const QString& line) { return backend->describeLine(line); };
+        QStringList lines, pictures, sounds;
+        QElapsedTimer t;
+        t.start();
+        do {
+            lines = backend->listDeviceLines();
+            pictures.clear();
+            sounds.clear();
+            for (const QString& line : lines) {
+                const DeviceLineInfo info = describe(line);
+                if (info.kind == DeviceLineInfo::Video && !info.physicalDevice.isEmpty())
+                    pictures << line;
+                else if (info.kind == DeviceLineInfo::Audio && line.contains(QLatin1String("(hw:CARD=Video")))
+                    sounds << line;
+            }
+            if (pictures.size() == 2 && sounds.size() == 2)
+                break;
+            QTest::qWait(500);
+        } while (t.elapsed() < kGoneMs);
+        const QString listing = lines.join(QStringLiteral(" | "));
+        QVERIFY2(pictures.size() == 2 && sounds.size() == 2, qPrintable(listing));
+        QVERIFY2(sounds.filter(QStringLiteral("(hw:CARD=Video_1,DEV=0)")).size() == 1, qPrintable(listing));
+        QVERIFY(describe(pictures[0]).physicalDevice != describe(pictures[1]).physicalDevice);
+        for (const QString& picture : pictures) {
+            QStringList ordered = lines;
+            ordered.removeAll(picture);
+            ordered.append(picture); // the last "USB Video" line is the one chosen
+            const CaptureDeviceNames names = chooseCaptureDevices(ordered, describe);
+            QCOMPARE(names.video, picture);
+            QVERIFY2(sounds.contains(names.audio), qPrintable(names.audio));
+            QCOMPARE(describe(names.audio).physicalDevice, describe(picture).physicalDevice);
+        }
+    }
+
     // Each mode goes live at its size, and the dongle's tone reaches the speaker. The tone must
     // be heard in one of the sessions, not in each: the emulated gadget's sound comes and goes.
     // Seen in this guest: in some runs the speaker stays silent in every session, though the
@@ -194,86 +294,134 @@ private slots:
                 continue;
             // The gadget's tone starts once the host side streams (its player retries every
             // 0.2 s) and a new playback stream of the emulated guest takes a while.
+            SoundIntake intake;
+            intake.watch(w.captureThread());
             QString sound = QStringLiteral("not heard");
             QElapsedTimer listening;
             listening.start();
             while (!sound.isEmpty() && listening.elapsed() < 30000)
                 sound = toneVerdict(recordSpeaker(3000), 48000);
             heard = sound.isEmpty();
-            if (!heard)
+            if (!heard) {
                 silent << QStringLiteral("%1: %2").arg(QLatin1String(mode.name), sound);
+                // Where the sound stopped: at the device, in the capture thread, or on its way
+                // to the speaker (which sink the window's stream plays into, and whether it runs).
+                qWarning("%s: %s, muted %d, volume %d\n%s\n%s", mode.name, qPrintable(intake.text()),
+                         AudioVideoThread::audioMuted.load(), AudioVideoThread::playbackVolume.load(),
+                         qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("info")})),
+                         qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
+                gadget(QStringLiteral("sound_state"));
+            }
         }
         if (!silent.isEmpty())
             qWarning("sessions without the tone: %s", qPrintable(silent.join(QStringLiteral("; "))));
         QVERIFY2(heard, qPrintable(silent.join(QStringLiteral("; "))));
     }
 
+    // A 10 s recording has the picture and the tone. The emulated guest encodes 1080p far
+    // below real time (about 0.2 pictures a second), so the encoder's performance warning
+    // comes, during the recording (the window then ends it itself) or while the encoder works
+    // through what it was handed after the stop. Once the encoder has said it cannot keep up,
+    // the file is not expected whole: what it has must still have pictures and the tone.
     void recordingHasPictureAndTone()
     {
         MainWindow& w = window();
         QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
         const QStringList before = recordings(m_export.path());
+        m_boxes->texts.clear();
+        SoundIntake intake;
+        intake.watch(w.captureThread());
+        QElapsedTimer recorded;
+        recorded.start();
         w.onRecordClicked();
         QVERIFY(w.isRecording());
         QPointer<EncodeThread> encoder = w.encodeThread();
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:10"), 60000);
-        QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
-        w.onRecordClicked();
+        QVERIFY(encoder);
+        QSignalSpy tooSlow(encoder.data(), &EncodeThread::performance_low);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.elapsed() >= 10000 || !w.isRecording(), 60000);
+        if (w.isRecording()) {
+            QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
+            w.onRecordClicked();
+        } else {
+            // Ended by the window: the performance warning, and no other message.
+            QTRY_COMPARE_WITH_TIMEOUT(tooSlow.size(), 1, kGoneMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, kGoneMs);
+        }
+        qWarning("recorded for %lld ms; %s", recorded.elapsed(), qPrintable(intake.text()));
+        gadget(QStringLiteral("sound_state"));
         QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
+        const bool cut = !tooSlow.isEmpty();
         QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
         const QString file = finishedRecordingSince(before);
         const rt::Probe pr = rt::probe(file);
         QCOMPARE(pr.result, 0);
         QCOMPARE(QSize(pr.width, pr.height), QSize(1920, 1080));
-        // The emulated guest encodes 1080p far below real time: pictures, not their number.
+        // Pictures, not their number: the emulation's rate is no product's.
         QVERIFY2(pr.videoFramesDecoded >= 1, qPrintable(QString::number(pr.videoFramesDecoded)));
         expectSoundInRecording(pr);
         QCOMPARE(int(pr.types.size()), 2);
         const rt::Decoded sound = rt::decodeAudio(file);
         QCOMPARE(sound.result, 0);
-        QVERIFY2(sound.mono.size() >= size_t(sound.sampleRate) * 8, qPrintable(QString::number(sound.mono.size())));
+        // A whole recording has its 10 s of sound; one the encoder could not keep up with at
+        // least the second the tone is judged on.
+        const size_t wantedSeconds = cut ? 1 : 8;
+        if (cut)
+            qWarning("the encoder could not keep up: %.1f s of sound judged",
+                     double(sound.mono.size()) / std::max(sound.sampleRate, 1));
+        QVERIFY2(sound.mono.size() >= size_t(sound.sampleRate) * wantedSeconds, qPrintable(QString::number(sound.mono.size())));
         const QString tone = toneVerdict(sound.mono, sound.sampleRate);
         QVERIFY2(tone.isEmpty(), qPrintable(tone));
     }
 
-    // Pulled while live: the capture thread ends by itself and the window shows the
-    // instructions; plugged back, the window's own listing brings the picture back.
-    void unplugWhileLive()
+    // Pulled while live or while recording: the capture thread ends by itself, the window
+    // shows the instructions, a recording up to then is kept as a playable file; plugged back,
+    // the window's own listing brings the picture back.
+    void unplugAndPlugBack_data()
     {
-        MainWindow& w = window();
-        QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
-        QVERIFY(gadget(QStringLiteral("unplug")));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.isStreaming(), kGoneMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.introtextWidget->isHidden(), kGoneMs);
-        QVERIFY(w.ui.glHolder->isHidden());
-        QVERIFY(gadget(QStringLiteral("plug 0")));
-        QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
-        QVERIFY(w.ui.introtextWidget->isHidden());
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("while live") << false;
+        QTest::newRow("while recording") << true;
     }
-
-    // Pulled while recording: the recording up to then is kept as a playable file.
-    void unplugWhileRecording()
+    void unplugAndPlugBack()
     {
+        QFETCH(bool, recording);
         MainWindow& w = window();
         QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
         const QStringList before = recordings(m_export.path());
-        w.onRecordClicked();
-        QVERIFY(w.isRecording());
-        QPointer<EncodeThread> encoder = w.encodeThread();
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:04"), 60000);
+        QPointer<EncodeThread> encoder;
+        // The performance warning would end the recording before the pull under the
+        // emulation's load; this case is about the pull.
+        EncodeWriter::setPerformanceRuleEnabled(false);
+        struct RuleBack {
+            ~RuleBack() { EncodeWriter::setPerformanceRuleEnabled(true); }
+        } ruleBack;
+        if (recording) {
+            w.onRecordClicked();
+            QVERIFY(w.isRecording());
+            encoder = w.encodeThread();
+            QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->text() >= QLatin1String("Rec 00:00:04"), 60000);
+        }
         QVERIFY(gadget(QStringLiteral("unplug")));
         QTRY_VERIFY_WITH_TIMEOUT(!w.isStreaming(), kGoneMs);
         QTRY_VERIFY_WITH_TIMEOUT(!w.isRecording(), kGoneMs);
-        QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
-        const rt::Probe pr = rt::probe(finishedRecordingSince(before));
-        QCOMPARE(pr.result, 0);
-        QVERIFY2(pr.videoFramesDecoded >= 1, qPrintable(QString::number(pr.videoFramesDecoded)));
-        QCOMPARE(pr.decodeErrors, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.introtextWidget->isHidden(), kGoneMs);
+        QVERIFY(w.ui.glHolder->isHidden());
+        rt::Probe pr;
+        if (recording) {
+            QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
+            pr = rt::probe(finishedRecordingSince(before));
+            QCOMPARE(pr.result, 0);
+            QVERIFY2(pr.videoFramesDecoded >= 1, qPrintable(QString::number(pr.videoFramesDecoded)));
+            QCOMPARE(pr.decodeErrors, 0);
+        }
         QVERIFY(gadget(QStringLiteral("plug 0")));
-        QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
-        expectSoundInRecording(pr);
-        QCOMPARE(int(pr.types.size()), 2);
+        QVERIFY(waitLiveAt(w, QSize(1920, 1080), false));
+        QVERIFY(w.ui.introtextWidget->isHidden());
+        if (recording) {
+            expectSoundInRecording(pr);
+            QCOMPARE(int(pr.types.size()), 2);
+        }
     }
 
     // The dongle stays plugged but sends no more pictures: the window does not hang, and
