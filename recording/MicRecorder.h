@@ -1,7 +1,7 @@
 // Microphone recorder: captures the default audio input live while a recording runs
 // (MicInput, the platform's input), converts it to 16-bit stereo 44100 Hz and hands it to the
 // recording's SoundMixer, which the encode thread mixes into the sound. Main thread only;
-// created once and owned by the main window; it owns its input while one exists and shares
+// created once and owned by the recording session; it owns its input while one exists and shares
 // the mixer with the encode thread.
 #pragma once
 
