@@ -28,12 +28,6 @@ namespace {
 
 std::atomic<bool> g_presetCalibration{true};
 
-int64_t steadyNowNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 void EncodeThread::setVolume(float gain) { setRecordingGain(gain); }
