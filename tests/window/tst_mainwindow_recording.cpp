@@ -231,11 +231,12 @@ private slots:
             int pictures = 0, blocks = 0;
             for (const rt::PacketInfo& p : pr.packets)
                 (pr.types[size_t(p.stream)] == AVMEDIA_TYPE_VIDEO ? pictures : blocks) += 1;
-            // 1.5 s is 45 pictures and 64 AAC frames; a sixth is enough on a busy machine (the
-            // fault left one picture).
-            QVERIFY2(pictures >= 8 && blocks >= 20,
-                     qPrintable(QStringLiteral("round %1: %2 pictures, %3 sound frames")
-                                    .arg(round).arg(pictures).arg(blocks)));
+            // 1.5 s is 45 pictures and 64 AAC frames; a sixth of the pictures and an eighth of
+            // the sound show the file holds its own recording (the fault left one picture), the
+            // full amounts are speed (a sanitized build on two cores made 15 sound frames).
+            const QString counts = QStringLiteral("round %1: %2 pictures, %3 sound frames").arg(round).arg(pictures).arg(blocks);
+            QVERIFY2(pictures >= 8 && blocks >= 8, qPrintable(counts));
+            TIMING_VERIFY2(blocks >= 20, qPrintable(counts));
         }
     }
 
