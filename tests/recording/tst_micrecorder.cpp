@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void recordsVirtualMicrophone_data();
     void recordsVirtualMicrophone();
     void microphoneMixedIntoRecording();
+    void withoutSoundServer_data();
     void withoutSoundServer();
     void stopWithoutStartDoesNothing();
 };
@@ -125,17 +127,36 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     QVERIFY(QDir(recordingTempFolder()).isEmpty());
 }
 
+void TestMicRecorder::withoutSoundServer_data()
+{
+    QTest::addColumn<bool>("serverListens");
+    QTest::newRow("no server at the address") << false;
+    // It takes the connection and never answers: start() gives up instead of holding the
+    // record click.
+    QTest::newRow("a server that never answers") << true;
+}
+
 void TestMicRecorder::withoutSoundServer()
 {
-    // No reachable microphone: nothing crashes, stop() ends cleanly, and the mixer leaves the
-    // console sound alone.
+    // No reachable microphone: nothing crashes or hangs, stop() ends cleanly, and the mixer
+    // leaves the console sound alone.
+    QFETCH(bool, serverListens);
+    QTemporaryDir dir;
+    const QString address = dir.path() + QStringLiteral("/native");
+    QLocalServer silent;
+    if (serverListens)
+        QVERIFY(silent.listen(address));
     const QByteArray saved = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/zevrin/pulse");
+    qputenv("PULSE_SERVER", QByteArray("unix:") + (serverListens ? address.toUtf8() : QByteArray("/nonexistent/zevrin/pulse")));
     auto mixer = std::make_shared<SoundMixer>();
     {
         MicRecorder mic;
         mic.setMixer(mixer);
+        QElapsedTimer started;
+        started.start();
         mic.start();
+        // The input's own deadline (5 s), not the client library's 30 s connection timeout.
+        QVERIFY2(started.elapsed() < 15000, qPrintable(QString::number(started.elapsed())));
         QVERIFY(!mic.isRecording()); // each start connects anew: the unreachable server counts
         QVERIFY(!mixer->microphoneOpen());
         QTest::qWait(1000);

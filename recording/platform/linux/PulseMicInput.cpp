@@ -46,7 +46,13 @@ public:
             return false;
         }
         pa_threaded_mainloop_lock(m_loop);
+        // A server that accepts the connection and then says nothing must not hold the record
+        // click: the waits below end at this deadline.
+        pa_time_event* deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kOpenTimeoutUs,
+                                                        &PulseMicInput::openTimedOut, this);
         const bool ready = connectStream(wanted);
+        if (deadline)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
         pa_threaded_mainloop_unlock(m_loop);
         return ready;
     }
@@ -72,6 +78,10 @@ private:
             if (!PA_CONTEXT_IS_GOOD(state)) {
                 qDebug("MicInput: no sound server: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                        pa_context_errno(m_context));
+                return false;
+            }
+            if (m_openTimedOut) {
+                qDebug("MicInput: the sound server did not answer within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
                 return false;
             }
             pa_threaded_mainloop_wait(m_loop);
@@ -107,6 +117,10 @@ private:
             if (!PA_STREAM_IS_GOOD(state)) {
                 qDebug("MicInput: the input could not be opened: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                        pa_context_errno(m_context));
+                return false;
+            }
+            if (m_openTimedOut) {
+                qDebug("MicInput: the input did not open within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
                 return false;
             }
             pa_threaded_mainloop_wait(m_loop);
@@ -148,6 +162,13 @@ private:
     }
 
     // The callbacks run on the loop's thread with the loop locked.
+    static void openTimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* opaque)
+    {
+        auto* self = static_cast<PulseMicInput*>(opaque);
+        self->m_openTimedOut = true;
+        pa_threaded_mainloop_signal(self->m_loop, 0);
+    }
+
     static void contextState(pa_context* c, void* opaque)
     {
         auto* self = static_cast<PulseMicInput*>(opaque);
@@ -204,7 +225,10 @@ private:
         QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
     }
 
+    static constexpr pa_usec_t kOpenTimeoutUs = 5 * PA_USEC_PER_SEC;
+
     pa_threaded_mainloop* m_loop = nullptr;
+    bool m_openTimedOut = false; // with the loop locked
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     Format m_format;
