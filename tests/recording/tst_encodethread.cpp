@@ -229,7 +229,8 @@ void TestEncodeThread::mixesMicrophone()
         mic = std::thread([&] {
             using namespace std::chrono;
             const auto start = steady_clock::now();
-            const double until = micSeconds > 0 ? micSeconds : seconds + 1;
+            // "All along": until the recording has ended, however late a slow build starts it.
+            const double until = micSeconds > 0 ? micSeconds : 1e9;
             for (int piece = 0; !done && piece * 0.02 < until; ++piece) {
                 std::this_thread::sleep_until(start + milliseconds(20 * piece));
                 const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
