@@ -60,7 +60,9 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
     m_mic->setMixer(m_encoder->microphoneMixer());
     m_published = false;
     // finished() is emitted on the encode thread and arrives queued, after the file is complete.
-    connect(m_encoder, &QThread::finished, this, [this, encoder = m_encoder] { publish(encoder); });
+    // The encoder (a main-thread object) is the context: its delivery goes with it when it is
+    // deleted, so a late one never meets another encoder at the same address.
+    connect(m_encoder, &QThread::finished, m_encoder, [this, encoder = m_encoder] { publish(encoder); });
     // Kept past the stop: the final file is written after it, and its failure is reported
     // too. A report that arrives once a newer recording runs concerns the older one only.
     const int serial = ++m_serial;
