@@ -112,7 +112,7 @@ void TestCrashSafe::killedRecordingIsRecovered()
     qDebug("recovered %.2f s of picture, %.2f s of sound", v, a);
     // All but the last half second of the 2 s is in the file. A sanitized child encodes
     // slower than real time: what it wrote is recovered, but how much it got through is speed.
-    QVERIFY2(v > 0.3 && a > 0.3, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
+    QVERIFY2(v > 0 && a > 0, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
     TIMING_VERIFY2(v >= 1.5 && a >= 1.5, qPrintable(QStringLiteral("video %1 s, sound %2 s").arg(v).arg(a)));
     // Every picture that is in the file decodes (how many a busy machine got through is speed).
     const int pictures = int(rt::packetsOf(pr, 0).size());
