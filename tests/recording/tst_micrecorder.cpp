@@ -121,8 +121,9 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     QCOMPARE(d.sampleRate, 44100);
     QCOMPARE(d.channels, 2);
     const double console = rt::goertzel(d.mono, 44100, 440, 11025, 22050);
-    // The microphone needs a moment to start: measured in the second half.
-    const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100 * 3, 22050);
+    // Measured over 3.5 s after the first second: the test environment's microphone feed (a
+    // real-time player) can fall silent for a moment on busy cores, which a short window meets.
+    const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100, 44100 * 7 / 2);
     QVERIFY2(console > 0.05 && micTone > 0.02, qPrintable(QString("console %1, mic %2").arg(console).arg(micTone)));
     QVERIFY(QDir(recordingTempFolder()).isEmpty());
 }
