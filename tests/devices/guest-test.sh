@@ -26,14 +26,9 @@ v4l2-ctl --list-devices
 cat /proc/asound/cards
 keep_plugged > "$OUT/keep-plugged.log" 2>&1 &
 KEEPER=$!
-# The gadget's sound: a 1 kHz tone for as long as the run lasts. The gadget's sound card
-# refuses writes while the host side does not stream: the player is started again at once.
-( while :; do
-    echo "tone: start at $(cut -d' ' -f1 /proc/uptime) s"
-    ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=1000:sample_rate=48000" -ac 2 \
-      -f alsa hw:CARD=UAC2Gadget,DEV=0 2>&1 | grep -v 'Input/output error'
-    sleep 0.2
-  done ) > "$OUT/tone.log" 2>&1 &
+# The gadget's sound: a 1 kHz tone for as long as the run lasts, kept up through the host
+# side's pauses by the player itself (tone-player.c).
+"$DEVRUN/tone-player" hw:CARD=UAC2Gadget,DEV=0 > "$OUT/tone.log" 2>&1 &
 TONE=$!
 
 # The sound path without the application: what the host side's card records.
@@ -49,5 +44,6 @@ rc=$?
 kill $KEEPER $TONE $FEEDER2 2>/dev/null
 echo "--- keep_plugged"; cat "$OUT/keep-plugged.log"
 echo "--- feeder"; tail -5 "$OUT/feeder.log"
+echo "--- tone player"; tail -20 "$OUT/tone.log"
 echo "guest: seqnum errors in this run: $(dmesg | grep -c 'cannot find a urb of seqnum')"
 exit $rc
