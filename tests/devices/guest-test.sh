@@ -37,6 +37,11 @@ echo "guest: the card records: $(ffmpeg -nostdin -i /tmp/check.wav -af 'bandpass
 
 export DEVICES_GADGET=$DEVSRC/gadget.sh
 export DEVICES_OUT=$OUT
+# The guest's own time limit bounds the run. QtTest's 5 min per function is too short for a
+# recording whose encoder works through its backlog on a loaded host, and its stack dump of a
+# failed function runs gdb over hundreds of threads, which takes minutes here: the guest's
+# time limit would end the run before the failure is even printed.
+export QTEST_FUNCTION_TIMEOUT=900000 QTEST_DISABLE_STACK_DUMP=1
 export ZEVRIN_TEST_PULSE_ARGS="--realtime=no --high-priority=no --no-cpu-limit"
 bash "$SRC/scripts/with-test-env.sh" sh -c '"$@"; rc=$?; cp "$ZEVRIN_TEST_RUN_DIR/pulse.log" "$DEVICES_OUT/"; exit $rc' sh \
   "$DEVBUILD/tst_usbdongle" -o "$OUT/tst_usbdongle.txt,txt" -o -,txt
