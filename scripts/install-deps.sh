@@ -26,6 +26,8 @@ if [ "${1:-}" = --devices ]; then
     # the guest: emulator, the kernel it boots with the headers and sources to build usbip-vudc
     qemu-system-x86 linux-image-amd64 linux-headers-amd64 linux-source-6.1 busybox-static
     xz-utils patch cpio kmod
+    # the gadget's tone player
+    libasound2-dev
     # inside the guest: the gadget's usbip, and the tools that show what the drivers made
     usbip v4l-utils alsa-utils iproute2
   )

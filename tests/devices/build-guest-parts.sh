@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The parts the guest needs that are not on this machine already, made once per kernel in the
 # run folder: usbip-vudc with isochronous transfers, the gadget's picture feeder and its JPEG
-# pictures, and the initramfs that mounts this machine's root over 9p.
+# pictures, its tone player, and the initramfs that mounts this machine's root over 9p.
 # usage: build-guest-parts.sh <kernel version> <run folder>
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +27,9 @@ fi
 
 if [ ! -x "$RUN/uvc-feeder" ] || [ "$HERE/uvc-feeder.c" -nt "$RUN/uvc-feeder" ]; then
   cc -O2 -Wall -o "$RUN/uvc-feeder" "$HERE/uvc-feeder.c"
+fi
+if [ ! -x "$RUN/tone-player" ] || [ "$HERE/tone-player.c" -nt "$RUN/tone-player" ]; then
+  cc -O2 -Wall -o "$RUN/tone-player" "$HERE/tone-player.c" -lasound -lm
 fi
 
 # Eight distinct pictures per size: the moving test pattern, so that a stuck picture shows.

@@ -26,14 +26,9 @@ v4l2-ctl --list-devices
 cat /proc/asound/cards
 keep_plugged > "$OUT/keep-plugged.log" 2>&1 &
 KEEPER=$!
-# The gadget's sound: a 1 kHz tone for as long as the run lasts. The gadget's sound card
-# refuses writes while the host side does not stream: the player is started again at once.
-( while :; do
-    echo "tone: start at $(cut -d' ' -f1 /proc/uptime) s"
-    ffmpeg -nostdin -loglevel error -re -f lavfi -i "sine=frequency=1000:sample_rate=48000" -ac 2 \
-      -f alsa hw:CARD=UAC2Gadget,DEV=0 2>&1 | grep -v 'Input/output error'
-    sleep 0.2
-  done ) > "$OUT/tone.log" 2>&1 &
+# The gadget's sound: a 1 kHz tone for as long as the run lasts, kept up through the host
+# side's pauses by the player itself (tone-player.c).
+"$DEVRUN/tone-player" hw:CARD=UAC2Gadget,DEV=0 > "$OUT/tone.log" 2>&1 &
 TONE=$!
 
 # The sound path without the application: what the host side's card records.
@@ -42,6 +37,11 @@ echo "guest: the card records: $(ffmpeg -nostdin -i /tmp/check.wav -af 'bandpass
 
 export DEVICES_GADGET=$DEVSRC/gadget.sh
 export DEVICES_OUT=$OUT
+# The guest's own time limit bounds the run. QtTest's 5 min per function is too short for a
+# recording whose encoder works through its backlog on a loaded host, and its stack dump of a
+# failed function runs gdb over hundreds of threads, which takes minutes here: the guest's
+# time limit would end the run before the failure is even printed.
+export QTEST_FUNCTION_TIMEOUT=900000 QTEST_DISABLE_STACK_DUMP=1
 export ZEVRIN_TEST_PULSE_ARGS="--realtime=no --high-priority=no --no-cpu-limit"
 bash "$SRC/scripts/with-test-env.sh" sh -c '"$@"; rc=$?; cp "$ZEVRIN_TEST_RUN_DIR/pulse.log" "$DEVICES_OUT/"; exit $rc' sh \
   "$DEVBUILD/tst_usbdongle" -o "$OUT/tst_usbdongle.txt,txt" -o -,txt
@@ -49,5 +49,6 @@ rc=$?
 kill $KEEPER $TONE $FEEDER2 2>/dev/null
 echo "--- keep_plugged"; cat "$OUT/keep-plugged.log"
 echo "--- feeder"; tail -5 "$OUT/feeder.log"
+echo "--- tone player"; tail -20 "$OUT/tone.log"
 echo "guest: seqnum errors in this run: $(dmesg | grep -c 'cannot find a urb of seqnum')"
 exit $rc

@@ -81,6 +81,33 @@ struct SoundIntake {
     }
 };
 
+// Waits until the dongle's sound flows at the gadget's end: its card (the tone player's) is
+// running and its position moves, that is, the host side streams and the tone is fed. Returns
+// empty then, otherwise the card's last status, for the log of a failure.
+QString waitGadgetSoundFlows(int timeoutMs)
+{
+    const QString path = QStringLiteral("/proc/asound/UAC2Gadget/pcm0p/sub0/status");
+    const auto status = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : f.errorString();
+    };
+    const QRegularExpression position(QStringLiteral("hw_ptr\\s*:\\s*(\\d+)"));
+    QString last;
+    qint64 lastPosition = -1;
+    QElapsedTimer t;
+    t.start();
+    do {
+        last = status();
+        const QRegularExpressionMatch m = position.match(last);
+        const qint64 now = m.hasMatch() ? m.captured(1).toLongLong() : -1;
+        if (last.contains(QLatin1String("state: RUNNING")) && now >= 0 && lastPosition >= 0 && now != lastPosition)
+            return QString();
+        lastPosition = now;
+        QTest::qWait(500);
+    } while (t.elapsed() < timeoutMs);
+    return path + QStringLiteral(": ") + last.simplified();
+}
+
 // Live at the given size: the fixture's live state, with the newest picture that large.
 bool liveAt(MainWindow& w, const QSize& size)
 {
@@ -269,8 +296,6 @@ private slots:
 
     // Each mode goes live at its size, and the dongle's tone reaches the speaker. The tone must
     // be heard in one of the sessions, not in each: the emulated gadget's sound comes and goes.
-    // Seen in this guest: in some runs the speaker stays silent in every session, though the
-    // host side's card recorded the tone before the window opened; not yet understood.
     void liveInEachModeWithSound()
     {
         MainWindow& w = window();
@@ -292,10 +317,13 @@ private slots:
             QVERIFY2(waitLiveAt(w, mode.size), mode.name);
             if (heard)
                 continue;
-            // The gadget's tone starts once the host side streams (its player retries every
-            // 0.2 s) and a new playback stream of the emulated guest takes a while.
+            // The gadget's sound moves once the host side streams, and a new playback stream of
+            // the emulated guest takes a while.
             SoundIntake intake;
             intake.watch(w.captureThread());
+            const QString gadgetSound = waitGadgetSoundFlows(30000);
+            if (!gadgetSound.isEmpty())
+                qWarning("%s: the dongle's sound does not flow: %s", mode.name, qPrintable(gadgetSound));
             QString sound = QStringLiteral("not heard");
             QElapsedTimer listening;
             listening.start();
@@ -327,6 +355,9 @@ private slots:
     {
         MainWindow& w = window();
         QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
+        // Recorded only once the tone reaches the USB side: before that, silence would be right.
+        const QString gadgetSound = waitGadgetSoundFlows(60000);
+        QVERIFY2(gadgetSound.isEmpty(), qPrintable(QStringLiteral("the dongle's sound does not flow: ") + gadgetSound));
         const QStringList before = recordings(m_export.path());
         m_boxes->texts.clear();
         SoundIntake intake;
