@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/SingleInstance.h"
+#include "app/TerminationRequest.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
@@ -53,6 +54,8 @@ int runApplication(int argc, char* argv[])
     QApplication app(argc, argv);
     // Desktops that match windows to their entry by this name (Wayland) find its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.zevrin.Zevrin"));
+    // Made at once: a request that comes during the recovery below waits for the event loop.
+    TerminationRequest termination;
     QTranslator appTranslator;
     QTranslator qtTranslator;
 
@@ -105,6 +108,12 @@ int runApplication(int argc, char* argv[])
             window.show();
             window.raise();
             window.activateWindow();
+        });
+        // As the close button: the window stops a recording and its file is finished before
+        // the process ends. quit() also ends a message box's own loop.
+        QObject::connect(&termination, &TerminationRequest::requested, &window, [&window] {
+            window.close();
+            QCoreApplication::quit();
         });
         result = app.exec();
     }

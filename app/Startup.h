@@ -22,8 +22,8 @@ QString translationDir(const QString& appDir);
 
 // Installs the settings store, creates the application and its translators, makes sure no
 // other copy of the user's runs (handing over to it: 0; it does not answer: 1), recovers an
-// interrupted recording, creates the main window and runs the event loop. Returns the loop's
-// result.
+// interrupted recording, creates the main window and runs the event loop; SIGTERM, SIGINT and
+// SIGHUP close the window as its close button does. Returns the loop's result.
 int runApplication(int argc, char* argv[]);
 
 } // namespace startup

@@ -368,6 +368,9 @@ void AudioVideoThread::run()
 
     // The sound output is brought up on its own (openPlayback): what SDL's sound drivers do
     // with an odd sound server must not cost the picture.
+    // The application answers SIGTERM and SIGINT itself (it finishes a recording first); SDL's
+    // own handlers would turn them into a quit event that nothing here reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ret = SDL_Init(captureSdlInitFlags() & ~static_cast<unsigned>(SDL_INIT_AUDIO));
     if (ret != 0) {
         errorType = 7;

@@ -1,7 +1,8 @@
 // zevrin-demo as its user starts it: a process of its own on an X server of its own (so no
 // other test's window can cover it), with a fresh home. The test waits for a live picture on
 // that screen, records a few seconds with the record key, closes the window the way a window
-// manager's close button does, and checks the exit status and the temporary files.
+// manager's close button does (then, in a second start, with SIGTERM while recording), and
+// checks the exit status, the recording and the temporary files.
 #include "e2e/DemoProcess.h"
 #include "SanitizedBuild.h"
 
@@ -30,6 +31,56 @@ private:
     e2e::ChildProcess m_demo;
     QTemporaryDir m_shotsFallback;
 
+    // Starts the demo on the test's screen and waits for its live picture.
+    xclient::WindowInfo startLiveDemo(const QString& shotName)
+    {
+        if (m_demo.state() != QProcess::NotRunning) { // left by a failed function
+            m_demo.kill();
+            m_demo.waitForFinished(3000);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (qgetenv("ZEVRIN_TEST_PULSE") != "1") {
+            // No sound server: the sound goes to a file sink so that the capture still opens.
+            env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+            env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("/dev/null"));
+        }
+        m_demo.setProcessEnvironment(env);
+        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
+        if (!m_demo.waitForStarted(sanitized::eventMs())) {
+            qWarning() << "the demo did not start:" << m_demo.errorString();
+            return {};
+        }
+        // Its window, then a picture on the screen that keeps changing.
+        const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, m_demo);
+        if (!live.live) {
+            qWarning() << "no live demo:" << live.failure;
+            return {};
+        }
+        live.lastPicture.save(e2e::screenshotDir(m_shotsFallback) + QLatin1Char('/') + shotName, "PNG");
+        return live.window;
+    }
+
+    // Nothing of a recording is left behind: the demo's private temporary folder (named after
+    // the executable) is empty, and the system's temporary folder holds no recording either.
+    static void verifyNoTemporaries()
+    {
+        const QString ownName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
+        const QString privateTemp = recordingTempFolder();
+        QCoreApplication::setApplicationName(ownName);
+        QVERIFY2(entriesOf(privateTemp).isEmpty(), qPrintable(privateTemp + ": " + entriesOf(privateTemp).join(' ')));
+        for (const QString& name : entriesOf(QDir::tempPath()))
+            QVERIFY2(!name.startsWith(QStringLiteral("temp.")), qPrintable(name));
+    }
+
+    static QStringList recordingsIn(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -57,24 +108,8 @@ private slots:
 
     void liveThenClosedCleanly()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (qgetenv("ZEVRIN_TEST_PULSE") != "1") {
-            // No sound server: the sound goes to a file sink so that the capture still opens.
-            env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-            env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("/dev/null"));
-        }
-        m_demo.setProcessEnvironment(env);
-        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_demo.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), QStringList());
-        QVERIFY2(m_demo.waitForStarted(sanitized::eventMs()), qPrintable(m_demo.errorString()));
-
-        // Its window, then a picture on the screen that keeps changing.
-        const e2e::LiveWindow live = e2e::waitForLivePicture(m_display, m_demo);
-        QVERIFY2(live.live, qPrintable(live.failure));
-        const xclient::WindowInfo win = live.window;
-        live.lastPicture.save(e2e::screenshotDir(m_shotsFallback) + QStringLiteral("/demo-live.png"), "PNG");
+        const xclient::WindowInfo win = startLiveDemo(QStringLiteral("demo-live.png"));
+        QVERIFY2(win.id != 0, "the demo's window shows no live picture");
 
         // A short recording with the record key: its temporary files are what must not stay.
         const QString documents = QDir::homePath() + QStringLiteral("/Documents");
@@ -107,15 +142,52 @@ private slots:
         QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_demo.exitCode(), 0);
 
-        // The demo's private temporary folder (named after the executable) holds nothing, and
-        // nothing of a recording is left in the system's temporary folder either.
+        verifyNoTemporaries();
+    }
+
+    // A logout or a service manager asks with SIGTERM: the demo ends as if its window were
+    // closed, and the recording running then is a whole file in the export folder.
+    void terminatedWhileRecording()
+    {
+        const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+        const QStringList before = recordingsIn(documents);
+        const xclient::WindowInfo win = startLiveDemo(QStringLiteral("demo-live-terminated.png"));
+        QVERIFY2(win.id != 0, "the demo's window shows no live picture");
+
+        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        // The recording has begun when its temporary file has pictures in it.
         const QString ownName = QCoreApplication::applicationName();
         QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
         const QString privateTemp = recordingTempFolder();
         QCoreApplication::setApplicationName(ownName);
-        QVERIFY2(entriesOf(privateTemp).isEmpty(), qPrintable(privateTemp + ": " + entriesOf(privateTemp).join(' ')));
-        for (const QString& name : entriesOf(QDir::tempPath()))
-            QVERIFY2(!name.startsWith(QStringLiteral("temp.")), qPrintable(name));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (const QFileInfo& f : QDir(privateTemp).entryInfoList(QDir::Files))
+                             if (f.size() > 100 * 1024)
+                                 return true;
+                         return false;
+                     },
+                     sanitized::eventMs()),
+                 "the recording's temporary file did not grow");
+        QTest::qWait(1000);
+
+        m_demo.terminate(); // SIGTERM
+        QVERIFY2(m_demo.waitForFinished(sanitized::eventMs()), "the demo did not end after SIGTERM");
+        QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_demo.exitCode(), 0);
+
+        QStringList added = recordingsIn(documents);
+        for (const QString& name : before)
+            added.removeAll(name);
+        QCOMPARE(added.size(), 1);
+        const auto r = e2e::readRecording(documents + QLatin1Char('/') + added.first());
+        QCOMPARE(r.openResult, 0);
+        QCOMPARE(r.videoCodec, AV_CODEC_ID_H264);
+        QCOMPARE(r.audioCodec, AV_CODEC_ID_AAC);
+        QCOMPARE(r.decodeErrors, 0);
+        QVERIFY2(r.durationS > 0.0, qPrintable(QString::number(r.durationS)));
+        TIMING_VERIFY2(r.durationS > 1.0, qPrintable(QString::number(r.durationS)));
+        verifyNoTemporaries();
     }
 };
 
