@@ -65,10 +65,8 @@ public:
 
     // What the finished recording left behind; valid once finished() has been emitted.
     QString finalPath() const { return m_outputBase + ".mp4"; }
-    int mixResult() const { return 1; }   // the microphone is mixed live: never afterwards
     // 0 when the final file was made; otherwise the temporary file is kept for recovery.
     int muxResult() const { return m_muxResult.load(); }
-    bool keptTemporaries() const { return false; }
     bool writerOpened() const { return m_writerOpened.load(); }
     int picturesWritten() const { return m_picturesWritten.load(); }
     int soundBlocksWritten() const { return m_soundBlocksWritten.load(); }

@@ -122,7 +122,6 @@ void TestEncodeThread::recordsEachMode()
     QVERIFY(record(r));
     QVERIFY(r.encoder->writerOpened());
     QCOMPARE(r.encoder->muxResult(), 0);
-    QCOMPARE(r.encoder->mixResult(), 1); // no microphone: nothing mixed
     QVERIFY(r.encoder->currentFps() > 0);
     QCOMPARE(r.encoder->finalPath(), base + ".mp4");
 
