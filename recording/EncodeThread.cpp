@@ -135,6 +135,8 @@ void EncodeThread::addSoundBlock(SoundBlockRef block)
         if (int(m_sounds.size()) > kMaxQueuedSoundBlocks)
             m_sounds.pop_front();
     }
+    // The microphone's sound of the same time waits with it.
+    m_mixer->consoleQueued(SoundBlock::kFrames);
     m_wakeCondition.notify_one();
 }
 
@@ -237,6 +239,7 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     // What lies before the file's time already written (a block that overlaps the last, or
     // sound from before the first picture) is left out.
     const int64_t skip = std::min<int64_t>(kFrames, m_soundFramesWritten - position);
+    m_mixer->skip(int(skip));
     const int frames = kFrames - int(skip);
     if (frames <= 0)
         return;
@@ -254,6 +257,10 @@ void EncodeThread::encodePending(EncodeWriter& writer)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         pictures.swap(m_pictures);
+        // From the first pass on, the queue is the short one: the pictures that waited for
+        // the encoder's start are all taken here (a bound set at the open would drop them
+        // before this pass could take them).
+        m_encoderReady.store(true, std::memory_order_release);
         // Stamped sound waits for the first picture, which fixes the file's time 0 (up to a
         // second; then the sound starts the file by itself).
         const bool waitForPicture = m_firstSoundNumber < 0 && m_originNs == 0 && pictures.empty() &&
@@ -291,7 +298,6 @@ void EncodeThread::run()
     auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
                                                  m_tempMp4.left(m_tempMp4.size() - 4), &setup);
     m_writerOpened.store(writer->isOpen());
-    m_encoderReady.store(true, std::memory_order_release);
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its file (%d); nothing is recorded",
                writer->openResult());

@@ -145,7 +145,7 @@ private:
     std::atomic<int> m_writeFailure{0};
     std::atomic<int> m_muxResult{1};
     std::atomic<bool> m_writerOpened{false};
-    std::atomic<bool> m_encoderReady{false}; // the writer opened, or failed to: the loop runs
+    std::atomic<bool> m_encoderReady{false}; // under m_queueMutex: the loop has taken the queue once
     std::atomic<int> m_picturesWritten{0};
     std::atomic<int> m_soundBlocksWritten{0};
     std::atomic<int> m_finishMs{-1};

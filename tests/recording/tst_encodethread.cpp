@@ -69,6 +69,7 @@ private slots:
     {
         EncodeThread::setVolume(1.0f);
         EncodeWriter::setTestEncodeDelayMs(0);
+        EncodeWriter::setTestOpenDelayMs(0);
         removeRecordingLeftovers();
     }
     void setVolumeFloor();
@@ -85,6 +86,7 @@ private slots:
     void wrongSizeNeverCopied();
     void stopBeforeStartAndDeleteWhileRunning();
     void handedOverBeforeTheStopIsKept();
+    void slowStartKeepsTheBeginning();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
 };
@@ -439,6 +441,55 @@ void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
         QTest::qWait(300);
         e.reset();
         QVERIFY(tempFolderEmpty());
+    }
+}
+
+void TestEncodeThread::slowStartKeepsTheBeginning()
+{
+    // The encoder opens 0.8 s late (x264's start on a busy machine): the pictures, the console
+    // sound and the microphone of that time wait for it. The file starts with the first
+    // picture, its sound covers the pictures' span, and the microphone is in it from the start.
+    EncodeWriter::setTestOpenDelayMs(800);
+    const double seconds = 3.0, micAmp = 0.5;
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/slow";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 30, base),
+                std::make_unique<FakeCapture>(1280, 720, 30, seconds)};
+    std::shared_ptr<SoundMixer> mixer = r.encoder->microphoneMixer();
+    mixer->setMicrophoneOpen(true);
+    std::atomic<bool> done{false};
+    std::thread mic([&] {
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        for (int piece = 0; !done; ++piece) {
+            std::this_thread::sleep_until(start + milliseconds(20 * piece));
+            const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
+            mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
+        }
+    });
+    const bool finished = record(r);
+    done = true;
+    mic.join();
+    QVERIFY(finished);
+    QCOMPARE(r.encoder->muxResult(), 0);
+
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    const auto video = rt::packetsOf(pr, 0);
+    QVERIFY(!video.empty());
+    // Every picture that waited for the open is in the file, the first at time 0.
+    QCOMPARE(video.front().pts, int64_t(0));
+    int early = 0;
+    for (const rt::PacketInfo& p : video)
+        early += av_q2d(pr.timeBases[0]) * double(p.pts) < 0.7 ? 1 : 0;
+    QCOMPARE(early, 21);
+    const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
+    const QString spans = QString("video %1 s, sound %2 s").arg(videoS).arg(audioS);
+    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    for (double at : {0.1, 0.4, 0.7, 1.2}) {
+        const double level = rt::goertzel(sound.mono, 44100, 1500, size_t(at * 44100), 11025);
+        QVERIFY2(std::abs(level - micAmp / 2) < micAmp / 2 * 0.12,
+                 qPrintable(QString("microphone %1 at %2 s; ").arg(level).arg(at) + spans));
     }
 }
 
