@@ -460,7 +460,10 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
     std::atomic<bool> done{false};
     std::thread mic([&] {
         using namespace std::chrono;
-        const auto start = steady_clock::now();
+        // 20 ms pieces, the first 100 ms at once: a sound server's first fragment, and a lead
+        // over the console's blocks (which this capture hands out at their first sample) so
+        // that the mix never runs short of microphone sound, which would shift it.
+        const auto start = steady_clock::now() - milliseconds(100);
         for (int piece = 0; !done; ++piece) {
             std::this_thread::sleep_until(start + milliseconds(20 * piece));
             const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
