@@ -132,8 +132,11 @@ void EncodeThread::addSoundBlock(SoundBlockRef block)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         m_sounds.push_back(std::move(block));
-        if (int(m_sounds.size()) > kMaxQueuedSoundBlocks)
+        ++m_receivedSoundBlocks;
+        if (int(m_sounds.size()) > kMaxQueuedSoundBlocks) {
             m_sounds.pop_front();
+            ++m_droppedSoundBlocks;
+        }
     }
     // The microphone's sound of the same time waits with it.
     m_mixer->consoleQueued(SoundBlock::kFrames);
@@ -326,6 +329,12 @@ void EncodeThread::run()
         std::lock_guard<std::mutex> guard(m_queueMutex);
         if (m_droppedPictures > 0)
             qDebug("EncodeThread: %d pictures dropped while the encoder was busy", m_droppedPictures);
+        // Where the sound stands against the pictures: a shortfall shows here first.
+        qDebug("EncodeThread: %d pictures written (next at %lld); %d of %d sound blocks written, %d dropped "
+               "waiting; sound %.3f s, its first block at %.3f s",
+               m_picturesWritten.load(), static_cast<long long>(writer->nextVideoPts()),
+               m_soundBlocksWritten.load(), m_receivedSoundBlocks, m_droppedSoundBlocks,
+               double(m_soundFramesWritten) / SoundMixer::kRate, double(m_soundStartFrames) / SoundMixer::kRate);
     }
 
     // A second of pictures at least, so that the encoder's pace is known.

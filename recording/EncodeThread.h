@@ -129,6 +129,8 @@ private:
     // race detector, this pair shows it everything run() touched happened before.
     std::atomic<bool> m_runDone{false};
     int m_droppedPictures = 0; // under m_queueMutex
+    int m_receivedSoundBlocks = 0; // under m_queueMutex
+    int m_droppedSoundBlocks = 0;  // under m_queueMutex
 
     // Encode thread only: where the file stands.
     PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
