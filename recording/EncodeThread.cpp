@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -194,15 +195,12 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
         return;
     }
     noteFirstPicture(*picture);
-    // Picture numbers count captured pictures: from the first stamped one (its capture instant is
-    // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
-    // block's number. The doubled mode writes a blend of each two captured pictures between them.
-    const int index = std::max(0, picture->number - m_firstPictureNumber);
+    const int index = pictureIndex(*picture);
     const int64_t pts = m_doubling ? DoubledTimeline::stepOf(index) : index;
     if (m_doubling && m_previous) {
         // The step before this picture's is the in-between of the two captured beside it.
-        const DoubledTimeline::Shown between = DoubledTimeline::at(DoubledTimeline::stepOf(picture->number) - 1);
-        if (DoubledTimeline::stepOf(m_previous->number) == between.earlierStep) {
+        const DoubledTimeline::Shown between = DoubledTimeline::at(DoubledTimeline::stepOf(index) - 1);
+        if (DoubledTimeline::stepOf(m_previousIndex) == between.earlierStep) {
             DoubledTimeline::blend(m_previous->data, picture->data, m_blend.data());
             writePicture(writer, m_blend.data(), pts - 1);
         } else {
@@ -212,6 +210,31 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
     }
     writePicture(writer, picture->data, pts);
     m_previous = picture;
+    m_previousIndex = index;
+}
+
+int EncodeThread::pictureIndex(const Picture& picture)
+{
+    // Picture numbers count the captured pictures handed out: from the first one (its capture
+    // instant is the file's time 0), or from 1 for unstamped ones, the same start as the first
+    // sound block's number.
+    if (m_pictureAnchorNumber == 0)
+        m_pictureAnchorNumber = m_firstPictureNumber;
+    int index = m_pictureAnchorIndex + std::max(0, picture.number - m_pictureAnchorNumber);
+    if (picture.captureInstantNs != 0 && m_originNs != 0) {
+        // Pictures the device lost before they were handed out (a capture thread far behind
+        // has its oldest packets dropped) leave no gap in the numbers: the capture instant puts
+        // the picture at its own time, and the loss stays a gap instead of pulling the rest of
+        // the recording ahead of its sound.
+        const int captureFps = m_doubling ? m_fps / 2 : m_fps;
+        const auto byInstant = int(std::llround(double(picture.captureInstantNs - m_originNs) * captureFps / 1e9));
+        if (byInstant >= 0 && std::abs(byInstant - index) >= 1) {
+            m_pictureAnchorNumber = picture.number;
+            m_pictureAnchorIndex = byInstant;
+            index = byInstant;
+        }
+    }
+    return std::max(0, index);
 }
 
 void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
@@ -219,14 +242,29 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     constexpr int kFrames = SoundBlock::kFrames;
     if (m_firstSoundNumber < 0) {
         m_firstSoundNumber = block.number;
-        if (block.captureInstantNs != 0 && m_originNs != 0)
+        if (block.captureInstantNs != 0 && m_originNs != 0) {
+            m_soundOriginNs = m_originNs;
             m_soundStartFrames = (block.captureInstantNs - m_originNs) * SoundMixer::kRate / 1000000000;
-        else if (block.captureInstantNs != 0)
-            m_soundStartFrames = 0; // no picture came: the sound starts the file
-        else
+        } else if (block.captureInstantNs != 0) {
+            m_soundOriginNs = block.captureInstantNs; // no picture came: the sound starts the file
+            m_soundStartFrames = 0;
+        } else {
             m_soundStartFrames = int64_t(std::max(0, block.number - 1)) * kFrames;
+        }
     }
-    const int64_t position = m_soundStartFrames + int64_t(block.number - m_firstSoundNumber) * kFrames;
+    int64_t position = m_soundStartFrames + int64_t(block.number - m_firstSoundNumber) * kFrames;
+    if (block.captureInstantNs != 0 && m_soundOriginNs != 0) {
+        // Blocks are placed one after the other by number, so that the instants' jitter never
+        // cuts a frame out or puts one in; blocks the device lost before they were handed out
+        // leave no gap in the numbers, so a block whose instant lies more than half a block
+        // from its place starts the count anew there: the loss stays silence, never a shift.
+        const int64_t byInstant = (block.captureInstantNs - m_soundOriginNs) * SoundMixer::kRate / 1000000000;
+        if (std::abs(byInstant - position) > kFrames / 2) {
+            m_firstSoundNumber = block.number;
+            m_soundStartFrames = byInstant;
+            position = byInstant;
+        }
+    }
     m_mixed.resize(size_t(kFrames) * 2);
     const float gain = recordingGain();
 

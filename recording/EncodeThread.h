@@ -101,6 +101,8 @@ private:
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
     void noteFirstPicture(const Picture& picture);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
+    // Where a captured picture stands, in captured pictures from the file's time 0.
+    int pictureIndex(const Picture& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code, bool keptForRecovery = false);
     void finishFile();
@@ -134,11 +136,15 @@ private:
 
     // Encode thread only: where the file stands.
     PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
+    int m_previousIndex = 0;        // its place (pictureIndex)
+    int m_pictureAnchorNumber = 0;  // a picture's number and place that the next ones count from
+    int m_pictureAnchorIndex = 0;
     std::vector<uint8_t> m_blend;   // the blended picture between two captured ones
     int m_firstPictureNumber = 0;   // the number at the file's time 0 (0: no picture yet)
     int64_t m_originNs = 0;         // steady clock instant of the file's time 0 (0: unknown)
-    int m_firstSoundNumber = -1;    // the number of the sound block that starts the sound
+    int m_firstSoundNumber = -1;    // the number of the sound block the count starts from
     int64_t m_soundStartFrames = 0; // where in the file that block's first frame lies
+    int64_t m_soundOriginNs = 0;    // the instant the sound's positions count from (0: unstamped)
     int64_t m_soundFramesWritten = 0;
     std::vector<float> m_mixed;
 

@@ -302,19 +302,33 @@ void TestEncodeThread::picturesAndSoundLineUp_data()
 {
     QTest::addColumn<int>("soundStartMs"); // the first sound block's instant after the first picture's
     QTest::addColumn<int>("firstNumber");  // of the first picture and the first sound block
-    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1;
-    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1;
-    QTest::newRow("sound starts with the picture") << 0 << 1;
-    QTest::newRow("numbers not restarted for the recording") << 40 << 700;
+    // A stretch from 400 ms whose pictures or sound blocks the device lost before they were
+    // handed out (a capture thread far behind): the numbers go on without a gap.
+    QTest::addColumn<int>("lostPicturesMs");
+    QTest::addColumn<int>("lostSoundMs");
+    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1 << 0 << 0;
+    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1 << 0 << 0;
+    QTest::newRow("sound starts with the picture") << 0 << 1 << 0 << 0;
+    QTest::newRow("numbers not restarted for the recording") << 40 << 700 << 0 << 0;
+    QTest::newRow("sound lost on the way") << 0 << 1 << 0 << 300;
+    QTest::newRow("pictures lost on the way") << 0 << 1 << 300 << 0;
+    QTest::newRow("both lost on the way, not alike") << 30 << 1 << 200 << 450;
 }
 
 void TestEncodeThread::picturesAndSoundLineUp()
 {
     // A white picture and a beep captured at the same instant (1 s after the first picture)
-    // land at the same time in the file, whatever the offset between the two streams' starts:
-    // the instants place them, not the order or the time they arrived in.
+    // land at the same time in the file, whatever the offset between the two streams' starts
+    // and whatever the device lost of either on the way: the instants place them, not the
+    // order, the count or the time they arrived in.
     QFETCH(int, soundStartMs);
     QFETCH(int, firstNumber);
+    QFETCH(int, lostPicturesMs);
+    QFETCH(int, lostSoundMs);
+    const int64_t lostFromNs = 400000000;
+    auto lost = [&](int64_t instantNs, int lostMs) {
+        return instantNs - 1000000000000 >= lostFromNs && instantNs - 1000000000000 < lostFromNs + lostMs * 1000000LL;
+    };
     QTemporaryDir dir;
     const QString base = dir.path() + "/marks";
     const int width = 640, height = 360, fps = 30;
@@ -325,22 +339,26 @@ void TestEncodeThread::picturesAndSoundLineUp()
         Picture picture;
         std::vector<uint8_t> bytes;
     };
-    int block = 0;
+    int block = 0, handedPictures = 0, handedBlocks = 0;
     for (int n = 1; n <= 60; ++n) {
         auto owned = std::make_shared<Owned>();
         owned->picture.width = width;
         owned->picture.height = height;
-        owned->picture.number = firstNumber + n - 1;
         owned->picture.readInstantNs = t0 + int64_t(n - 1) * 1000000000 / fps;
+        owned->picture.captureInstantNs = owned->picture.readInstantNs;
         owned->bytes = rt::makePicture(width, height, n, n == 31 ? 235 : 16);
         owned->picture.data = owned->bytes.data();
-        e.addPicture(PictureRef(owned, &owned->picture));
+        if (!lost(owned->picture.captureInstantNs, lostPicturesMs)) {
+            owned->picture.number = firstNumber + handedPictures++;
+            e.addPicture(PictureRef(owned, &owned->picture));
+        }
         // The sound blocks up to this picture's time.
         while (t0 + soundStartMs * 1000000LL + int64_t(block) * 50000000 <= owned->picture.readInstantNs) {
             auto b = std::make_shared<SoundBlock>();
-            b->number = firstNumber + block++;
-            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block - 1) * 50000000;
-            QCOMPARE(b->number - firstNumber, block - 1);
+            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block++) * 50000000;
+            if (lost(b->captureInstantNs, lostSoundMs))
+                continue;
+            b->number = firstNumber + handedBlocks++;
             for (int i = 0; i < SoundBlock::kFrames; ++i) {
                 const int64_t at = b->captureInstantNs + int64_t(i) * 1000000000 / 44100;
                 const bool beep = at >= markNs && at < markNs + 100000000;
@@ -373,6 +391,9 @@ void TestEncodeThread::picturesAndSoundLineUp()
     // a busy machine dropped the first few before the encoder had opened.
     QVERIFY2(flash > 0.7 && flash < 1.0005, qPrintable(what));
     QVERIFY2(std::abs(beep - flash) < 0.010, qPrintable(what));
+    // What was lost stays a gap: sound and pictures still span the same time.
+    const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
+    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(what + QString(", video %1 s, sound %2 s").arg(videoS).arg(audioS)));
 }
 
 void TestEncodeThread::noSoundKeepsPicture()
