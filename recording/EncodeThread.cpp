@@ -369,7 +369,7 @@ void EncodeThread::run()
             qDebug("EncodeThread: %d pictures dropped while the encoder was busy", m_droppedPictures);
         // Where the sound stands against the pictures: a shortfall shows here first.
         qDebug("EncodeThread: %d pictures written (next at %lld); %d of %d sound blocks written, %d dropped "
-               "waiting; sound %.3f s, its first block at %.3f s",
+               "waiting; sound %.3f s, counted by number from %.3f s",
                m_picturesWritten.load(), static_cast<long long>(writer->nextVideoPts()),
                m_soundBlocksWritten.load(), m_receivedSoundBlocks, m_droppedSoundBlocks,
                double(m_soundFramesWritten) / SoundMixer::kRate, double(m_soundStartFrames) / SoundMixer::kRate);
