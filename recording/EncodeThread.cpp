@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -132,9 +133,14 @@ void EncodeThread::addSoundBlock(SoundBlockRef block)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         m_sounds.push_back(std::move(block));
-        if (int(m_sounds.size()) > kMaxQueuedSoundBlocks)
+        ++m_receivedSoundBlocks;
+        if (int(m_sounds.size()) > kMaxQueuedSoundBlocks) {
             m_sounds.pop_front();
+            ++m_droppedSoundBlocks;
+        }
     }
+    // The microphone's sound of the same time waits with it.
+    m_mixer->consoleQueued(SoundBlock::kFrames);
     m_wakeCondition.notify_one();
 }
 
@@ -189,15 +195,12 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
         return;
     }
     noteFirstPicture(*picture);
-    // Picture numbers count captured pictures: from the first stamped one (its capture instant is
-    // the file's time 0), or from 1 for unstamped ones, the same start as the first sound
-    // block's number. The doubled mode writes a blend of each two captured pictures between them.
-    const int index = std::max(0, picture->number - m_firstPictureNumber);
+    const int index = pictureIndex(*picture);
     const int64_t pts = m_doubling ? DoubledTimeline::stepOf(index) : index;
     if (m_doubling && m_previous) {
         // The step before this picture's is the in-between of the two captured beside it.
-        const DoubledTimeline::Shown between = DoubledTimeline::at(DoubledTimeline::stepOf(picture->number) - 1);
-        if (DoubledTimeline::stepOf(m_previous->number) == between.earlierStep) {
+        const DoubledTimeline::Shown between = DoubledTimeline::at(DoubledTimeline::stepOf(index) - 1);
+        if (DoubledTimeline::stepOf(m_previousIndex) == between.earlierStep) {
             DoubledTimeline::blend(m_previous->data, picture->data, m_blend.data());
             writePicture(writer, m_blend.data(), pts - 1);
         } else {
@@ -207,6 +210,31 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
     }
     writePicture(writer, picture->data, pts);
     m_previous = picture;
+    m_previousIndex = index;
+}
+
+int EncodeThread::pictureIndex(const Picture& picture)
+{
+    // Picture numbers count the captured pictures handed out: from the first one (its capture
+    // instant is the file's time 0), or from 1 for unstamped ones, the same start as the first
+    // sound block's number.
+    if (m_pictureAnchorNumber == 0)
+        m_pictureAnchorNumber = m_firstPictureNumber;
+    int index = m_pictureAnchorIndex + std::max(0, picture.number - m_pictureAnchorNumber);
+    if (picture.captureInstantNs != 0 && m_originNs != 0) {
+        // Pictures the device lost before they were handed out (a capture thread far behind
+        // has its oldest packets dropped) leave no gap in the numbers: the capture instant puts
+        // the picture at its own time, and the loss stays a gap instead of pulling the rest of
+        // the recording ahead of its sound.
+        const int captureFps = m_doubling ? m_fps / 2 : m_fps;
+        const auto byInstant = int(std::llround(double(picture.captureInstantNs - m_originNs) * captureFps / 1e9));
+        if (byInstant >= 0 && std::abs(byInstant - index) >= 1) {
+            m_pictureAnchorNumber = picture.number;
+            m_pictureAnchorIndex = byInstant;
+            index = byInstant;
+        }
+    }
+    return std::max(0, index);
 }
 
 void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
@@ -214,14 +242,29 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     constexpr int kFrames = SoundBlock::kFrames;
     if (m_firstSoundNumber < 0) {
         m_firstSoundNumber = block.number;
-        if (block.captureInstantNs != 0 && m_originNs != 0)
+        if (block.captureInstantNs != 0 && m_originNs != 0) {
+            m_soundOriginNs = m_originNs;
             m_soundStartFrames = (block.captureInstantNs - m_originNs) * SoundMixer::kRate / 1000000000;
-        else if (block.captureInstantNs != 0)
-            m_soundStartFrames = 0; // no picture came: the sound starts the file
-        else
+        } else if (block.captureInstantNs != 0) {
+            m_soundOriginNs = block.captureInstantNs; // no picture came: the sound starts the file
+            m_soundStartFrames = 0;
+        } else {
             m_soundStartFrames = int64_t(std::max(0, block.number - 1)) * kFrames;
+        }
     }
-    const int64_t position = m_soundStartFrames + int64_t(block.number - m_firstSoundNumber) * kFrames;
+    int64_t position = m_soundStartFrames + int64_t(block.number - m_firstSoundNumber) * kFrames;
+    if (block.captureInstantNs != 0 && m_soundOriginNs != 0) {
+        // Blocks are placed one after the other by number, so that the instants' jitter never
+        // cuts a frame out or puts one in; blocks the device lost before they were handed out
+        // leave no gap in the numbers, so a block whose instant lies more than half a block
+        // from its place starts the count anew there: the loss stays silence, never a shift.
+        const int64_t byInstant = (block.captureInstantNs - m_soundOriginNs) * SoundMixer::kRate / 1000000000;
+        if (std::abs(byInstant - position) > kFrames / 2) {
+            m_firstSoundNumber = block.number;
+            m_soundStartFrames = byInstant;
+            position = byInstant;
+        }
+    }
     m_mixed.resize(size_t(kFrames) * 2);
     const float gain = recordingGain();
 
@@ -237,6 +280,7 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     // What lies before the file's time already written (a block that overlaps the last, or
     // sound from before the first picture) is left out.
     const int64_t skip = std::min<int64_t>(kFrames, m_soundFramesWritten - position);
+    m_mixer->skip(int(skip));
     const int frames = kFrames - int(skip);
     if (frames <= 0)
         return;
@@ -254,6 +298,10 @@ void EncodeThread::encodePending(EncodeWriter& writer)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         pictures.swap(m_pictures);
+        // From the first pass on, the queue is the short one: the pictures that waited for
+        // the encoder's start are all taken here (a bound set at the open would drop them
+        // before this pass could take them).
+        m_encoderReady.store(true, std::memory_order_release);
         // Stamped sound waits for the first picture, which fixes the file's time 0 (up to a
         // second; then the sound starts the file by itself).
         const bool waitForPicture = m_firstSoundNumber < 0 && m_originNs == 0 && pictures.empty() &&
@@ -291,7 +339,6 @@ void EncodeThread::run()
     auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
                                                  m_tempMp4.left(m_tempMp4.size() - 4), &setup);
     m_writerOpened.store(writer->isOpen());
-    m_encoderReady.store(true, std::memory_order_release);
     if (!writer->isOpen())
         qDebug("EncodeThread: writer could not open its file (%d); nothing is recorded",
                writer->openResult());
@@ -320,6 +367,12 @@ void EncodeThread::run()
         std::lock_guard<std::mutex> guard(m_queueMutex);
         if (m_droppedPictures > 0)
             qDebug("EncodeThread: %d pictures dropped while the encoder was busy", m_droppedPictures);
+        // Where the sound stands against the pictures: a shortfall shows here first.
+        qDebug("EncodeThread: %d pictures written (next at %lld); %d of %d sound blocks written, %d dropped "
+               "waiting; sound %.3f s, counted by number from %.3f s",
+               m_picturesWritten.load(), static_cast<long long>(writer->nextVideoPts()),
+               m_soundBlocksWritten.load(), m_receivedSoundBlocks, m_droppedSoundBlocks,
+               double(m_soundFramesWritten) / SoundMixer::kRate, double(m_soundStartFrames) / SoundMixer::kRate);
     }
 
     // A second of pictures at least, so that the encoder's pace is known.

@@ -65,10 +65,8 @@ public:
 
     // What the finished recording left behind; valid once finished() has been emitted.
     QString finalPath() const { return m_outputBase + ".mp4"; }
-    int mixResult() const { return 1; }   // the microphone is mixed live: never afterwards
     // 0 when the final file was made; otherwise the temporary file is kept for recovery.
     int muxResult() const { return m_muxResult.load(); }
-    bool keptTemporaries() const { return false; }
     bool writerOpened() const { return m_writerOpened.load(); }
     int picturesWritten() const { return m_picturesWritten.load(); }
     int soundBlocksWritten() const { return m_soundBlocksWritten.load(); }
@@ -103,6 +101,8 @@ private:
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
     void noteFirstPicture(const Picture& picture);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
+    // Where a captured picture stands, in captured pictures from the file's time 0.
+    int pictureIndex(const Picture& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code, bool keptForRecovery = false);
     void finishFile();
@@ -131,14 +131,20 @@ private:
     // race detector, this pair shows it everything run() touched happened before.
     std::atomic<bool> m_runDone{false};
     int m_droppedPictures = 0; // under m_queueMutex
+    int m_receivedSoundBlocks = 0; // under m_queueMutex
+    int m_droppedSoundBlocks = 0;  // under m_queueMutex
 
     // Encode thread only: where the file stands.
     PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
+    int m_previousIndex = 0;        // its place (pictureIndex)
+    int m_pictureAnchorNumber = 0;  // a picture's number and place that the next ones count from
+    int m_pictureAnchorIndex = 0;
     std::vector<uint8_t> m_blend;   // the blended picture between two captured ones
     int m_firstPictureNumber = 0;   // the number at the file's time 0 (0: no picture yet)
     int64_t m_originNs = 0;         // steady clock instant of the file's time 0 (0: unknown)
-    int m_firstSoundNumber = -1;    // the number of the sound block that starts the sound
+    int m_firstSoundNumber = -1;    // the number of the sound block the count starts from
     int64_t m_soundStartFrames = 0; // where in the file that block's first frame lies
+    int64_t m_soundOriginNs = 0;    // the instant the sound's positions count from (0: unstamped)
     int64_t m_soundFramesWritten = 0;
     std::vector<float> m_mixed;
 
@@ -147,7 +153,7 @@ private:
     std::atomic<int> m_writeFailure{0};
     std::atomic<int> m_muxResult{1};
     std::atomic<bool> m_writerOpened{false};
-    std::atomic<bool> m_encoderReady{false}; // the writer opened, or failed to: the loop runs
+    std::atomic<bool> m_encoderReady{false}; // under m_queueMutex: the loop has taken the queue once
     std::atomic<int> m_picturesWritten{0};
     std::atomic<int> m_soundBlocksWritten{0};
     std::atomic<int> m_finishMs{-1};

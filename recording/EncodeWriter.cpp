@@ -22,6 +22,7 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_testDelayMs{0};
+std::atomic<int> g_testOpenDelayMs{0};
 std::atomic<bool> g_performanceRule{true};
 std::mutex g_presetLock;
 QString g_preset = QStringLiteral("veryfast");
@@ -44,6 +45,8 @@ void EncodeWriter::noteWrite(const char* call, AVFormatContext* ctx, int ret)
 }
 
 void EncodeWriter::setTestEncodeDelayMs(int ms) { g_testDelayMs.store(ms); }
+
+void EncodeWriter::setTestOpenDelayMs(int ms) { g_testOpenDelayMs.store(ms); }
 
 void EncodeWriter::setPerformanceRuleEnabled(bool enabled) { g_performanceRule.store(enabled); }
 
@@ -76,6 +79,8 @@ EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& 
     }
     m_bitRate = bitRateFor(width, m_frameRate);
     m_outputPath = basePath;
+    if (const int delayMs = g_testOpenDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     m_openResult = open_output((basePath + ".mp4").toUtf8().constData());
     if (m_openResult != 0)
         m_ctx.reset(); // nothing is written into a file whose header never landed
@@ -451,7 +456,6 @@ void EncodeWriter::close_output()
 {
     if (m_closed)
         return;
-    m_closed = true;
     if (m_openResult == 0 && m_ctx) {
         // The last part of a sound frame is padded with silence rather than dropped.
         if (!m_pendingSound.empty() && !writeFailure()) {
@@ -460,6 +464,9 @@ void EncodeWriter::close_output()
             std::vector<float> pad(missing, 0.0f);
             encodeSound(pad.data(), int(missing / 2));
         }
+    }
+    m_closed = true;
+    if (m_openResult == 0 && m_ctx) {
         // Encoders must not write into a file that takes nothing more. The trailer is
         // still asked for: it ends the muxer cleanly.
         if (!writeFailure())

@@ -90,6 +90,8 @@ public:
 
     // Test hook: every picture costs this much longer, as if the encoder were that slow.
     static void setTestEncodeDelayMs(int ms);
+    // Test hook: opening takes this much longer, as x264's start on a busy machine does.
+    static void setTestOpenDelayMs(int ms);
     // Test hook: tests of other behaviour on a crowded machine switch the rule off so that a
     // slow run does not end their recording with the warning.
     static void setPerformanceRuleEnabled(bool enabled);

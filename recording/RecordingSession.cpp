@@ -153,10 +153,8 @@ void RecordingSession::publish(EncodeThread* encoder)
         return;
     m_published = true;
     const QString path = encoder->finalPath();
-    // When muxing failed, the picture-only piece may have been kept under the recording's
-    // name: it is in the folder like any other recording, so the library lists it too.
-    const bool complete = encoder->muxResult() == 0 || encoder->keptTemporaries();
-    if (!complete || !QFileInfo(path).isFile()) {
+    // A final file that could not be made stays in the temporary folder for recovery.
+    if (encoder->muxResult() != 0 || !QFileInfo(path).isFile()) {
         qDebug() << "recording not added to the library: mux" << encoder->muxResult() << path;
         return;
     }

@@ -24,9 +24,25 @@ void SoundMixer::addMicrophone(const int16_t* interleaved, int frames)
         return;
     m_queue.insert(m_queue.end(), interleaved, interleaved + size_t(frames) * 2);
     m_delivered = true;
-    const size_t limit = size_t(kMaxQueuedFrames) * 2;
+    const size_t limit = size_t(std::min<int64_t>(kMaxHeldFrames, m_consoleWaiting + kMaxQueuedFrames)) * 2;
     if (m_queue.size() > limit)
         m_queue.erase(m_queue.begin(), m_queue.end() - std::ptrdiff_t(limit));
+}
+
+void SoundMixer::consoleQueued(int frames)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_consoleWaiting += std::max(0, frames);
+}
+
+void SoundMixer::skip(int frames)
+{
+    if (frames <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_consoleWaiting = std::max<int64_t>(0, m_consoleWaiting - frames);
+    const size_t drop = std::min(m_queue.size(), size_t(frames) * 2);
+    m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(drop));
 }
 
 int SoundMixer::queuedMicrophoneFrames() const
@@ -43,7 +59,10 @@ void SoundMixer::mix(const int16_t* console, int frames, float gain, float* out)
     bool open = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        open = m_open.load(std::memory_order_acquire);
+        m_consoleWaiting = std::max<int64_t>(0, m_consoleWaiting - frames);
+        // A closed microphone's sound still queued is mixed as if it were open: like amix's
+        // input, it ends where its last frame is mixed, not when it was closed.
+        open = m_open.load(std::memory_order_acquire) || !m_queue.empty();
         if (m_everOpen && m_scaleNorm == 1.0 && open)
             m_scaleNorm = 2.0; // both inputs active: each at half
         const float volume = m_volume.load(std::memory_order_acquire);

@@ -15,9 +15,13 @@
 class SoundMixer {
 public:
     static constexpr int kRate = media::kSoundRate;
-    // The most microphone sound kept ahead of the console; older frames are dropped, so a
-    // microphone that delivers faster than the console never lags behind it by more.
+    // The most microphone sound kept ahead of the console sound that has reached the encode
+    // thread (mixed or still queued there); older frames are dropped, so a microphone that
+    // delivers faster than the console never lags behind it by more. Console sound the encode
+    // thread has not mixed yet (its start, a busy stretch) keeps its microphone sound.
     static constexpr int kMaxQueuedFrames = kRate / 2;
+    // Never more than this much microphone sound queued, however far the console is behind.
+    static constexpr int kMaxHeldFrames = 11 * kRate;
     // amix's dropout_transition default.
     static constexpr double kDropoutSeconds = 2.0;
     // An open microphone that delivers nothing for this long has stopped: it is taken as
@@ -37,9 +41,14 @@ public:
     void addMicrophone(const int16_t* interleaved, int frames);
     int queuedMicrophoneFrames() const;
 
+    // Any thread: frames of console sound have reached the encode thread, to be mixed later.
+    void consoleQueued(int frames);
     // Encode thread: console (interleaved 16-bit stereo, frames long) at gain, mixed with the
     // next frames of the microphone into out (interleaved floats, frames * 2).
     void mix(const int16_t* console, int frames, float gain, float* out);
+    // Encode thread: frames of queued console sound the file leaves out (from before its time
+    // 0, or overlapping what is written): the microphone's frames of that time go with them.
+    void skip(int frames);
 
 private:
     mutable std::mutex m_lock;
@@ -49,5 +58,6 @@ private:
     bool m_everOpen = false;      // under m_lock
     bool m_delivered = false;     // under m_lock: the open microphone has delivered sound
     int m_starvedFrames = 0;      // under m_lock: console frames mixed since the last microphone frame
+    int64_t m_consoleWaiting = 0; // under m_lock: console frames queued and not yet mixed or skipped
     double m_scaleNorm = 1.0;     // encode thread: the divisor of each input, as amix keeps it
 };

@@ -282,10 +282,10 @@ int main(int argc, char* argv[])
                 poll->stop();
                 const double doneMs = nowMs();
                 std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d stopped_by_warning=%d "
-                            "stop_to_file_ms=%.0f mix=%d mux=%d file=%s peak_mb=%.1f\n",
+                            "stop_to_file_ms=%.0f mux=%d file=%s peak_mb=%.1f\n",
                             window.captureWidth(), window.captureHeight(), window.captureFps(),
                             (stopMs - startMs) / 1000.0, handedDuringRecording, e ? e->picturesWritten() : -1,
-                            warnings, int(!stillRecording), doneMs - stopMs, e ? e->mixResult() : -1,
+                            warnings, int(!stillRecording), doneMs - stopMs,
                             e ? e->muxResult() : -1, e ? qPrintable(e->finalPath()) : "-", peakRssMb());
                 std::fflush(stdout);
                 window.close();

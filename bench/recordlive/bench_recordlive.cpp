@@ -365,13 +365,13 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             poll->stop();
             const double doneMs = nowMs();
             std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d warning_s=%.2f "
-                        "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mix=%d mux=%d "
+                        "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mux=%d "
                         "peak_mb=%.1f cpu=%s file=%s\n",
                         window.captureWidth(), window.captureHeight(), window.captureFps(), recordedMs / 1000.0,
                         handed, encoder ? encoder->picturesWritten() : -1, warnings,
                         warningMs < 0 ? -1.0 : warningMs / 1000.0, int(stoppedByWarning),
                         encodeFpsSamples ? encodeFpsSum / encodeFpsSamples : 0.0, doneMs - stopMs,
-                        encoder ? encoder->mixResult() : -1, encoder ? encoder->muxResult() : -1, peakRssMb(),
+                        encoder ? encoder->muxResult() : -1, peakRssMb(),
                         cpuByKind(cpuStart, cpuStop).constData(),
                         encoder ? qPrintable(encoder->finalPath()) : "-");
             std::fflush(stdout);

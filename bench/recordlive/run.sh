@@ -5,7 +5,9 @@
 # stop to the finished file of a 5-minute recording beside a plain copy of its bytes.
 # Rewrites the "## Recording with the live view" section of docs/benchmarks.md.
 # Usage (inside the test environment): bench/recordlive/run.sh <build dir> [runs] [seconds]
-# The cores: TWO_CORES (default 2,3) and FOUR_CORES (default 2-5).
+# The cores: TWO_CORES (default 2,3) and FOUR_CORES (default 2-5). The X server and this script
+# run on the cores the script was started on: start it on other cores than those
+# (for example `taskset -c 6 make bench`), so that the X server does not share the application's.
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-2}
@@ -16,6 +18,7 @@ cd "$(dirname "$0")/../.."
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zevrin-bench-recordlive.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 BEGAN=$(date +%s)
+XCORES=$(taskset -pc $$ | sed 's/.*: *//')
 
 # The simulated dongle's streams as files for the peer: the same pictures and sound.
 "$BUILD/bench_recordlive" write "$WORK/fhd30.nut" 1920 1080 30 $((SECS + 2))
@@ -33,7 +36,7 @@ ffmpeg -nostdin -v error -y -stream_loop 29 -copyts -i "$FIN/temp.mp4" -c copy \
 mv "$FIN/long.mp4" "$FIN/temp.mp4"
 
 SECTION=$(BUILD="$BUILD" RUNS="$RUNS" SECS="$SECS" TWO="$TWO_CORES" FOUR="$FOUR_CORES" WORK="$WORK" \
-          BEGAN="$BEGAN" python3 - <<'PY'
+          BEGAN="$BEGAN" XCORES="$XCORES" python3 - <<'PY'
 import os, re, statistics, subprocess, time
 build, runs, secs = os.environ["BUILD"], int(os.environ["RUNS"]), int(os.environ["SECS"])
 two, four, work = os.environ["TWO"], os.environ["FOUR"], os.environ["WORK"]
@@ -147,7 +150,7 @@ print("## Recording with the live view\n")
 print("A recording made through the window's own record button (`bench_recordlive record`: MainWindow")
 print("with the simulated dongle, the video view sized 960x540, under the test environment's Xvfb with")
 print(f"Mesa llvmpipe, the microphone recorder on the virtual microphone), {secs} s per recording,")
-print(f"pinned to two cores (`taskset -c {two}`), beside the ffmpeg command line doing the same")
+print(f"pinned to two cores (`taskset -c {two}`; the X server on `{os.environ['XCORES']}`), beside the ffmpeg command line doing the same")
 print("recording on the same pictures and sound (written to a file by `bench_recordlive write`),")
 print("pinned to the same two cores, without a live view:")
 print(f"`ffmpeg -re -i <stream> -t {secs} -pix_fmt yuv420p -sws_flags bicubic -c:v libx264 -preset veryfast -bf 0 -g 12 -profile:v high -level 5.1 -b:v <rate> -c:a aac -b:a 128k -ar 44100 -ac 2 out.mp4`")
@@ -165,7 +168,7 @@ print("(Recording section).\n")
 print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/recordlive/run.sh {build} {runs} {secs}`).")
 print(f"Median (min-max) of {runs} runs, ours and ffmpeg alternating, on a shared {os.cpu_count()}-core machine; "
       f"the whole script took {elapsed / 60:.1f} min.\n")
-print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms (mix + mux) | peak memory MB |")
+print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms | peak memory MB |")
 print("|---|---|---|---|---|---|---|---|---|---|")
 for mode, label in modes.items():
     o, p = results[mode]["ours"], results[mode]["peer"]
@@ -211,7 +214,7 @@ print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
 print(f"\nLongest run of one stream in file order: {med(fm('longest_run_s')):.2f} s of media in the final file,")
 print(f"{med(fm('temp_longest_run_s')):.2f} s in the temporary file (goal: at most 1 s).")
 
-print("\nPeak memory of a recording (goal 250 MB): the window with the live view before the recording")
+print("\nPeak memory of a recording (goal 300 MB): the window with the live view before the recording")
 print("(the Live window section) plus what the encoder holds. x264 alone at 1920x1080, veryfast, no")
 print("B-frames, by frame threads (the writer uses four on two cores), measured as the ffmpeg command")
 print(f"line's peak minus the same command without an encoder (`ffmpeg -f lavfi -i testsrc2=s=1920x1080:r=30")

@@ -195,8 +195,8 @@ private:
             const QStringList now = filesIn(folder, QStringLiteral("*.mp4"));
             EncodeThread* enc = w().encodeThread();
             if (now.size() > before.size() && enc && enc->isFinished() && !w().isRecording()) {
-                qInfo("encode thread: %d pictures written, mix %d, mux %d, writer opened %d",
-                      enc->picturesWritten(), enc->mixResult(), enc->muxResult(), int(enc->writerOpened()));
+                qInfo("encode thread: %d pictures written, mux %d, writer opened %d",
+                      enc->picturesWritten(), enc->muxResult(), int(enc->writerOpened()));
                 for (const QString& name : now)
                     if (!before.contains(name))
                         return folder + QLatin1Char('/') + name;

@@ -46,6 +46,9 @@ private slots:
     void liveMixMatchesFileMix();
     void microphoneStartAndStall_data();
     void microphoneStartAndStall();
+    void microphoneWaitsWithTheConsole_data();
+    void microphoneWaitsWithTheConsole();
+    void closedMicrophoneMixedToItsEnd();
 };
 
 void TestAMixer::mixesBothTones_data()
@@ -282,6 +285,85 @@ void TestAMixer::microphoneStartAndStall()
         mixer.mix(console.data(), kBlock, 1.0f, out.data());
     }
     QCOMPARE(mixer.microphoneOpen(), stillOpen);
+}
+
+void TestAMixer::microphoneWaitsWithTheConsole_data()
+{
+    // Console sound handed to the encode thread and not mixed yet (its start, a busy stretch),
+    // the microphone delivered meanwhile, console sound the file leaves out; what stays queued.
+    QTest::addColumn<int>("consoleWaitingMs");
+    QTest::addColumn<int>("deliveredMs");
+    QTest::addColumn<int>("skippedMs");
+    QTest::addColumn<int>("keptMs");
+    QTest::newRow("no console waiting: half a second ahead at most") << 0 << 2000 << 0 << 500;
+    QTest::newRow("console waiting: its microphone sound is kept") << 2000 << 2000 << 0 << 2000;
+    QTest::newRow("more microphone than console: half a second beyond it") << 1000 << 2000 << 0 << 1500;
+    QTest::newRow("console left out: the microphone's same time goes with it") << 2000 << 2000 << 300 << 1700;
+    QTest::newRow("far behind: held up to its bound") << 15000 << 15000 << 0 << 11000;
+}
+
+// The encoder opening late or falling behind keeps console sound queued; the microphone sound
+// of the same time must wait with it, not be dropped as if the microphone ran ahead.
+void TestAMixer::microphoneWaitsWithTheConsole()
+{
+    QFETCH(int, consoleWaitingMs);
+    QFETCH(int, deliveredMs);
+    QFETCH(int, skippedMs);
+    QFETCH(int, keptMs);
+    constexpr int kBlock = SoundBlock::kFrames;
+    SoundMixer mixer;
+    mixer.setMicrophoneOpen(true);
+    // Sample i of the microphone carries i % 30000, so what is mixed tells where it came from.
+    std::vector<int16_t> mic(size_t(kBlock) * 2);
+    int delivered = 0, queuedConsole = 0;
+    const int consoleBlocks = consoleWaitingMs / 50, micBlocks = deliveredMs / 50;
+    for (int b = 0; b < std::max(consoleBlocks, micBlocks); ++b) {
+        if (b < consoleBlocks) {
+            mixer.consoleQueued(kBlock);
+            queuedConsole += kBlock;
+        }
+        if (b < micBlocks) {
+            for (int i = 0; i < kBlock; ++i)
+                mic[size_t(2 * i)] = mic[size_t(2 * i + 1)] = int16_t((delivered + i) % 30000);
+            mixer.addMicrophone(mic.data(), kBlock);
+            delivered += kBlock;
+        }
+    }
+    mixer.skip(skippedMs / 50 * kBlock);
+    QCOMPARE(mixer.queuedMicrophoneFrames(), keptMs / 50 * kBlock);
+
+    // What is kept is the newest, mixed in order at half level beside a silent console.
+    const std::vector<int16_t> console(size_t(kBlock) * 2, 0);
+    std::vector<float> out(size_t(kBlock) * 2);
+    mixer.mix(console.data(), kBlock, 1.0f, out.data());
+    const int first = delivered - keptMs / 50 * kBlock;
+    for (int i : {0, kBlock - 1})
+        QCOMPARE(qRound(out[size_t(2 * i)] * 2 * 32768), (first + i) % 30000);
+}
+
+// A microphone closed with its sound still queued (the encoder behind) is mixed to its last
+// frame at half level; the console's return to full level starts only there, as amix's does
+// at the end of its input.
+void TestAMixer::closedMicrophoneMixedToItsEnd()
+{
+    constexpr int kBlock = SoundBlock::kFrames;
+    SoundMixer mixer;
+    mixer.setMicrophoneOpen(true);
+    const std::vector<int16_t> mic(size_t(kBlock) * 2, 1000), console(size_t(kBlock) * 2, 2000);
+    for (int b = 0; b < 10; ++b) {
+        mixer.consoleQueued(kBlock);
+        mixer.addMicrophone(mic.data(), kBlock);
+    }
+    mixer.setMicrophoneOpen(false);
+    std::vector<float> out(size_t(kBlock) * 2);
+    for (int b = 0; b < 10; ++b) {
+        mixer.mix(console.data(), kBlock, 1.0f, out.data());
+        QCOMPARE(qRound(out[size_t(2 * (kBlock - 1))] * 32768), 1500); // (2000 + 1000) / 2
+    }
+    QCOMPARE(mixer.queuedMicrophoneFrames(), 0);
+    mixer.mix(console.data(), kBlock, 1.0f, out.data());
+    const float after = out[size_t(2 * (kBlock - 1))] * 32768;
+    QVERIFY2(after > 1000 && after < 1100, qPrintable(QString::number(after))); // 2000 / 1.975
 }
 
 QTEST_GUILESS_MAIN(TestAMixer)

@@ -69,6 +69,7 @@ private slots:
     {
         EncodeThread::setVolume(1.0f);
         EncodeWriter::setTestEncodeDelayMs(0);
+        EncodeWriter::setTestOpenDelayMs(0);
         removeRecordingLeftovers();
     }
     void setVolumeFloor();
@@ -85,6 +86,7 @@ private slots:
     void wrongSizeNeverCopied();
     void stopBeforeStartAndDeleteWhileRunning();
     void handedOverBeforeTheStopIsKept();
+    void slowStartKeepsTheBeginning();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
 };
@@ -122,7 +124,6 @@ void TestEncodeThread::recordsEachMode()
     QVERIFY(record(r));
     QVERIFY(r.encoder->writerOpened());
     QCOMPARE(r.encoder->muxResult(), 0);
-    QCOMPARE(r.encoder->mixResult(), 1); // no microphone: nothing mixed
     QVERIFY(r.encoder->currentFps() > 0);
     QCOMPARE(r.encoder->finalPath(), base + ".mp4");
 
@@ -301,19 +302,33 @@ void TestEncodeThread::picturesAndSoundLineUp_data()
 {
     QTest::addColumn<int>("soundStartMs"); // the first sound block's instant after the first picture's
     QTest::addColumn<int>("firstNumber");  // of the first picture and the first sound block
-    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1;
-    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1;
-    QTest::newRow("sound starts with the picture") << 0 << 1;
-    QTest::newRow("numbers not restarted for the recording") << 40 << 700;
+    // A stretch from 400 ms whose pictures or sound blocks the device lost before they were
+    // handed out (a capture thread far behind): the numbers go on without a gap.
+    QTest::addColumn<int>("lostPicturesMs");
+    QTest::addColumn<int>("lostSoundMs");
+    QTest::newRow("sound starts 120 ms after the picture") << 120 << 1 << 0 << 0;
+    QTest::newRow("sound starts 80 ms before the picture") << -80 << 1 << 0 << 0;
+    QTest::newRow("sound starts with the picture") << 0 << 1 << 0 << 0;
+    QTest::newRow("numbers not restarted for the recording") << 40 << 700 << 0 << 0;
+    QTest::newRow("sound lost on the way") << 0 << 1 << 0 << 300;
+    QTest::newRow("pictures lost on the way") << 0 << 1 << 300 << 0;
+    QTest::newRow("both lost on the way, not alike") << 30 << 1 << 200 << 450;
 }
 
 void TestEncodeThread::picturesAndSoundLineUp()
 {
     // A white picture and a beep captured at the same instant (1 s after the first picture)
-    // land at the same time in the file, whatever the offset between the two streams' starts:
-    // the instants place them, not the order or the time they arrived in.
+    // land at the same time in the file, whatever the offset between the two streams' starts
+    // and whatever the device lost of either on the way: the instants place them, not the
+    // order, the count or the time they arrived in.
     QFETCH(int, soundStartMs);
     QFETCH(int, firstNumber);
+    QFETCH(int, lostPicturesMs);
+    QFETCH(int, lostSoundMs);
+    const int64_t lostFromNs = 400000000;
+    auto lost = [&](int64_t instantNs, int lostMs) {
+        return instantNs - 1000000000000 >= lostFromNs && instantNs - 1000000000000 < lostFromNs + lostMs * 1000000LL;
+    };
     QTemporaryDir dir;
     const QString base = dir.path() + "/marks";
     const int width = 640, height = 360, fps = 30;
@@ -324,22 +339,26 @@ void TestEncodeThread::picturesAndSoundLineUp()
         Picture picture;
         std::vector<uint8_t> bytes;
     };
-    int block = 0;
+    int block = 0, handedPictures = 0, handedBlocks = 0;
     for (int n = 1; n <= 60; ++n) {
         auto owned = std::make_shared<Owned>();
         owned->picture.width = width;
         owned->picture.height = height;
-        owned->picture.number = firstNumber + n - 1;
         owned->picture.readInstantNs = t0 + int64_t(n - 1) * 1000000000 / fps;
+        owned->picture.captureInstantNs = owned->picture.readInstantNs;
         owned->bytes = rt::makePicture(width, height, n, n == 31 ? 235 : 16);
         owned->picture.data = owned->bytes.data();
-        e.addPicture(PictureRef(owned, &owned->picture));
+        if (!lost(owned->picture.captureInstantNs, lostPicturesMs)) {
+            owned->picture.number = firstNumber + handedPictures++;
+            e.addPicture(PictureRef(owned, &owned->picture));
+        }
         // The sound blocks up to this picture's time.
         while (t0 + soundStartMs * 1000000LL + int64_t(block) * 50000000 <= owned->picture.readInstantNs) {
             auto b = std::make_shared<SoundBlock>();
-            b->number = firstNumber + block++;
-            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block - 1) * 50000000;
-            QCOMPARE(b->number - firstNumber, block - 1);
+            b->captureInstantNs = t0 + soundStartMs * 1000000LL + int64_t(block++) * 50000000;
+            if (lost(b->captureInstantNs, lostSoundMs))
+                continue;
+            b->number = firstNumber + handedBlocks++;
             for (int i = 0; i < SoundBlock::kFrames; ++i) {
                 const int64_t at = b->captureInstantNs + int64_t(i) * 1000000000 / 44100;
                 const bool beep = at >= markNs && at < markNs + 100000000;
@@ -372,6 +391,9 @@ void TestEncodeThread::picturesAndSoundLineUp()
     // a busy machine dropped the first few before the encoder had opened.
     QVERIFY2(flash > 0.7 && flash < 1.0005, qPrintable(what));
     QVERIFY2(std::abs(beep - flash) < 0.010, qPrintable(what));
+    // What was lost stays a gap: sound and pictures still span the same time.
+    const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
+    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(what + QString(", video %1 s, sound %2 s").arg(videoS).arg(audioS)));
 }
 
 void TestEncodeThread::noSoundKeepsPicture()
@@ -440,6 +462,58 @@ void TestEncodeThread::stopBeforeStartAndDeleteWhileRunning()
         QTest::qWait(300);
         e.reset();
         QVERIFY(tempFolderEmpty());
+    }
+}
+
+void TestEncodeThread::slowStartKeepsTheBeginning()
+{
+    // The encoder opens 0.8 s late (x264's start on a busy machine): the pictures, the console
+    // sound and the microphone of that time wait for it. The file starts with the first
+    // picture, its sound covers the pictures' span, and the microphone is in it from the start.
+    EncodeWriter::setTestOpenDelayMs(800);
+    const double seconds = 3.0, micAmp = 0.5;
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/slow";
+    Recording r{std::make_unique<EncodeThread>(1280, 720, 30, base),
+                std::make_unique<FakeCapture>(1280, 720, 30, seconds)};
+    std::shared_ptr<SoundMixer> mixer = r.encoder->microphoneMixer();
+    mixer->setMicrophoneOpen(true);
+    std::atomic<bool> done{false};
+    std::thread mic([&] {
+        using namespace std::chrono;
+        // 20 ms pieces, the first 100 ms at once: a sound server's first fragment, and a lead
+        // over the console's blocks (which this capture hands out at their first sample) so
+        // that the mix never runs short of microphone sound, which would shift it.
+        const auto start = steady_clock::now() - milliseconds(100);
+        for (int piece = 0; !done; ++piece) {
+            std::this_thread::sleep_until(start + milliseconds(20 * piece));
+            const std::vector<uint8_t> pcm = rt::makeTone(1500, micAmp, int64_t(piece) * 882, 882);
+            mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
+        }
+    });
+    const bool finished = record(r);
+    done = true;
+    mic.join();
+    QVERIFY(finished);
+    QCOMPARE(r.encoder->muxResult(), 0);
+
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    const auto video = rt::packetsOf(pr, 0);
+    QVERIFY(!video.empty());
+    // Every picture that waited for the open is in the file, the first at time 0.
+    QCOMPARE(video.front().pts, int64_t(0));
+    int early = 0;
+    for (const rt::PacketInfo& p : video)
+        early += av_q2d(pr.timeBases[0]) * double(p.pts) < 0.7 ? 1 : 0;
+    QCOMPARE(early, 21);
+    const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
+    const QString spans = QString("video %1 s, sound %2 s").arg(videoS).arg(audioS);
+    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    for (double at : {0.1, 0.4, 0.7, 1.2}) {
+        const double level = rt::goertzel(sound.mono, 44100, 1500, size_t(at * 44100), 11025);
+        QVERIFY2(std::abs(level - micAmp / 2) < micAmp / 2 * 0.12,
+                 qPrintable(QString("microphone %1 at %2 s; ").arg(level).arg(at) + spans));
     }
 }
 

@@ -189,7 +189,7 @@ void TestEncodeWriter::soundToneAndGain()
 void TestEncodeWriter::soundFraming()
 {
     // 88200 bytes = 21 frames of 4096 bytes + 2184; with those 2184 in front the next group
-    // gives 22 frames and keeps 272.
+    // gives 22 frames and keeps 272, which the close encodes as one more, padded.
     QTemporaryDir dir;
     EncodeWriter writer(1280, 720, 60, dir.path() + "/temp");
     QCOMPARE(writer.openResult(), 0);
@@ -200,6 +200,9 @@ void TestEncodeWriter::soundFraming()
     writer.encodeAudioData(pcm.data(), 88200);
     QCOMPARE(writer.audioFramesEncoded(), 21 + 22);
     QCOMPARE(writer.leftoverBytes(), 272);
+    // The close pads those last 68 frames to a whole frame instead of dropping them.
+    writer.close_output();
+    QCOMPARE(writer.audioFramesEncoded(), 21 + 22 + 1);
 }
 
 void TestEncodeWriter::failedOpenWritesNothing_data()

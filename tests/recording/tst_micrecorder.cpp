@@ -126,8 +126,10 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100, 44100 * 7 / 2);
     const QString levels = QString("console %1, mic %2").arg(console).arg(micTone);
     QVERIFY2(console > 0.05, qPrintable(levels));
-    // Under the thread sanitizer the microphone's share comes out far below its level (seen
-    // 0.002-0.006 against about 0.06), not yet understood: reported there, a failure elsewhere.
+    // Under the thread sanitizer FakeCapture hands out its 5 s over about three times as long
+    // while the microphone runs in real time: the mix drops the microphone sound that runs more
+    // than half a second ahead of the console's, so its share (seen 0.002-0.006 against about
+    // 0.06) is a speed figure there, a failure elsewhere.
     if (sanitized::kBuild)
         TIMING_VERIFY2(micTone > 0.02, qPrintable(levels));
     else

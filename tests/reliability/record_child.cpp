@@ -4,7 +4,7 @@
 //
 //   record_child --out <base> [--seconds s] [--width w --height h --fps f] [--recover]
 //     --seconds 0 records until killed; otherwise it stops after s seconds, waits for the
-//     file and prints "FINISHED mux=<result> kept=<0|1>", then "ALIVE" once the event loop
+//     file and prints "FINISHED mux=<result>", then "ALIVE" once the event loop
 //     still runs a second later. "STARTED" is printed once the first picture was written.
 //     --recover runs the start-up recovery first and prints "RECOVERED <path>";
 //     --recover-only does only that and exits.
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
         if (!encoder->isFinished() || !capture->isFinished())
             return;
         done.stop();
-        std::printf("FINISHED mux=%d kept=%d\n", encoder->muxResult(), encoder->keptTemporaries() ? 1 : 0);
+        std::printf("FINISHED mux=%d\n", encoder->muxResult());
         std::fflush(stdout);
         QTimer::singleShot(1000, [&] {
             std::printf("ALIVE\n");

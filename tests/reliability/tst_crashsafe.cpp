@@ -128,7 +128,7 @@ void TestCrashSafe::normalStopGivesPlainMp4()
     const QString base = m_export + "/Rec 0002";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "3"}));
     const QString finished = rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000));
-    QCOMPARE(finished, QStringLiteral("FINISHED mux=0 kept=0"));
+    QCOMPARE(finished, QStringLiteral("FINISHED mux=0"));
     QVERIFY(child->waitForFinished(sanitized::eventMs(10000)));
     QCOMPARE(child->exitCode(), 0);
 
@@ -172,7 +172,7 @@ void TestCrashSafe::plantedLinksAreNotFollowed()
     }
     const QString base = m_export + "/Rec 0003";
     std::unique_ptr<QProcess> child(rel::startChild({"--out", base, "--seconds", "2"}));
-    QCOMPARE(rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000)), QStringLiteral("FINISHED mux=0 kept=0"));
+    QCOMPARE(rel::waitForLine(child.get(), "FINISHED", sanitized::eventMs(40000)), QStringLiteral("FINISHED mux=0"));
     QVERIFY(child->waitForFinished(sanitized::eventMs(10000)));
 
     for (const QString& name : names) {

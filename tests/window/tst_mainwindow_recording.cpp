@@ -152,8 +152,7 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}01\\.mp4$")).match(mp4.first()).hasMatch(),
                  qPrintable(mp4.first()));
         QVERIFY2(QFileInfo(m_export.path() + QLatin1Char('/') + mp4.first()).size() > 10000,
-                 qPrintable(QStringLiteral("mix %1, mux %2, pictures %3")
-                                .arg(encoder->mixResult())
+                 qPrintable(QStringLiteral("mux %1, pictures %2")
                                 .arg(encoder->muxResult())
                                 .arg(encoder->picturesWritten())));
     }
