@@ -131,12 +131,16 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
         // the median level drops with them. The level and the gaps are checked in normal builds.
         TIMING_VERIFY2(std::abs(tone - expected) < expected * 0.2, qPrintable(QString::number(tone)));
         TIMING_VERIFY2(gapShare < 0.5, qPrintable(QString::number(gapShare)));
-        // The once-a-second beep is there too: four times the tone's level, at least a quarter
-        // of that in some window (one cut by a gap). Measured per window: over the whole span a
-        // gap shifts one beep's phase against the next's, and their sum cancels.
+        // The once-a-second beep is there too, at the volume set: at its level in some window,
+        // at least a quarter of it where a gap cut every window short (gaps only lower a level).
+        // Measured per window: over the whole span a gap shifts one beep's phase against the
+        // next's, and their sum cancels.
+        const double beepExpected = sim::kBeepAmplitude * volume / 128.0;
         const std::vector<double> beep = windowAmplitudes(pcm, skip, 1000.0, rate);
         const double beepPeak = beep.empty() ? 0 : *std::max_element(beep.begin(), beep.end());
-        QVERIFY2(beepPeak > expected, qPrintable(QStringLiteral("beep %1, tone expected %2").arg(beepPeak).arg(expected)));
+        qDebug("1 kHz beep %.1f at its loudest, expected %.1f", beepPeak, beepExpected);
+        QVERIFY2(beepPeak > beepExpected / 4 && beepPeak < beepExpected * 1.2,
+                 qPrintable(QStringLiteral("beep %1, expected %2").arg(beepPeak).arg(beepExpected)));
     }
 }
 
