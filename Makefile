@@ -11,9 +11,9 @@ LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAU
 LLD        := $(if $(shell command -v ld.lld 2>/dev/null),-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 # Sanitized builds: assertions on (Debug) but optimised a little, as the sanitizers advise:
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
-# -fno-var-tracking: GCC's variable tracking of instrumented -O1 code took two thirds of each
-# file's compile; reports keep their file:line and inlined frames (only the location lists of
-# optimised-out locals go).
+# -fno-var-tracking: GCC's variable tracking of instrumented -O1 code took two thirds of the
+# compile of every file with the main window's form in it (about 60 of 90 s each on one core);
+# reports keep their file:line and inlined frames, only the locations of optimised-out locals go.
 SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -fno-var-tracking" $(LLD) $(LAUNCHER)
 # The test executables a sanitized stage runs (each test is named after its executable; the
 # desktop files' check is a script), for a build of only those, the recorder process and the
