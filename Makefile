@@ -6,9 +6,19 @@ CTEST_ARGS ?=
 CTEST_JOBS ?= 4
 # ccache, when installed, keeps each configuration's objects between builds and clones.
 LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# lld, when installed, links the sanitized and fuzz executables in a fifth of the default
+# linker's time.
+LLD        := $(if $(shell command -v ld.lld 2>/dev/null),-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 # Sanitized builds: assertions on (Debug) but optimised a little, as the sanitizers advise:
 # -O0 makes the capture and encode paths so slow that the tests measure little else.
-SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" $(LAUNCHER)
+# -fno-var-tracking: GCC's variable tracking of instrumented -O1 code took two thirds of the
+# compile of every file with the main window's form in it (about 60 of 90 s each on one core);
+# reports keep their file:line and inlined frames, only the locations of optimised-out locals go.
+SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -fno-var-tracking" $(LLD) $(LAUNCHER)
+# The test executables a sanitized stage runs (each test is named after its executable; the
+# desktop files' check is a script), for a build of only those, the recorder process and the
+# translations the tests load. Usage: $(call SAN_TESTS,<build dir>,<ctest selection>)
+SAN_TESTS   = $$(ctest --test-dir $(1) -N $(2) | sed -n 's/^ *Test *\#[0-9]*: *//p' | grep -vx tst_desktop_files)
 
 .PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package test-devices clean
 
@@ -53,7 +63,7 @@ test-devices: build
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
 	cmake -S . -B build-asan $(SAN_CONFIG) -DZEVRIN_SANITIZE=address,undefined -DZEVRIN_BENCH=OFF
-	cmake --build build-asan -j $(JOBS)
+	cmake --build build-asan -j $(JOBS) --target record_child zevrin_translations $(call SAN_TESTS,build-asan,)
 	bash scripts/run-sanitized-tests.sh build-asan address -j $(CTEST_JOBS) $(CTEST_ARGS)
 
 # Under ThreadSanitizer (10x and more slower) these still assert real-time amounts in ways not
@@ -66,18 +76,15 @@ test-asan: deps
 # earlier run of the same stage passed it; it runs under make test and make test-asan.
 TSAN_EXCLUDE ?= ^(tst_liveaudio|tst_capturethread|tst_crashsafe|tst_faults|tst_diskfull|tst_snapshotfault)$$
 TSAN_LABELS  ?= capture|recording|gallery
-# Only the test executables this stage runs are built (each test is named after its
-# executable), with the recorder process and the translations the tests load.
-TSAN_TESTS    = $$(ctest --test-dir build-tsan -N -L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)' | sed -n 's/^ *Test *\#[0-9]*: *//p')
 test-tsan: deps
 	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread -DZEVRIN_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target record_child zevrin_translations $(TSAN_TESTS)
+	cmake --build build-tsan -j $(JOBS) --target record_child zevrin_translations $(call SAN_TESTS,build-tsan,-L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)')
 	bash scripts/run-sanitized-tests.sh build-tsan thread -j $(CTEST_JOBS) -L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)' $(CTEST_ARGS)
 
 # Each libFuzzer target for FUZZ_SECONDS (clang, ASan and UBSan; crashes in build-fuzz/fuzz-artifacts).
 FUZZ_SECONDS ?= 25
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_FUZZ=ON $(LAUNCHER)
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_FUZZ=ON $(LLD) $(LAUNCHER)
 	cmake --build build-fuzz -j $(JOBS) --target zevrin_fuzzers
 	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 

@@ -19,7 +19,7 @@ PACKAGES=(
   # man --warnings, xmllint
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
   # sanitizer and fuzz builds
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 if [ "${1:-}" = --devices ]; then
   PACKAGES+=(

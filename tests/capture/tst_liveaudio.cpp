@@ -29,10 +29,8 @@ double toneAmplitude(const std::vector<int16_t>& stereo, size_t firstFrame, doub
     return 2.0 * std::sqrt(re * re + im * im) / double(frames - firstFrame);
 }
 
-// The tone's level where it sounds: the median over 50 ms windows, so that a few late blocks
-// on a busy machine (heard as short gaps) do not change the measured level.
-double medianWindowAmplitude(const std::vector<int16_t>& stereo, size_t firstFrame, double frequency, int rate,
-                             double* gapShare)
+// The frequency's level in each 50 ms window from firstFrame on.
+std::vector<double> windowAmplitudes(const std::vector<int16_t>& stereo, size_t firstFrame, double frequency, int rate)
 {
     const size_t window = size_t(rate) / 20;
     std::vector<double> levels;
@@ -41,6 +39,15 @@ double medianWindowAmplitude(const std::vector<int16_t>& stereo, size_t firstFra
                                   stereo.begin() + std::ptrdiff_t(2 * (start + window)));
         levels.push_back(toneAmplitude(part, 0, frequency, rate));
     }
+    return levels;
+}
+
+// The tone's level where it sounds: the median over 50 ms windows, so that a few late blocks
+// on a busy machine (heard as short gaps) do not change the measured level.
+double medianWindowAmplitude(const std::vector<int16_t>& stereo, size_t firstFrame, double frequency, int rate,
+                             double* gapShare)
+{
+    std::vector<double> levels = windowAmplitudes(stereo, firstFrame, frequency, rate);
     if (levels.empty())
         return 0;
     size_t gaps = 0;
@@ -124,8 +131,16 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
         // the median level drops with them. The level and the gaps are checked in normal builds.
         TIMING_VERIFY2(std::abs(tone - expected) < expected * 0.2, qPrintable(QString::number(tone)));
         TIMING_VERIFY2(gapShare < 0.5, qPrintable(QString::number(gapShare)));
-        // The once-a-second beep is there too.
-        QVERIFY(toneAmplitude(pcm, skip, 1000.0, rate) > expected * 0.1);
+        // The once-a-second beep is there too, at the volume set: at its level in some window,
+        // at least a quarter of it where a gap cut every window short (gaps only lower a level).
+        // Measured per window: over the whole span a gap shifts one beep's phase against the
+        // next's, and their sum cancels.
+        const double beepExpected = sim::kBeepAmplitude * volume / 128.0;
+        const std::vector<double> beep = windowAmplitudes(pcm, skip, 1000.0, rate);
+        const double beepPeak = beep.empty() ? 0 : *std::max_element(beep.begin(), beep.end());
+        qDebug("1 kHz beep %.1f at its loudest, expected %.1f", beepPeak, beepExpected);
+        QVERIFY2(beepPeak > beepExpected / 4 && beepPeak < beepExpected * 1.2,
+                 qPrintable(QStringLiteral("beep %1, expected %2").arg(beepPeak).arg(beepExpected)));
     }
 }
 

@@ -78,9 +78,10 @@ struct LiveWindow {
 };
 
 // Waits for the process's window (a first start makes the simulated dongle's pictures before
-// the window shows: on two busy cores that alone takes tens of seconds), then for four pictures in a row a quarter second
-// apart that each differ from the one before (within `liveMs`). Stops early when the process
-// ends.
+// the window shows: on two busy cores that alone takes tens of seconds), then for the picture,
+// looked at every quarter second, to have changed four times (within `liveMs`): a frozen
+// picture does not, and a slow machine's fewer pictures a second still do. Stops early when
+// the process ends.
 inline LiveWindow waitForLivePicture(const std::string& display, const QProcess& process,
                                      int liveMs = sanitized::eventMs())
 {
@@ -111,7 +112,8 @@ inline LiveWindow waitForLivePicture(const std::string& display, const QProcess&
         }
         out.window = xclient::findWindowOfProcess(display, pid);
         const QImage now = grabWindow(display, out.window);
-        changing = pictureDifference(last, now) > 0.3 ? changing + 1 : 0;
+        if (pictureDifference(last, now) > 0.3)
+            ++changing;
         last = now;
     }
     out.lastPicture = last;

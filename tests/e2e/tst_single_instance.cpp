@@ -172,18 +172,35 @@ private slots:
         QVERIFY2(second.waitForFinished(sanitized::eventMs(15000)), "the second start did not end");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        const QByteArray secondLog = second.readAllStandardError();
+        QVERIFY2(!secondLog.contains("recovered interrupted recording"), secondLog.right(2000).constData());
 
         // The running copy's window came to the front; its recording is untouched.
         QTRY_VERIFY_WITH_TIMEOUT(xclient::isAbove(m_display, win.id, cover), sanitized::eventMs(10000));
         xclient::destroyWindow(m_display, cover);
         QCOMPARE(first.state(), QProcess::Running);
-        QVERIFY(QFileInfo(temp + "/temp.name").isFile());
-        QVERIFY(QFileInfo(temp + "/temp.mp4").size() > 0);
-        QVERIFY2(recordingsIn(documents()).isEmpty(), qPrintable(recordingsIn(documents()).join(' ')));
+        // Unless the copy stopped the recording itself: where its encoder keeps up with less than
+        // its share of real time (a sanitized build on two busy cores), it ends the recording
+        // into the export folder and says so in a box. That is a speed figure; the file it wrote
+        // is still checked below.
+        QByteArray firstLog;
+        const auto stoppedForSpeed = [&] {
+            QCoreApplication::processEvents(); // what the copy has written so far is read
+            firstLog += first.readAllStandardError();
+            return firstLog.contains("received_performance_low");
+        };
+        if (!stoppedForSpeed()) {
+            QVERIFY2(QFileInfo(temp + "/temp.name").isFile() || stoppedForSpeed(), firstLog.right(2000).constData());
+            QVERIFY(QFileInfo(temp + "/temp.mp4").size() > 0 || stoppedForSpeed());
+            QVERIFY2(recordingsIn(documents()).isEmpty() || stoppedForSpeed(),
+                     qPrintable(recordingsIn(documents()).join(' ')));
+        }
 
         // Stopped, the recording is one complete file.
         QTest::qWait(1000); // a recording of some length, not a check of timing
-        QVERIFY(xclient::typeKey(m_display, win.id, "v"));
+        TIMING_VERIFY2(!stoppedForSpeed(), "the running copy's encoder fell behind; it stopped its recording itself");
+        if (!stoppedForSpeed())
+            QVERIFY(xclient::typeKey(m_display, win.id, "v"));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(temp + "/temp.name").exists() && recordingsIn(documents()).size() == 1,
                                  sanitized::eventMs(20000));
         const QString video = documents() + QLatin1Char('/') + recordingsIn(documents()).first();

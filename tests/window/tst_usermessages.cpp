@@ -9,6 +9,7 @@
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 #include "recording/EncodeThread.h"
+#include "recording/EncodeWriter.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -155,14 +156,20 @@ private slots:
         QVERIFY(QDir().mkpath(stored));
         AppSetting::setString("exportDir", stored.toUtf8().constData());
         const int documentsBefore = filesIn(documents(), QStringLiteral("*.mp4")).size();
+        // The encoder's performance rule stays out of it: where the encoder falls behind (a
+        // sanitized build on two busy cores), the rule would end the recording before the
+        // folder goes.
+        struct RuleOff {
+            RuleOff() { EncodeWriter::setPerformanceRuleEnabled(false); }
+            ~RuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
+        } ruleOff;
         wtest::MessageBoxWatcher boxes;
         auto w = wtest::openWindow();
         QVERIFY(wtest::waitLive(*w));
         w->onRecordClicked();
         QVERIFY(w->isRecording());
         QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread()->picturesWritten() > 30, sanitized::eventMs());
-        if (!boxes.texts.isEmpty())
-            QSKIP("the encoder fell behind on this machine and aborted the recording");
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
         QVERIFY(QDir(stored).removeRecursively());
         w->onRecordClicked(); // stop
         QTRY_VERIFY_WITH_TIMEOUT(w->encodeThread() && w->encodeThread()->isFinished(), sanitized::eventMs());
