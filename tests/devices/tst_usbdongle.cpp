@@ -355,8 +355,10 @@ private slots:
     // below real time (about 1.5 pictures a second), so the performance rule is off here: with
     // it, the window ends the recording about 3 s in, and what the file then has of the sound
     // depends on how fast the emulated USB path brings it (about a third of real time). The
-    // recording lasts 10 s and until the capture has handed out 3 s of sound; the file must
-    // keep that sound, bar the moments before its first picture.
+    // recording lasts 10 s and until the encoder has written 3 s of sound, and the file must
+    // have it. (Counted at the encoder: the sound captured before the file's first picture is
+    // left out, and under the emulation that is seconds: its blocks, stamped in real time,
+    // come three times slower than the 50 ms each of them holds.)
     void recordingHasPictureAndTone()
     {
         MainWindow& w = window();
@@ -376,14 +378,16 @@ private slots:
         QPointer<EncodeThread> encoder = w.encodeThread();
         QVERIFY(encoder);
         constexpr int kSoundBlocksWanted = 3000 / 50;
-        QTRY_VERIFY_WITH_TIMEOUT((recorded.elapsed() >= 10000 && intake.blocks.load() >= kSoundBlocksWanted) ||
-                                     !w.isRecording(),
+        const auto written = [&encoder] { return encoder ? encoder->soundBlocksWritten() : 0; };
+        QTRY_VERIFY_WITH_TIMEOUT((recorded.elapsed() >= 10000 && written() >= kSoundBlocksWanted) || !w.isRecording(),
                                  120000);
         QVERIFY2(w.isRecording(), qPrintable(m_boxes->texts.join(" | ")));
-        QVERIFY2(intake.blocks.load() >= kSoundBlocksWanted, qPrintable(intake.text()));
+        QVERIFY2(written() >= kSoundBlocksWanted,
+                 qPrintable(QStringLiteral("%1 sound blocks written; ").arg(written()) + intake.text()));
         w.onRecordClicked();
         QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
-        qWarning("recorded for %lld ms; %s", recorded.elapsed(), qPrintable(intake.text()));
+        qWarning("recorded for %lld ms; %s; the encoder wrote %d", recorded.elapsed(), qPrintable(intake.text()),
+                 written());
         gadget(QStringLiteral("sound_state"));
         QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
@@ -397,10 +401,10 @@ private slots:
         QCOMPARE(int(pr.types.size()), 2);
         const rt::Decoded sound = rt::decodeAudio(file);
         QCOMPARE(sound.result, 0);
-        // The 3 s handed out, less up to a second before the first picture fixed the file's time 0.
+        // The 3 s written, bar part of the first block, which may begin before the first picture.
         const double seconds = double(sound.mono.size()) / std::max(sound.sampleRate, 1);
         qWarning("the file has %.1f s of sound", seconds);
-        QVERIFY2(seconds >= 2.0, qPrintable(QString::number(seconds)));
+        QVERIFY2(seconds >= 2.9, qPrintable(QString::number(seconds)));
         const QString tone = toneVerdict(sound.mono, sound.sampleRate);
         QVERIFY2(tone.isEmpty(), qPrintable(tone));
     }
