@@ -356,9 +356,9 @@ private slots:
     // it, the window ends the recording about 3 s in, and what the file then has of the sound
     // depends on how fast the emulated USB path brings it (about a third of real time). The
     // recording lasts 10 s and until the encoder has written 3 s of sound, and the file must
-    // have it. (Counted at the encoder: the sound captured before the file's first picture is
-    // left out, and under the emulation that is seconds: its blocks, stamped in real time,
-    // come three times slower than the 50 ms each of them holds.)
+    // have it. (Counted at the encoder, not at the capture: the encoder leaves out the sound
+    // from before the file's first picture, and under the emulation the file has had about 2 s
+    // less sound than the capture handed out.)
     void recordingHasPictureAndTone()
     {
         MainWindow& w = window();
