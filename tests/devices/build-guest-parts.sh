@@ -13,7 +13,7 @@ RUN=$(cd "$2" && pwd)
 MOD=$RUN/vudc-$KVER
 if [ ! -f "$MOD/usbip-vudc.ko" ] || [ "$HERE/vudc/isochronous.patch" -nt "$MOD/usbip-vudc.ko" ]; then
   src=$(ls /usr/src/linux-source-*.tar.xz 2>/dev/null | sort -V | tail -1)
-  [ -n "$src" ] || { echo "test-devices: no /usr/src/linux-source-*.tar.xz (make deps-devices)" >&2; exit 1; }
+  [ -n "$src" ] || { echo "test-devices: no /usr/src/linux-source-*.tar.xz (scripts/install-deps.sh --devices)" >&2; exit 1; }
   rm -rf "$MOD" && mkdir -p "$MOD"
   top=$(basename "$src" .tar.xz)
   tar -xJf "$src" -C "$MOD" --strip-components=4 \

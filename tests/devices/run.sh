@@ -21,7 +21,7 @@ for image in /boot/vmlinuz-*; do
   [ -d "/lib/modules/$v/build" ] && KVER=$(printf '%s\n%s\n' "$KVER" "$v" | sed '/^$/d' | sort -V | tail -1)
 done
 if [ -z "$KVER" ]; then
-  echo "test-devices: no /boot/vmlinuz-* with a matching /lib/modules/*/build (make deps-devices)" >&2
+  echo "test-devices: no /boot/vmlinuz-* with a matching /lib/modules/*/build (scripts/install-deps.sh --devices)" >&2
   exit 1
 fi
 echo "test-devices: kernel $KVER"

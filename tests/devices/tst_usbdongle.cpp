@@ -174,16 +174,21 @@ QString toneVerdict(const std::vector<float>& x, int rate)
     return QStringLiteral("1 kHz %1, 700 Hz %2").arg(tone).arg(beside);
 }
 
-// Seen in this guest: the recording's sound file stays empty (the muxer then fails and the
-// picture is kept alone). The encoder takes sound in groups from two slots and moves on by one group per wake-up
-// when the group it wants was overwritten, so an encoder that fell behind under the emulation's
-// load never catches up. Marked as expected until the encoder's sound hand-off is replaced; the
-// next check then passes or fails on its own.
+// Seen in this guest with an earlier encoder, which took sound from two slots and could fall
+// behind them for good: a recording with the picture alone. Marked as expected when it shows;
+// the next check then passes or fails on its own.
 void expectSoundInRecording(const rt::Probe& pr)
 {
     if (pr.types.size() == 1 && pr.types.front() == AVMEDIA_TYPE_VIDEO)
         QEXPECT_FAIL("", "recording without sound: the encoder's sound groups fell behind", Abort);
 }
+
+// The encoder's performance rule off while it lives: no recording mode keeps up under the
+// emulation, and the cases that use it are about the recording's content, not its speed.
+struct PerformanceRuleOff {
+    PerformanceRuleOff() { EncodeWriter::setPerformanceRuleEnabled(false); }
+    ~PerformanceRuleOff() { EncodeWriter::setPerformanceRuleEnabled(true); }
+};
 
 QStringList recordings(const QString& folder)
 {
@@ -347,10 +352,13 @@ private slots:
     }
 
     // A 10 s recording has the picture and the tone. The emulated guest encodes 1080p far
-    // below real time (about 0.2 pictures a second), so the encoder's performance warning
-    // comes, during the recording (the window then ends it itself) or while the encoder works
-    // through what it was handed after the stop. Once the encoder has said it cannot keep up,
-    // the file is not expected whole: what it has must still have pictures and the tone.
+    // below real time (about 1.5 pictures a second), so the performance rule is off here: with
+    // it, the window ends the recording about 3 s in, and what the file then has of the sound
+    // depends on how fast the emulated USB path brings it (about a third of real time). The
+    // recording lasts 10 s and until the encoder has written 3 s of sound, and the file must
+    // have it. (Counted at the encoder, not at the capture: the encoder leaves out the sound
+    // from before the file's first picture, and under the emulation the file has had about 2 s
+    // less sound than the capture handed out.)
     void recordingHasPictureAndTone()
     {
         MainWindow& w = window();
@@ -358,6 +366,7 @@ private slots:
         // Recorded only once the tone reaches the USB side: before that, silence would be right.
         const QString gadgetSound = waitGadgetSoundFlows(60000);
         QVERIFY2(gadgetSound.isEmpty(), qPrintable(QStringLiteral("the dongle's sound does not flow: ") + gadgetSound));
+        const PerformanceRuleOff ruleOff;
         const QStringList before = recordings(m_export.path());
         m_boxes->texts.clear();
         SoundIntake intake;
@@ -368,20 +377,19 @@ private slots:
         QVERIFY(w.isRecording());
         QPointer<EncodeThread> encoder = w.encodeThread();
         QVERIFY(encoder);
-        QSignalSpy tooSlow(encoder.data(), &EncodeThread::performance_low);
-        QTRY_VERIFY_WITH_TIMEOUT(recorded.elapsed() >= 10000 || !w.isRecording(), 60000);
-        if (w.isRecording()) {
-            QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
-            w.onRecordClicked();
-        } else {
-            // Ended by the window: the performance warning, and no other message.
-            QTRY_COMPARE_WITH_TIMEOUT(tooSlow.size(), 1, kGoneMs);
-            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts.size(), 1, kGoneMs);
-        }
-        qWarning("recorded for %lld ms; %s", recorded.elapsed(), qPrintable(intake.text()));
+        constexpr int kSoundBlocksWanted = 3000 / 50;
+        const auto written = [&encoder] { return encoder ? encoder->soundBlocksWritten() : 0; };
+        QTRY_VERIFY_WITH_TIMEOUT((recorded.elapsed() >= 10000 && written() >= kSoundBlocksWanted) || !w.isRecording(),
+                                 120000);
+        QVERIFY2(w.isRecording(), qPrintable(m_boxes->texts.join(" | ")));
+        QVERIFY2(written() >= kSoundBlocksWanted,
+                 qPrintable(QStringLiteral("%1 sound blocks written; ").arg(written()) + intake.text()));
+        w.onRecordClicked();
+        QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(" | ")));
+        qWarning("recorded for %lld ms; %s; the encoder wrote %d", recorded.elapsed(), qPrintable(intake.text()),
+                 written());
         gadget(QStringLiteral("sound_state"));
         QTRY_VERIFY_WITH_TIMEOUT(encoder.isNull() || encoder->isFinished(), 120000);
-        const bool cut = !tooSlow.isEmpty();
         QTRY_VERIFY_WITH_TIMEOUT(!finishedRecordingSince(before).isEmpty(), 30000);
         const QString file = finishedRecordingSince(before);
         const rt::Probe pr = rt::probe(file);
@@ -393,13 +401,10 @@ private slots:
         QCOMPARE(int(pr.types.size()), 2);
         const rt::Decoded sound = rt::decodeAudio(file);
         QCOMPARE(sound.result, 0);
-        // A whole recording has its 10 s of sound; one the encoder could not keep up with at
-        // least the second the tone is judged on.
-        const size_t wantedSeconds = cut ? 1 : 8;
-        if (cut)
-            qWarning("the encoder could not keep up: %.1f s of sound judged",
-                     double(sound.mono.size()) / std::max(sound.sampleRate, 1));
-        QVERIFY2(sound.mono.size() >= size_t(sound.sampleRate) * wantedSeconds, qPrintable(QString::number(sound.mono.size())));
+        // The 3 s written, bar part of the first block, which may begin before the first picture.
+        const double seconds = double(sound.mono.size()) / std::max(sound.sampleRate, 1);
+        qWarning("the file has %.1f s of sound", seconds);
+        QVERIFY2(seconds >= 2.9, qPrintable(QString::number(seconds)));
         const QString tone = toneVerdict(sound.mono, sound.sampleRate);
         QVERIFY2(tone.isEmpty(), qPrintable(tone));
     }
@@ -422,10 +427,7 @@ private slots:
         QPointer<EncodeThread> encoder;
         // The performance warning would end the recording before the pull under the
         // emulation's load; this case is about the pull.
-        EncodeWriter::setPerformanceRuleEnabled(false);
-        struct RuleBack {
-            ~RuleBack() { EncodeWriter::setPerformanceRuleEnabled(true); }
-        } ruleBack;
+        const PerformanceRuleOff ruleOff;
         if (recording) {
             w.onRecordClicked();
             QVERIFY(w.isRecording());
