@@ -246,8 +246,13 @@ void TestCaptureThread::modes()
     // Each stream's clock is placed by its promptest read so far: while every read is late (a
     // busy machine's first seconds), a stream's stamps run late, and they settle as soon as one
     // read comes promptly, so the run's last beep is where both have settled. A stamp that is
-    // wrong by design (the block's end, a picture period off) stays wrong there.
-    QVERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed));
+    // wrong by design (the block's end, a picture period off) stays wrong there. A run that fell
+    // behind real time for its whole length (two busy cores: 4 s for 2 s of pictures) has had
+    // no prompt read to settle on: there the offset is a speed figure.
+    if (cameMs <= runMs)
+        QVERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed));
+    else
+        TIMING_VERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed + QStringLiteral("(a run of %1 ms)").arg(cameMs)));
 }
 
 std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& c)

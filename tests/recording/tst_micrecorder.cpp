@@ -102,7 +102,10 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     FakeCapture capture(1280, 720, 60, 5.0);
     QObject::connect(&capture, &FakeCapture::pictureReady, &encoder, &EncodeThread::addPicture);
     QObject::connect(&capture, &FakeCapture::soundReady, &encoder, &EncodeThread::addSoundBlock);
+    QElapsedTimer handOut;
+    qint64 handOutMs = -1;
     QObject::connect(&capture, &QThread::finished, &encoder, [&] {
+        handOutMs = handOut.elapsed();
         mic.stop();
         encoder.received_av_existed();
     });
@@ -114,6 +117,7 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     QVERIFY2(waitForSound(mic, 100), qPrintable(QString::number(mic.durationMs())));
     encoder.start();
     capture.start();
+    handOut.start();
     QVERIFY(QTest::qWaitFor([&] { return encoder.isFinished(); }, sanitized::eventMs(40000)));
     QCOMPARE(encoder.muxResult(), 0);
 
@@ -124,13 +128,15 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     // Measured over 3.5 s after the first second: the test environment's microphone feed (a
     // real-time player) can fall silent for a moment on busy cores, which a short window meets.
     const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100, 44100 * 7 / 2);
-    const QString levels = QString("console %1, mic %2").arg(console).arg(micTone);
+    const QString levels = QString("console %1, mic %2; 5 s handed out in %3 ms").arg(console).arg(micTone).arg(handOutMs);
     QVERIFY2(console > 0.05, qPrintable(levels));
-    // Under the thread sanitizer FakeCapture hands out its 5 s over about three times as long
-    // while the microphone runs in real time: the mix drops the microphone sound that runs more
-    // than half a second ahead of the console's, so its share (seen 0.002-0.006 against about
-    // 0.06) is a speed figure there, a failure elsewhere.
-    if (sanitized::kBuild)
+    // FakeCapture that falls behind real time (under the thread sanitizer it hands out its 5 s
+    // over about three times as long, on two busy cores now and then 10 % longer) meets a
+    // microphone that runs in real time: the mix drops the microphone sound that runs more than
+    // half a second ahead of the console's, so its share (seen 0.002-0.006 against about 0.06
+    // under the sanitizer) is a speed figure there, a failure in a run that kept real time.
+    const bool keptRealTime = handOutMs >= 0 && handOutMs <= 5300;
+    if (sanitized::kBuild || !keptRealTime)
         TIMING_VERIFY2(micTone > 0.02, qPrintable(levels));
     else
         QVERIFY2(micTone > 0.02, qPrintable(levels));
