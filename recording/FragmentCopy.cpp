@@ -609,8 +609,10 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
             }
             av_packet_unref(pkt.get());
         }
+        // Not a difference: the fragments read (kProbedFragments) hold too few packets of a
+        // stream, as when its first sound comes late.
         if (done < in->nb_streams)
-            return unsupported("packets FFmpeg's reader sees otherwise");
+            return unsupported("too few packets of a stream in its first fragments");
     }
 
     // FFmpeg's writer makes the regular file's boxes from packets without their bytes.
