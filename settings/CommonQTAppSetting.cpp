@@ -1,9 +1,12 @@
 #include "settings/CommonQTAppSetting.h"
 
+#include "settings/IniGuard.h"
+
 #include <cstring>
 
 CommonQTAppSetting::CommonQTAppSetting(const char* appName)
-    : m_settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+    : m_droppedLines(inifile::guardStore(QSettings::UserScope, QString::fromLatin1(kOrganization), QString::fromUtf8(appName)))
+    , m_settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
                  QString::fromUtf8(appName))
 {
 }

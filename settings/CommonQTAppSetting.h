@@ -32,6 +32,7 @@ public:
 private:
     void syncUnlessBatch();
 
+    int m_droppedLines; // before m_settings: its file is guarded before the store opens it
     QSettings m_settings;
     bool m_batch = false;
 };

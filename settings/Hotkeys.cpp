@@ -1,9 +1,12 @@
 #include "settings/Hotkeys.h"
 
+#include "settings/IniGuard.h"
+
 namespace hotkeys {
 
 QSettings* createStore()
 {
+    inifile::guardStore(QSettings::UserScope, QStringLiteral("zevrin_setting"), QStringLiteral("user_define_key"));
     return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zevrin_setting"),
                          QStringLiteral("user_define_key"));
 }

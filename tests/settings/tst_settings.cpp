@@ -3,6 +3,7 @@
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 #include "settings/Hotkeys.h"
+#include "settings/IniGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,66 @@ private slots:
         // Nothing crashes; the rule falls back to a usable folder.
         const QString resolved = resolveExportFolder();
         QVERIFY(!resolved.isEmpty());
+    }
+
+    // Qt turns a "@Variant(...)" value into whatever type it names; a damaged one (this line
+    // came from the fuzzer) crashed every start. Such lines go before a store reads the file,
+    // however Qt's quoting, escapes and lists spell them; everything else stays as it was.
+    void serializedValuesAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("the damaged one") << QByteArray("@Variant(\\0\\0\\0\\xG2\\0\\0\\0\\x44)") << true;
+        QTest::newRow("quoted") << QByteArray("\"@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)\"") << true;
+        QTest::newRow("at sign as hex") << QByteArray("\\x40Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)") << true;
+        QTest::newRow("at sign as octal") << QByteArray("\\100Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)") << true;
+        QTest::newRow("quote and blank between") << QByteArray("\"@\" Variant(\\0)") << true;
+        QTest::newRow("a list's second element") << QByteArray("1, @Variant(\\0)") << true;
+        QTest::newRow("carried on the next line") << QByteArray("@Vari\\\nant(\\0)") << true;
+        QTest::newRow("bytes") << QByteArray("@ByteArray(abc)") << false;
+        QTest::newRow("a path with an at sign") << QByteArray("/home/me/Videos@2024") << false;
+        QTest::newRow("a number") << QByteArray("75") << false;
+    }
+
+    void serializedValuesAreLeftOut()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, dropped);
+        const QByteArray before = "[General]\nkey_recorde=87\n";
+        const QByteArray after = "key_capture=81\n";
+        writeFile(hotkeyFile(), before + "key_changeResolution=" + value + "\n" + after);
+        std::unique_ptr<QSettings> store(hotkeys::createStore());
+        QFile file(hotkeyFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray kept = file.readAll();
+        file.close();
+        QCOMPARE(kept, dropped ? before + after : before + "key_changeResolution=" + value + "\n" + after);
+        // The store reads and writes what is left without a crash.
+        const HotkeyCodes codes = hotkeys::load(*store);
+        QCOMPARE(codes.record, 87);
+        QCOMPARE(codes.capture, 81);
+        if (dropped)
+            QCOMPARE(codes.changeResolution, hotkeys::kDefaultChangeResolution);
+        store->sync();
+        QCOMPARE(store->status(), QSettings::NoError);
+    }
+
+    // The general store is guarded too, and a file without such a line is not rewritten.
+    void generalStoreGuarded()
+    {
+        const QString path = generalFile();
+        m_store.reset();
+        writeFile(path, "[General]\nexportDir=/tmp\nanalyticsEndpoint=@Variant(\\0\\0\\0\\x47\\0\\0\\0\\x44)\n");
+        m_store.reset(new CommonQTAppSetting("Zevrin"));
+        AppSetting::setInstance(m_store.get());
+        QCOMPARE(settingString("exportDir"), QStringLiteral("/tmp"));
+        QVERIFY(settingString("analyticsEndpoint").isNull());
+        AppSetting::setInt("some", 1); // a write reads the whole file back
+        QCOMPARE(AppSetting::getInt("some"), 1);
+
+        const QFileInfo was(path);
+        QCOMPARE(inifile::dropSerializedValues(path), 0);
+        QCOMPARE(QFileInfo(path).lastModified(), was.lastModified());
     }
 
     void firstStartWritesDefaultHotkeys()
