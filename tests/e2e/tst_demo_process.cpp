@@ -155,21 +155,25 @@ private slots:
         QVERIFY2(win.id != 0, "the demo's window shows no live picture");
 
         QVERIFY(xclient::typeKey(m_display, win.id, "v"));
-        // The recording has begun when its temporary file has pictures in it.
+        // The recording has begun when its temporary file has pictures in it. An encoder far
+        // too slow for the mode (a sanitized build on two cores) has the demo end the
+        // recording itself within seconds: its file is then already in the export folder.
         const QString ownName = QCoreApplication::applicationName();
         QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
         const QString privateTemp = recordingTempFolder();
         QCoreApplication::setApplicationName(ownName);
+        const auto endedBySpeed = [&] { return recordingsIn(documents).size() > before.size(); };
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          for (const QFileInfo& f : QDir(privateTemp).entryInfoList(QDir::Files))
                              if (f.size() > 100 * 1024)
                                  return true;
-                         return false;
+                         return endedBySpeed();
                      },
                      sanitized::eventMs()),
                  "the recording's temporary file did not grow");
         QTest::qWait(1000);
+        TIMING_VERIFY2(!endedBySpeed(), "the demo ended its recording for speed before SIGTERM came");
 
         m_demo.terminate(); // SIGTERM
         QVERIFY2(m_demo.waitForFinished(sanitized::eventMs()), "the demo did not end after SIGTERM");
