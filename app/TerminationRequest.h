@@ -18,10 +18,6 @@ public:
     TerminationRequest(const TerminationRequest&) = delete;
     TerminationRequest& operator=(const TerminationRequest&) = delete;
 
-    // False when the request cannot be caught here (the reason is logged); the signals then
-    // keep their default action.
-    bool isWatching() const { return m_watching; }
-
 signals:
     // The first request, with its signal's name ("SIGTERM").
     void requested(const QString& what);
@@ -29,6 +25,6 @@ signals:
 private:
     void onReadable();
 
-    bool m_watching = false;
+    bool m_watching = false; // false: the pipe or a handler could not be set up (logged)
     QSocketNotifier* m_notifier = nullptr;
 };

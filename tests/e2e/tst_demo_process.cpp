@@ -63,14 +63,21 @@ private:
         return live.window;
     }
 
+    // The demo's private temporary folder: named after its executable.
+    static QString demoTempFolder()
+    {
+        const QString ownName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
+        const QString folder = recordingTempFolder();
+        QCoreApplication::setApplicationName(ownName);
+        return folder;
+    }
+
     // Nothing of a recording is left behind: the demo's private temporary folder (named after
     // the executable) is empty, and the system's temporary folder holds no recording either.
     static void verifyNoTemporaries()
     {
-        const QString ownName = QCoreApplication::applicationName();
-        QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
-        const QString privateTemp = recordingTempFolder();
-        QCoreApplication::setApplicationName(ownName);
+        const QString privateTemp = demoTempFolder();
         QVERIFY2(entriesOf(privateTemp).isEmpty(), qPrintable(privateTemp + ": " + entriesOf(privateTemp).join(' ')));
         for (const QString& name : entriesOf(QDir::tempPath()))
             QVERIFY2(!name.startsWith(QStringLiteral("temp.")), qPrintable(name));
@@ -158,10 +165,7 @@ private slots:
         // The recording has begun when its temporary file has pictures in it. An encoder far
         // too slow for the mode (a sanitized build on two cores) has the demo end the
         // recording itself within seconds: its file is then already in the export folder.
-        const QString ownName = QCoreApplication::applicationName();
-        QCoreApplication::setApplicationName(QStringLiteral("zevrin-demo"));
-        const QString privateTemp = recordingTempFolder();
-        QCoreApplication::setApplicationName(ownName);
+        const QString privateTemp = demoTempFolder();
         const auto endedBySpeed = [&] { return recordingsIn(documents).size() > before.size(); };
         QVERIFY2(QTest::qWaitFor(
                      [&] {
