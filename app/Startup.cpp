@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationRequest.h"
 #include "mainwindow/MainWindow.h"
+#include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 #include "settings/CommonQTAppSetting.h"
@@ -49,6 +50,7 @@ QString translationDir(const QString& appDir)
 
 int runApplication(int argc, char* argv[])
 {
+    returnLargeBlocksWhenFreed();
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
 
     QApplication app(argc, argv);

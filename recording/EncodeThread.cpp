@@ -332,6 +332,9 @@ void EncodeThread::run()
     if (!writeRecordingName(m_outputBase))
         qDebug() << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
     clearTempName(m_tempMp4);
+    // What the window's start and earlier recordings freed goes back before the encoder's
+    // frames are allocated beside it.
+    releaseFreeHeap();
 
     choosePreset();
     const X264Setup setup(preset(), m_fps);

@@ -3,3 +3,6 @@
 #include <malloc.h>
 
 void releaseFreeHeap() { _heapmin(); }
+
+// The system heap already maps blocks this large apart.
+void returnLargeBlocksWhenFreed() {}
