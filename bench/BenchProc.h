@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 
 namespace bench {
 
@@ -29,5 +30,37 @@ inline double statusMb(const char* key)
 }
 
 inline double peakRssMb() { return statusMb("VmHWM:"); }
+
+// Starts the peak (VmHWM) again from the present resident size, so that a later peakRssMb()
+// is the peak of what came after. False where the system does not allow it.
+inline bool restartPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// Resident MB of the mappings whose file name contains one of names (the software GL's
+// libraries, say), from /proc/self/smaps.
+inline double residentOfMb(std::initializer_list<const char*> names)
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    double kb = 0;
+    bool counted = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // A mapping's first line starts with its address range ("7f0b...-7f0b... r-xp ..."),
+        // its fields with a name and a colon ("Rss:   123 kB").
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (first.contains('-') && !first.endsWith(':')) {
+            counted = false;
+            for (const char* name : names)
+                counted = counted || line.contains(name);
+        } else if (counted && line.startsWith("Rss:")) {
+            kb += line.mid(4).trimmed().split(' ').first().toDouble();
+        }
+    }
+    return kb / 1024.0;
+}
 
 } // namespace bench

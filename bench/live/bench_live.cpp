@@ -21,6 +21,7 @@
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
+#include "recording/HeapRelease.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 
@@ -137,6 +138,7 @@ int main(int argc, char* argv[])
     const QByteArray liveMode = liveInMode ? QByteArray(argv[3]) : QByteArray("fhd30");
     const bool waiting = std::strcmp(argv[1], "waiting") == 0;
     const int seconds = std::atoi(argv[2]);
+    returnLargeBlocksWhenFreed(); // as the application's start does
     sim::install();
     if (waiting)
         sim::setPlugged(false);

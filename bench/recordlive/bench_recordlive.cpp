@@ -7,9 +7,10 @@
 //        one recording of that length; prints one key=value line: pictures handed out by the
 //        capture thread and written by the encoder, the performance warning (count, when),
 //        the writer's rate, stop-to-file time, the file, the CPU of each kind of thread over
-//        the recording, peak memory. "observe" times the warning but keeps recording (the
-//        drops over the whole length); "stop" lets the window stop the recording as the user
-//        sees it (the file up to the warning)
+//        the recording, peak memory from the record click to the file (the window's before
+//        it, the process's whole peak, the software GL's libraries resident). "observe"
+//        times the warning but keeps recording (the drops over the whole length); "stop"
+//        lets the window stop the recording as the user sees it (the file up to the warning)
 //   bench_recordlive temporaries <dir> <seconds>
 //        temp.mp4 of a 1920x1080/30 recording of that length, made by the recording writer
 //        from the simulated dongle's pictures (with grain) and a tone
@@ -27,6 +28,7 @@
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
+#include "recording/HeapRelease.h"
 #include "recording/RecordingSession.h"
 #include "recording/EncodeWriter.h"
 #include "recording/ffmpegAMixer.h"
@@ -278,6 +280,7 @@ int finish(const QString& dir, bool streamCopy)
 
 int record(int argc, char* argv[], int seconds, const QString& mode, bool observe)
 {
+    returnLargeBlocksWhenFreed(); // as the application's start does
     sim::install();
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
     QApplication app(argc, argv);
@@ -322,7 +325,14 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
         QObject::disconnect(counting);
         sampler.stop();
     };
+    double windowMb = 0, processPeakBeforeMb = 0;
     QTimer::singleShot(7000, [&] {
+        // The peak from here on is the recording's: the window's start (its first frame
+        // buffers at the maximised size, pictures queued meanwhile) is reported apart.
+        windowMb = bench::statusMb("VmRSS:");
+        processPeakBeforeMb = peakRssMb();
+        if (!bench::restartPeakRss())
+            std::fprintf(stderr, "the peak cannot be restarted: peak_mb is the process's\n");
         cpuStart = threadCpuById();
         window.onRecordClicked();
         startMs = nowMs();
@@ -366,12 +376,14 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             const double doneMs = nowMs();
             std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d warning_s=%.2f "
                         "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mux=%d "
-                        "peak_mb=%.1f cpu=%s file=%s\n",
+                        "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f cpu=%s file=%s\n",
                         window.captureWidth(), window.captureHeight(), window.captureFps(), recordedMs / 1000.0,
                         handed, encoder ? encoder->picturesWritten() : -1, warnings,
                         warningMs < 0 ? -1.0 : warningMs / 1000.0, int(stoppedByWarning),
                         encodeFpsSamples ? encodeFpsSum / encodeFpsSamples : 0.0, doneMs - stopMs,
-                        encoder ? encoder->muxResult() : -1, peakRssMb(),
+                        encoder ? encoder->muxResult() : -1, peakRssMb(), windowMb,
+                        std::max(processPeakBeforeMb, peakRssMb()),
+                        bench::residentOfMb({"libLLVM", "swrast_dri", "libgallium", "libglapi"}),
                         cpuByKind(cpuStart, cpuStop).constData(),
                         encoder ? qPrintable(encoder->finalPath()) : "-");
             std::fflush(stdout);
