@@ -18,14 +18,16 @@ X264Setup::X264Setup(const QString& preset, int frameRate) : m_preset(preset), m
 
 int X264Setup::frameThreads(int frameRate)
 {
-    // Each frame thread holds a picture inside the encoder, and a crash loses them with the
-    // open fragment; on many cores the default (1.5 per core) holds a second or more. Eight
-    // at 60 pictures a second and four at 30 hold at most about 130 ms and keep ahead of the
-    // mode's rate. Counted on the cores this process may use (av_cpu_count() reads the
-    // affinity mask, so a container or taskset gives fewer than the machine has): on two,
-    // four frame threads keep the encoder's share of the cores against the live view's
-    // render threads better than x264's own three.
-    return std::min(frameRate >= 60 ? 8 : 4, std::max(1, av_cpu_count() * 2));
+    // Each frame thread holds a picture inside the encoder (a crash loses them with the open
+    // fragment) and about 20 MB of x264's frames at 1080p; on many cores the default (1.5 per
+    // core) holds a second or more. Eight at 60 pictures a second and four at 30 hold at most
+    // about 130 ms and keep ahead of the mode's rate. Counted on the cores this process may
+    // use (av_cpu_count() reads the affinity mask, so a container or taskset gives fewer than
+    // the machine has). At 30 pictures a second one per core: on two cores, two encode 1080p
+    // at more than twice the rate beside the live view, and a third or fourth would add only
+    // their memory.
+    const int cores = std::max(1, av_cpu_count());
+    return frameRate >= 60 ? std::min(8, cores * 2) : std::min(4, cores);
 }
 
 void X264Setup::configure(AVCodecContext* c, AVDictionary** options) const
@@ -34,8 +36,10 @@ void X264Setup::configure(AVCodecContext* c, AVDictionary** options) const
     av_dict_set(options, "preset", m_preset.toLatin1().constData(), 0);
     // The pictures x264 holds before it hands out a packet are what a crash loses beyond the
     // open fragment: a short look-ahead and no extra threading look-ahead keep that near a
-    // quarter of a second at 30 pictures a second.
-    av_dict_set(options, "x264-params", "rc-lookahead=5:sync-lookahead=0", 0);
+    // quarter of a second at 30 pictures a second. Over a look-ahead that short the
+    // macroblock tree has little to weigh, and its buffers cost about 30 MB at 1080p: off,
+    // as in the faster presets.
+    av_dict_set(options, "x264-params", "rc-lookahead=5:sync-lookahead=0:mbtree=0", 0);
 }
 
 QString X264Setup::description() const
