@@ -209,8 +209,11 @@ void EncodeThread::encodePicture(EncodeWriter& writer, const PictureRef& picture
         }
     }
     writePicture(writer, picture->data, pts);
-    m_previous = picture;
-    m_previousIndex = index;
+    if (m_doubling) {
+        // Held for the next blend only: a plain recording keeps no picture past its write.
+        m_previous = picture;
+        m_previousIndex = index;
+    }
 }
 
 int EncodeThread::pictureIndex(const Picture& picture)
