@@ -301,10 +301,13 @@ void EncodeThread::encodePending(EncodeWriter& writer)
     {
         std::lock_guard<std::mutex> guard(m_queueMutex);
         pictures.swap(m_pictures);
-        // From the first pass on, the queue is the short one: the pictures that waited for
-        // the encoder's start are all taken here (a bound set at the open would drop them
-        // before this pass could take them).
-        m_encoderReady.store(true, std::memory_order_release);
+        // The queue is the short one from the first pass that takes no more than it holds:
+        // the pictures that waited for the encoder's start are all taken here (a bound set at
+        // the open would drop them before this pass could take them), and while the encoder
+        // works through them the pictures arriving meanwhile still wait under the long bound
+        // (the short one dropped all but six of them).
+        if (int(pictures.size()) <= kMaxQueuedPictures)
+            m_encoderReady.store(true, std::memory_order_release);
         // Stamped sound waits for the first picture, which fixes the file's time 0 (up to a
         // second; then the sound starts the file by itself).
         const bool waitForPicture = m_firstSoundNumber < 0 && m_originNs == 0 && pictures.empty() &&

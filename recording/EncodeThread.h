@@ -36,8 +36,9 @@ public:
     // time stays a gap in the file): a slow encoder must not hold the capture's pool.
     static constexpr int kMaxQueuedPictures = 6;
     // Until the encoder has opened (after the leftovers' recovery and x264's start, which a
-    // busy machine takes a few hundred ms for), up to a second of pictures waits instead, so
-    // that the file starts with the first picture of the recording.
+    // busy machine takes a few hundred ms for) and caught up with what waited for it, up to a
+    // second of pictures waits instead, so that the file starts with the first picture of
+    // the recording and has every one after it.
     static constexpr int kMaxQueuedSecondsBeforeOpen = 1;
     // Sound waiting for the encoder beyond this many blocks (ten seconds) is dropped.
     static constexpr int kMaxQueuedSoundBlocks = 200;
@@ -153,7 +154,7 @@ private:
     std::atomic<int> m_writeFailure{0};
     std::atomic<int> m_muxResult{1};
     std::atomic<bool> m_writerOpened{false};
-    std::atomic<bool> m_encoderReady{false}; // under m_queueMutex: the loop has taken the queue once
+    std::atomic<bool> m_encoderReady{false}; // under m_queueMutex: the loop has caught up once
     std::atomic<int> m_picturesWritten{0};
     std::atomic<int> m_soundBlocksWritten{0};
     std::atomic<int> m_finishMs{-1};

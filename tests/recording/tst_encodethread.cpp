@@ -87,6 +87,7 @@ private slots:
     void stopBeforeStartAndDeleteWhileRunning();
     void handedOverBeforeTheStopIsKept();
     void slowStartKeepsTheBeginning();
+    void backlogOfASlowStartIsCaughtUp();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
 };
@@ -515,6 +516,29 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
         QVERIFY2(std::abs(level - micAmp / 2) < micAmp / 2 * 0.12,
                  qPrintable(QString("microphone %1 at %2 s; ").arg(level).arg(at) + spans));
     }
+}
+
+void TestEncodeThread::backlogOfASlowStartIsCaughtUp()
+{
+    // The encoder opens 0.9 s late and each picture then costs 16 ms (twice the rate it
+    // needs): working through the 27 pictures that waited takes longer than six picture
+    // periods, and the pictures that arrive meanwhile wait too. Every picture is in the file.
+    EncodeWriter::setTestOpenDelayMs(900);
+    EncodeWriter::setTestEncodeDelayMs(15);
+    const int width = 320, height = 180;
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/backlog";
+    Recording r{std::make_unique<EncodeThread>(width, height, 30, base),
+                std::make_unique<FakeCapture>(width, height, 30, 2.5)};
+    QVERIFY(record(r));
+    EncodeWriter::setTestEncodeDelayMs(0);
+    QCOMPARE(r.encoder->muxResult(), 0);
+    const rt::Probe pr = rt::probe(base + ".mp4", false);
+    const auto video = rt::packetsOf(pr, 0);
+    QCOMPARE(int(video.size()), r.capture->picturesSent());
+    QCOMPARE(video.front().pts, int64_t(0));
+    const int64_t step = video.size() > 1 ? video[1].pts - video[0].pts : 0;
+    QCOMPARE(video.back().pts, int64_t(video.size() - 1) * step);
 }
 
 void TestEncodeThread::handedOverBeforeTheStopIsKept()
