@@ -133,10 +133,13 @@ def peak_mb(cmd):
 x264_src = ["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-t", "5",
             "-pix_fmt", "yuv420p"]
 x264_mem = {"none": peak_mb(["taskset", "-c", four] + x264_src + ["-f", "null", "-"])}
-for threads in (1, 3, 4, 8):
-    x264_mem[threads] = peak_mb(["taskset", "-c", four] + x264_src + [
+def x264_peak(threads, params="rc-lookahead=5:sync-lookahead=0:mbtree=0"):
+    return peak_mb(["taskset", "-c", four] + x264_src + [
         "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "12", "-b:v", "5250k",
-        "-threads", str(threads), "-f", "null", "-"])
+        "-threads", str(threads), "-x264-params", params, "-f", "null", "-"])
+for threads in (1, 2, 3, 4, 8):
+    x264_mem[threads] = x264_peak(threads)
+x264_mem["mbtree"] = x264_peak(2, "rc-lookahead=5:sync-lookahead=0")
 
 def span(xs, digits=2):
     return f"{med(xs):.{digits}f} ({min(xs):.{digits}f}-{max(xs):.{digits}f})" if len(xs) > 1 else f"{xs[0]:.{digits}f}"
@@ -168,8 +171,8 @@ print("(Recording section).\n")
 print(f"Command: `make bench` (or `bash scripts/with-test-env.sh bash bench/recordlive/run.sh {build} {runs} {secs}`).")
 print(f"Median (min-max) of {runs} runs, ours and ffmpeg alternating, on a shared {os.cpu_count()}-core machine; "
       f"the whole script took {elapsed / 60:.1f} min.\n")
-print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms | peak memory MB |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+print("| mode, 2 cores | dropped | handed by the capture thread | speed, ours | speed, ffmpeg -re (peer) | ours / ffmpeg | warning after s (runs with one) | file readable, duration s | stop-to-file ms | peak memory while recording MB | the same without the GL libraries MB |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 for mode, label in modes.items():
     o, p = results[mode]["ours"], results[mode]["peer"]
     ratios = [a["speed"] / b["speed"] for a, b in zip(o, p) if b["speed"] > 0]
@@ -178,7 +181,8 @@ for mode, label in modes.items():
     print(f"| {label} | {span([r['dropped_pct'] for r in o], 1)} % | {span([r['handed_pct'] for r in o], 1)} % | {span([r['speed'] for r in o])} | "
           f"{span([r['speed'] for r in p])} | {span(ratios) if ratios else '-'} | {warn} | "
           f"{'yes' if all(r['readable'] for r in o) else 'NO'}, {span([r['duration'] for r in o], 1)} | "
-          f"{span([float(r['stop_to_file_ms']) for r in o], 0)} | {span([float(r['peak_mb']) for r in o], 0)} |")
+          f"{span([float(r['stop_to_file_ms']) for r in o], 0)} | {span([float(r['peak_mb']) for r in o], 0)} | "
+          f"{span([float(r['peak_mb']) - float(r['gl_libraries_mb']) for r in o], 0)} |")
 print("\nWhere the time goes (last run of each mode; two cores are 200 %):\n")
 for mode, label in modes.items():
     print(f"- {label}: {top(results[mode]['ours'][-1])}.")
@@ -214,16 +218,30 @@ print(f"| `cp` of the final file | {span(copies, 0)} | | 1.0x |")
 print(f"\nLongest run of one stream in file order: {med(fm('longest_run_s')):.2f} s of media in the final file,")
 print(f"{med(fm('temp_longest_run_s')):.2f} s in the temporary file (goal: at most 1 s).")
 
-print("\nPeak memory of a recording (goal 300 MB): the window with the live view before the recording")
-print("(the Live window section) plus what the encoder holds. x264 alone at 1920x1080, veryfast, no")
-print("B-frames, by frame threads (the writer uses four on two cores), measured as the ffmpeg command")
-print(f"line's peak minus the same command without an encoder (`ffmpeg -f lavfi -i testsrc2=s=1920x1080:r=30")
-print(f"-t 5 -pix_fmt yuv420p -c:v libx264 -preset veryfast -bf 0 -g 12 -b:v 5250k -threads N -f null -`,")
-print(f"pinned to `{four}`; without the encoder {x264_mem['none']:.0f} MB):\n")
-print("| x264 frame threads | 1 | 3 | 4 | 8 |")
-print("|---|---|---|---|---|")
-print("| memory the encoder adds, MB | " + " | ".join(f"{x264_mem[t] - x264_mem['none']:.0f}" for t in (1, 3, 4, 8)) + " |")
-
+print("\nPeak memory while recording (goal 300 MB): the resident peak from the record click to the")
+print("finished file (VmHWM, restarted at the click). Before the click the window with the live view")
+print("holds its own share; the software GL's libraries (Mesa llvmpipe and LLVM, resident code and")
+print("data) are part of both and would not be there on a desktop with a GPU driver; the peak of the")
+print("whole process (the window's start, maximised and then sized, included) is apart.\n")
+print("| mode, 2 cores | peak while recording MB | window before the click MB | the recording's own MB | GL libraries MB | peak of the process MB |")
+print("|---|---|---|---|---|---|")
+for mode, label in modes.items():
+    o = results[mode]["ours"]
+    f = lambda key: [float(r[key]) for r in o]
+    print(f"| {label} | {span(f('peak_mb'), 0)} | {span(f('window_mb'), 0)} | "
+          f"{span([float(r['peak_mb']) - float(r['window_mb']) for r in o], 0)} | {span(f('gl_libraries_mb'), 0)} | "
+          f"{span(f('process_peak_mb'), 0)} |")
+print("\nx264 alone at 1920x1080 with the writer's settings (veryfast, no B-frames, look-ahead 5,")
+print("no macroblock tree), by frame threads (the writer uses one per core at 30 pictures a second,")
+print("so two on two cores), measured as the ffmpeg command line's peak minus the same command")
+print("without an encoder (`ffmpeg -f lavfi -i testsrc2=s=1920x1080:r=30 -t 5 -pix_fmt yuv420p")
+print("-c:v libx264 -preset veryfast -bf 0 -g 12 -b:v 5250k -threads N")
+print("-x264-params rc-lookahead=5:sync-lookahead=0:mbtree=0 -f null -`, pinned to")
+print(f"`{four}`; without the encoder {x264_mem['none']:.0f} MB; the macroblock tree on, as veryfast has it, adds")
+print(f"{x264_mem['mbtree'] - x264_mem[2]:.0f} MB at two threads):\n")
+print("| x264 frame threads | 1 | 2 | 3 | 4 | 8 |")
+print("|---|---|---|---|---|---|")
+print("| memory the encoder adds, MB | " + " | ".join(f"{x264_mem[t] - x264_mem['none']:.0f}" for t in (1, 2, 3, 4, 8)) + " |")
 print("\nRuns (mode: dropped % / speed / warning s; ffmpeg speed): " + "; ".join(
     f"{modes[m]}: " + ", ".join(f"{o['dropped_pct']:.1f}/{o['speed']:.2f}/{o['warning_s']}; {p['speed']:.2f}"
                                  for o, p in zip(results[m]["ours"], results[m]["peer"])) for m in modes))
