@@ -154,7 +154,7 @@ int main(int argc, char** argv)
                 "-r", QString::number(m.fps), "-i", rawVideo,
                 "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", rawSound,
                 "-map", "0:v", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "12",
-                "-profile:v", "high", "-level", "5.1", "-x264-params", "rc-lookahead=5:sync-lookahead=0",
+                "-profile:v", "high", "-level", "5.1", "-x264-params", "rc-lookahead=5:sync-lookahead=0:mbtree=0",
                 "-b:v", QString::number(EncodeWriter::bitRateFor(m.width, m.fps)),
                 "-map", "1:a", "-c:a", "aac", "-b:a", "128k",
                 "-movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", "-frag_duration", "100000",

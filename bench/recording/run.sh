@@ -21,7 +21,7 @@ SECTION="## Recording
 Encoding speed of the recording writer (\`EncodeWriter\`: H.264 and, at the recording gain,
 AAC, interleaved into one fragmented temp.mp4) beside the ffmpeg command line encoding the same raw pictures and sound with
 the same settings: libx264 preset veryfast, bf 0, g 12, High profile, level 5.1, the mode's bit
-rate (4.25/5.25/7 Mb/s), x264 look-ahead 5, AAC 128 kb/s 44100 Hz stereo, both into one
+rate (4.25/5.25/7 Mb/s), x264 look-ahead 5 without the macroblock tree, AAC 128 kb/s 44100 Hz stereo, both into one
 fragmented MP4 (fragments of at most 100 ms). Pictures:
 60 distinct 4:2:0 pictures of a smooth moving pattern with light grain, repeated; the sound
 half-second groups as the encode thread hands them over. Both sides are timed from start to
@@ -29,7 +29,8 @@ the closed files (ffmpeg as a whole process, reading its raw input from the page
 Each run is a back-to-back pair (order alternating); speeds are medians of the runs, the ratio
 ours / ffmpeg is the median of the pairs' ratios (goal: at least 0.95). Both encoders count
 their threads on the cores they may use: x264's own default is 1.5 per core (3 on two cores,
-6 on four), ours 2 per core up to 4 at 30 pictures a second and 8 at 60 (4 on two cores).
+6 on four), ours 1 per core up to 4 at 30 pictures a second (2 on two cores) and 2 per core up
+to 8 at 60 (4 on two cores).
 Machine: $(nproc --all) cores ($(nproc) available to the run), $CPU; load average $LOAD when the run ended (shared machine).
 
 Command: \`bench/recording/run.sh $BUILD $*\`
