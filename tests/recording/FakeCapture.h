@@ -34,6 +34,24 @@ inline PictureRef pictureRef(const std::vector<uint8_t>& bytes, int width, int h
     return PictureRef(owned, &owned->picture);
 }
 
+// A picture over bytes shared with other pictures (no copy).
+inline PictureRef sharedPictureRef(std::shared_ptr<const std::vector<uint8_t>> bytes, int width, int height,
+                                   int number, int ptsMs = 0)
+{
+    struct Shared {
+        Picture picture;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->bytes = std::move(bytes);
+    shared->picture.width = width;
+    shared->picture.height = height;
+    shared->picture.number = number;
+    shared->picture.ptsMs = ptsMs;
+    shared->picture.data = const_cast<uint8_t*>(shared->bytes->data());
+    return PictureRef(shared, &shared->picture);
+}
+
 // A sound block holding the given 16-bit stereo samples (at most one block's worth).
 inline SoundBlockRef soundRef(const std::vector<uint8_t>& pcm, int number)
 {
@@ -61,6 +79,10 @@ public:
     double toneHz = 440;
     int soundBlocks = -1;       // blocks to send; -1: as many as the seconds take
     int wrongSizeEvery = 0;     // after every n-th picture a 1280x720 one, all bytes 230
+    // When above 0: that many pictures are made before the clock starts and handed out in
+    // turn (numbered on), so that making them never holds the hand-out behind real time (a
+    // sanitized build makes a 1280x720 picture slower than 60 a second).
+    int picturesMadeAhead = 0;
     int picturesSent() const { return m_sent.load(); }
 
 signals:
@@ -71,6 +93,9 @@ protected:
     void run() override
     {
         using namespace std::chrono;
+        std::vector<std::shared_ptr<const std::vector<uint8_t>>> ahead;
+        for (int n = 1; n <= picturesMadeAhead; ++n)
+            ahead.push_back(std::make_shared<const std::vector<uint8_t>>(rt::makePicture(m_width, m_height, n, shade(n))));
         const auto start = steady_clock::now();
         const int totalPictures = int(m_seconds * m_fps);
         const int totalBlocks = soundBlocks >= 0 ? soundBlocks : int(m_seconds * 20);
@@ -82,8 +107,13 @@ protected:
             std::this_thread::sleep_until(pictureFirst ? nextPicture : nextBlock);
             if (pictureFirst) {
                 ++picture;
-                const std::vector<uint8_t> pic = rt::makePicture(m_width, m_height, picture, shade(picture));
-                emit pictureReady(rt::pictureRef(pic, m_width, m_height, picture, picture * 1000 / m_fps));
+                if (ahead.empty()) {
+                    const std::vector<uint8_t> pic = rt::makePicture(m_width, m_height, picture, shade(picture));
+                    emit pictureReady(rt::pictureRef(pic, m_width, m_height, picture, picture * 1000 / m_fps));
+                } else {
+                    emit pictureReady(rt::sharedPictureRef(ahead[size_t(picture - 1) % ahead.size()], m_width,
+                                                           m_height, picture, picture * 1000 / m_fps));
+                }
                 m_sent.fetch_add(1);
                 // Right after it, under the same number, a picture of another size.
                 if (wrongSizeEvery > 0 && picture % wrongSizeEvery == 0)

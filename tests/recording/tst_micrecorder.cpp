@@ -100,6 +100,9 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     EncodeThread encoder(1280, 720, 60, base);
     mic.setMixer(encoder.microphoneMixer());
     FakeCapture capture(1280, 720, 60, 5.0);
+    // Made ahead: a sanitized build makes 1280x720 pictures slower than 60 a second, and a
+    // hand-out behind real time leaves the real-time microphone ahead of the console sound.
+    capture.picturesMadeAhead = 30;
     QObject::connect(&capture, &FakeCapture::pictureReady, &encoder, &EncodeThread::addPicture);
     QObject::connect(&capture, &FakeCapture::soundReady, &encoder, &EncodeThread::addSoundBlock);
     QElapsedTimer handOut;
@@ -130,13 +133,12 @@ void TestMicRecorder::microphoneMixedIntoRecording()
     const double micTone = rt::goertzel(d.mono, 44100, 1000, 44100, 44100 * 7 / 2);
     const QString levels = QString("console %1, mic %2; 5 s handed out in %3 ms").arg(console).arg(micTone).arg(handOutMs);
     QVERIFY2(console > 0.05, qPrintable(levels));
-    // FakeCapture that falls behind real time (under the thread sanitizer it hands out its 5 s
-    // over about three times as long, on two busy cores now and then 10 % longer) meets a
-    // microphone that runs in real time: the mix drops the microphone sound that runs more than
-    // half a second ahead of the console's, so its share (seen 0.002-0.006 against about 0.06
-    // under the sanitizer) is a speed figure there, a failure in a run that kept real time.
+    // A hand-out that fell behind real time anyway (cores busy elsewhere) meets a microphone
+    // that runs in real time: the mix drops the microphone sound that runs more than half a
+    // second ahead of the console's, so its share is a speed figure there, a failure in a run
+    // that kept real time.
     const bool keptRealTime = handOutMs >= 0 && handOutMs <= 5300;
-    if (sanitized::kBuild || !keptRealTime)
+    if (!keptRealTime)
         TIMING_VERIFY2(micTone > 0.02, qPrintable(levels));
     else
         QVERIFY2(micTone > 0.02, qPrintable(levels));
