@@ -11,8 +11,10 @@
 
 class PicturePool {
 public:
-    // keepFree: how many released buffers are kept for reuse; more are freed.
-    explicit PicturePool(int keepFree = 6);
+    // keepFree: how many released buffers are kept for reuse; more are freed. In a steady
+    // stream each release is taken again by the next picture, so a few cover the bursts;
+    // each one kept is a resident 1080p picture (3.1 MB).
+    explicit PicturePool(int keepFree = 3);
     ~PicturePool();
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
