@@ -37,6 +37,19 @@ int PacketQueue::push(int streamIndex, AVPacket* packet)
     return 0;
 }
 
+int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_packets.size() >= m_maxPackets - m_maxPackets / 3) {
+            ++m_dropped;
+            av_packet_unref(packet);
+            return 1;
+        }
+    }
+    return push(streamIndex, packet);
+}
+
 void PacketQueue::fail(int error)
 {
     {

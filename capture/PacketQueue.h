@@ -19,6 +19,12 @@ public:
     // Moves the packet's data in (packet is left blank) as a packet of streamIndex.
     // Returns 0, or 1 when it was dropped because the queue is full.
     int push(int streamIndex, AVPacket* packet);
+    // push() for a picture, which is dropped (1) once two thirds of the queue wait: the rest
+    // is kept for the sound. A reader that decodes slower than the device sends would
+    // otherwise let the pictures fill the whole queue, and the sound arriving meanwhile would
+    // be dropped with them (the picture comes just before the sound of the same instant and
+    // takes each freed place): the speaker silent, a recording without its sound.
+    int pushPicture(int streamIndex, AVPacket* packet);
     // The device is gone: once the packets before it are read, every read returns error.
     void fail(int error);
     // The next packet into packet (stream_index set): 0, AVERROR(EAGAIN) when none came

@@ -143,7 +143,10 @@ private:
             packet->pts = pts;
             packet->dts = pts;
             packet->duration = videoNext ? 10000000 / m_fps : kSoundPacketTicks;
-            (void)m_queue.push(videoNext ? m_videoStream : m_audioStream, packet.get());
+            if (videoNext)
+                (void)m_queue.pushPicture(m_videoStream, packet.get());
+            else
+                (void)m_queue.push(m_audioStream, packet.get());
         }
     }
 
