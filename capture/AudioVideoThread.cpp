@@ -592,7 +592,7 @@ void AudioVideoThread::picturePath(RunState& s)
     videoPacketCount.fetch_add(1);
     s.lastPictureNs = s.packetReadNs;
     // Measured on the packets' arrivals, like the device delivers them.
-    s.rate.add(s.packetArrivalNs);
+    s.rate.add(s.packetReadNs);
     if (++s.picturePackets % kRateEvery == 0)
         emit rateMeasured(s.rate.rate() * (m_doubledRate ? 2 : 1));
 
