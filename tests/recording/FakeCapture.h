@@ -62,6 +62,11 @@ public:
     int soundBlocks = -1;       // blocks to send; -1: as many as the seconds take
     int wrongSizeEvery = 0;     // after every n-th picture a 1280x720 one, all bytes 230
     int picturesSent() const { return m_sent.load(); }
+    // How far behind its schedule (milliseconds) the latest picture or block was handed out
+    // at worst, and the steady clock's instant its schedule starts (0 before the start): a busy
+    // machine makes this thread late, and what the recording then does is a speed figure.
+    int64_t mostLateMs() const { return m_mostLateUs.load() / 1000; }
+    int64_t startNs() const { return m_startNs.load(); }
 
 signals:
     void pictureReady(PictureRef picture);
@@ -72,6 +77,7 @@ protected:
     {
         using namespace std::chrono;
         const auto start = steady_clock::now();
+        m_startNs.store(duration_cast<nanoseconds>(start.time_since_epoch()).count());
         const int totalPictures = int(m_seconds * m_fps);
         const int totalBlocks = soundBlocks >= 0 ? soundBlocks : int(m_seconds * 20);
         int picture = 0, block = 0;
@@ -80,6 +86,9 @@ protected:
             const auto nextBlock = start + milliseconds(50 * int64_t(block));
             const bool pictureFirst = picture < totalPictures && (block >= totalBlocks || nextPicture <= nextBlock);
             std::this_thread::sleep_until(pictureFirst ? nextPicture : nextBlock);
+            const int64_t lateUs = duration_cast<microseconds>(steady_clock::now() - (pictureFirst ? nextPicture : nextBlock)).count();
+            if (lateUs > m_mostLateUs.load())
+                m_mostLateUs.store(lateUs);
             if (pictureFirst) {
                 ++picture;
                 const std::vector<uint8_t> pic = rt::makePicture(m_width, m_height, picture, shade(picture));
@@ -101,4 +110,6 @@ private:
     double m_seconds;
     std::vector<uint8_t> m_wrong;
     std::atomic<int> m_sent{0};
+    std::atomic<int64_t> m_mostLateUs{0};
+    std::atomic<int64_t> m_startNs{0};
 };

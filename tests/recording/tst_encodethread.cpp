@@ -224,12 +224,13 @@ void TestEncodeThread::mixesMicrophone()
     std::shared_ptr<SoundMixer> mixer = r.encoder->microphoneMixer();
     std::atomic<bool> done{false};
     std::thread mic;
+    const auto micStart = std::chrono::steady_clock::now();
     if (micSeconds != 0) {
         mixer->setMicrophoneOpen(true);
         // 20 ms pieces at the microphone's own pace, from a thread of their own.
         mic = std::thread([&] {
             using namespace std::chrono;
-            const auto start = steady_clock::now();
+            const auto start = micStart;
             // "All along": until the recording has ended, however late a slow build starts it.
             const double until = micSeconds > 0 ? micSeconds : 1e9;
             for (int piece = 0; !done && piece * 0.02 < until; ++piece) {
@@ -267,7 +268,18 @@ void TestEncodeThread::mixesMicrophone()
         QVERIFY2(near(earlyConsole, half) && near(lateConsole, half), qPrintable(levels));
         QVERIFY2(near(earlyMic, micAmp / 2), qPrintable(levels));
     } else {
-        QVERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(levels));
+        // The microphone is kept at most half a second ahead of the console sound that reached
+        // the encoder (SoundMixer), the rest of its lead is dropped: a capture that started or
+        // ran that far behind the microphone's pace (a busy machine) leaves less than its
+        // second of microphone in the file, and the early levels are a speed figure.
+        const int64_t behindMs = (r.capture->startNs() - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                            micStart.time_since_epoch()).count()) / 1000000 +
+                                 r.capture->mostLateMs();
+        const QString early = levels + QString(" (the capture %1 ms behind the microphone)").arg(behindMs);
+        if (behindMs < 400)
+            QVERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(early));
+        else
+            TIMING_VERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(early));
         QVERIFY2(near(lateConsole, full), qPrintable(levels));
     }
     QVERIFY(tempFolderEmpty());
@@ -367,7 +379,10 @@ void TestEncodeThread::picturesAndSoundLineUp()
             }
             e.addSoundBlock(std::move(b));
         }
-        QTest::qWait(15); // well within the queue's room on a busy machine
+        QTest::qWait(15);
+        // Within the queue's room: an encoder slower than this loop (a busy machine) would
+        // drop the oldest waiting pictures, the flash among them.
+        QTest::qWaitFor([&] { return e.picturesWritten() >= handedPictures - 3; }, sanitized::scaledMs(4000));
     }
     e.received_av_existed();
     QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs()));
@@ -505,7 +520,13 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
     int early = 0;
     for (const rt::PacketInfo& p : video)
         early += av_q2d(pr.timeBases[0]) * double(p.pts) < 0.7 ? 1 : 0;
-    QCOMPARE(early, 21);
+    // Those handed out before the open; a capture that fell behind its pace (a busy machine)
+    // hands out some after it, where a slow encoder drops pictures: a speed figure then.
+    if (r.capture->mostLateMs() < 100)
+        QCOMPARE(early, 21);
+    else
+        TIMING_VERIFY2(early == 21, qPrintable(QString("%1 pictures before 0.7 s, the capture %2 ms late")
+                                                   .arg(early).arg(r.capture->mostLateMs())));
     const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
     const QString spans = QString("video %1 s, sound %2 s").arg(videoS).arg(audioS);
     QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
