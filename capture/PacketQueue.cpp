@@ -18,7 +18,7 @@ int PacketQueue::push(int streamIndex, AVPacket* packet)
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_error != 0 || m_packets.size() >= m_maxPackets) {
+        if (m_error != 0 || m_packets.size() >= m_maxPackets + m_maxPackets / 2) {
             ++m_dropped;
             av_packet_unref(packet);
             return 1;
@@ -45,7 +45,7 @@ int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_packets.size() >= m_maxPackets - m_maxPackets / 3) {
+        if (m_packets.size() >= m_maxPackets) {
             ++m_dropped;
             av_packet_unref(packet);
             return 1;

@@ -13,6 +13,7 @@
 
 class PacketQueue {
 public:
+    // maxPackets: the pictures' limit; other packets have half as much room again.
     explicit PacketQueue(size_t maxPackets = 120);
     ~PacketQueue();
     PacketQueue(const PacketQueue&) = delete;
@@ -21,8 +22,8 @@ public:
     // Moves the packet's data in (packet is left blank) as a packet of streamIndex, noting the
     // steady clock's instant. Returns 0, or 1 when it was dropped because the queue is full.
     int push(int streamIndex, AVPacket* packet);
-    // push() for a picture, which is dropped (1) once two thirds of the queue wait: the rest
-    // is kept for the sound. A reader that decodes slower than the device sends would
+    // push() for a picture, which is dropped (1) once maxPackets wait, where a sound packet
+    // still has room. A reader that decodes slower than the device sends would
     // otherwise let the pictures fill the whole queue, and the sound arriving meanwhile would
     // be dropped with them (the picture comes just before the sound of the same instant and
     // takes each freed place): the speaker silent, a recording without its sound.
