@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -31,8 +32,9 @@ struct Recording {
     std::unique_ptr<FakeCapture> capture;
 };
 
-// Connects as the recording control does, starts both and waits for the file.
-bool record(Recording& r, int timeoutMs = 40000)
+// Connects as the recording control does, starts both and waits for the file; whileWaiting
+// runs at each look.
+bool record(Recording& r, int timeoutMs = 40000, const std::function<void()>& whileWaiting = {})
 {
     EncodeThread* e = r.encoder.get();
     FakeCapture* c = r.capture.get();
@@ -43,7 +45,11 @@ bool record(Recording& r, int timeoutMs = 40000)
     // slot there races with the spy's own wait() here. The event loop keeps running.
     e->start();
     c->start();
-    return QTest::qWaitFor([e] { return e->isFinished(); }, sanitized::eventMs(timeoutMs));
+    return QTest::qWaitFor([&] {
+        if (whileWaiting)
+            whileWaiting();
+        return e->isFinished();
+    }, sanitized::eventMs(timeoutMs));
 }
 
 bool tempFolderEmpty()
@@ -382,7 +388,7 @@ void TestEncodeThread::picturesAndSoundLineUp()
         QTest::qWait(15);
         // Within the queue's room: an encoder slower than this loop (a busy machine) would
         // drop the oldest waiting pictures, the flash among them.
-        QTest::qWaitFor([&] { return e.picturesWritten() >= handedPictures - 3; }, sanitized::scaledMs(4000));
+        (void)QTest::qWaitFor([&] { return e.picturesWritten() >= handedPictures - 3; }, sanitized::scaledMs(4000));
     }
     e.received_av_existed();
     QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs()));
@@ -506,7 +512,11 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
             mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
         }
     });
-    const bool finished = record(r);
+    int sentAtOpen = -1;
+    const bool finished = record(r, 40000, [&] {
+        if (sentAtOpen < 0 && r.encoder->writerOpened())
+            sentAtOpen = r.capture->picturesSent();
+    });
     done = true;
     mic.join();
     QVERIFY(finished);
@@ -515,21 +525,27 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
     const rt::Probe pr = rt::probe(base + ".mp4", false);
     const auto video = rt::packetsOf(pr, 0);
     QVERIFY(!video.empty());
-    // Every picture that waited for the open is in the file, the first at time 0.
-    QCOMPARE(video.front().pts, int64_t(0));
     int early = 0;
     for (const rt::PacketInfo& p : video)
         early += av_q2d(pr.timeBases[0]) * double(p.pts) < 0.7 ? 1 : 0;
-    // Those handed out before the open; a capture that fell behind its pace (a busy machine)
-    // hands out some after it, where a slow encoder drops pictures: a speed figure then.
-    if (r.capture->mostLateMs() < 100)
-        QCOMPARE(early, 21);
-    else
-        TIMING_VERIFY2(early == 21, qPrintable(QString("%1 pictures before 0.7 s, the capture %2 ms late")
-                                                   .arg(early).arg(r.capture->mostLateMs())));
+    // Every picture that waited for the open is in the file, the first at time 0, and the 21
+    // of the first 0.7 s with it. Up to a second of pictures waits: an open later than that
+    // (x264's start on two busy cores) drops the first ones, and a capture that fell behind its
+    // pace hands some out after the open, where a slow encoder drops pictures: a speed figure.
+    const QString counts = QString("the first picture at %1, %2 pictures before 0.7 s; %3 handed out at the open, "
+                                   "the capture %4 ms late")
+                               .arg(video.front().pts).arg(early).arg(sentAtOpen).arg(r.capture->mostLateMs());
+    // The sound covers the pictures' span (pictures dropped at the start shorten the latter).
     const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
     const QString spans = QString("video %1 s, sound %2 s").arg(videoS).arg(audioS);
-    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    if (sentAtOpen >= 0 && sentAtOpen <= EncodeThread::kMaxQueuedSecondsBeforeOpen * 30 && r.capture->mostLateMs() < 100) {
+        QVERIFY2(video.front().pts == 0 && early == 21, qPrintable(counts));
+        QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    } else {
+        TIMING_VERIFY2(video.front().pts == 0 && early == 21, qPrintable(counts));
+        TIMING_VERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+        QVERIFY2(audioS > videoS - 0.1, qPrintable(spans));
+    }
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     for (double at : {0.1, 0.4, 0.7, 1.2}) {
         const double level = rt::goertzel(sound.mono, 44100, 1500, size_t(at * 44100), 11025);
