@@ -62,6 +62,8 @@ public:
     int soundBlocks = -1;       // blocks to send; -1: as many as the seconds take
     int wrongSizeEvery = 0;     // after every n-th picture a 1280x720 one, all bytes 230
     int picturesSent() const { return m_sent.load(); }
+    // Ends the run before its seconds are over (any thread).
+    void stop() { m_stop.store(true); }
     // How far behind its schedule (milliseconds) the latest picture or block was handed out
     // at worst, and the steady clock's instant its schedule starts (0 before the start): a busy
     // machine makes this thread late, and what the recording then does is a speed figure.
@@ -81,7 +83,7 @@ protected:
         const int totalPictures = int(m_seconds * m_fps);
         const int totalBlocks = soundBlocks >= 0 ? soundBlocks : int(m_seconds * 20);
         int picture = 0, block = 0;
-        while (picture < totalPictures || block < totalBlocks) {
+        while ((picture < totalPictures || block < totalBlocks) && !m_stop.load()) {
             const auto nextPicture = start + microseconds(int64_t(1e6 * picture / m_fps));
             const auto nextBlock = start + milliseconds(50 * int64_t(block));
             const bool pictureFirst = picture < totalPictures && (block >= totalBlocks || nextPicture <= nextBlock);
@@ -110,6 +112,7 @@ private:
     double m_seconds;
     std::vector<uint8_t> m_wrong;
     std::atomic<int> m_sent{0};
+    std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_mostLateUs{0};
     std::atomic<int64_t> m_startNs{0};
 };

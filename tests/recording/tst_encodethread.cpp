@@ -632,7 +632,11 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QTemporaryDir dir;
     const QString base = dir.path() + "/refused";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
-                std::make_unique<FakeCapture>(1280, 720, 60, 8.0)};
+                std::make_unique<FakeCapture>(1280, 720, 60, 60.0)};
+    struct StopAtTheEnd {
+        FakeCapture* capture;
+        ~StopAtTheEnd() { capture->stop(); }
+    } stopAtTheEnd{r.capture.get()};
     EncodeThread* e = r.encoder.get();
     QObject::connect(r.capture.get(), &FakeCapture::pictureReady, e, &EncodeThread::addPicture);
     QObject::connect(r.capture.get(), &FakeCapture::soundReady, e, &EncodeThread::addSoundBlock);
@@ -641,7 +645,9 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });
     e->start();
     r.capture->start();
-    // The capture lasts long enough for a loaded machine's slower encoder to get there.
+    // The capture lasts long enough for a loaded machine's slower encoder to get there, and to
+    // grow the file past the limit below (at 14 of 60 pictures a second on two busy cores, an
+    // 8 s capture had ended before); it is stopped when the function ends.
     QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, sanitized::eventMs(15000));
     QCOMPARE(failed, 0);
 
