@@ -122,14 +122,17 @@ struct AudioVideoThread::RunState {
     RateMeter rate;
     int picturePackets = 0;       // this run's, for the rate signal's spacing
     int64_t packetReadNs = 0;     // when the packet in hand came out of the read
+    // When the device's thread handed it over: a read that waited behind a picture's decode
+    // is late, the arrival is not, so the clocks below are placed by arrivals.
+    int64_t packetArrivalNs = 0;
     int64_t lastPictureNs = 0;    // the newest picture packet's read, or the run's start
     int64_t nextSilenceNs = 0;    // first sample of the next silent block (no sound device)
     AVRational audioTimeBase{1, 10000000};
     // The steady clock minus the sound device's clock: the smallest gap seen between a
-    // packet's last sample and its read, so a packet that came late moves no stamp.
+    // packet's last sample and its arrival, so a packet that came late moves no stamp.
     int64_t soundClockOffsetNs = INT64_MAX;
     // The same for the pictures: the smallest gap seen between a picture packet's time stamp
-    // and its read.
+    // and its arrival.
     int64_t pictureClockOffsetNs = INT64_MAX;
 };
 
@@ -424,8 +427,11 @@ void AudioVideoThread::run()
             const int64_t untilBlock = s.nextSilenceNs + kBlockMs * kNsPerMs - steadyNowNs();
             waitMs = static_cast<int>(std::clamp<int64_t>(untilBlock / kNsPerMs + 1, 1, kReadWaitMs));
         }
-        ret = s.input->read(s.packet.get(), waitMs);
+        s.packetArrivalNs = 0;
+        ret = s.input->read(s.packet.get(), waitMs, s.packetArrivalNs);
         s.packetReadNs = steadyNowNs();
+        if (ret != 0 || s.packetArrivalNs == 0)
+            s.packetArrivalNs = s.packetReadNs;
         if (s.audioStream < 0)
             silencePath(s, s.packetReadNs);
         if (ret == AVERROR(EAGAIN)) {
@@ -498,7 +504,7 @@ void AudioVideoThread::soundPath(RunState& s)
     }
     if (!filled) {
         // Still one block for this packet's 50 ms: the recording keeps its time.
-        block->captureInstantNs = s.packetReadNs - kBlockMs * kNsPerMs;
+        block->captureInstantNs = s.packetArrivalNs - kBlockMs * kNsPerMs;
         block->silent = true;
     }
     handOutSound(block);
@@ -531,11 +537,11 @@ bool AudioVideoThread::cutBlock(RunState& s, SoundBlock& block)
 
     // The packet's last sample, on the steady clock; the block starts carryFrames frames
     // before it.
-    int64_t packetEndNs = s.packetReadNs;
+    int64_t packetEndNs = s.packetArrivalNs;
     if (s.packet->pts != AV_NOPTS_VALUE && s.audioDecoder->sample_rate > 0) {
         const int64_t ptsNs = av_rescale_q(s.packet->pts, s.audioTimeBase, AVRational{1, 1000000000});
         const int64_t deviceEndNs = ptsNs + int64_t(s.frame->nb_samples) * 1000000000 / s.audioDecoder->sample_rate;
-        s.soundClockOffsetNs = std::min(s.soundClockOffsetNs, s.packetReadNs - deviceEndNs);
+        s.soundClockOffsetNs = std::min(s.soundClockOffsetNs, s.packetArrivalNs - deviceEndNs);
         packetEndNs = deviceEndNs + s.soundClockOffsetNs;
     }
     block.captureInstantNs = packetEndNs - int64_t(s.carryFrames) * 1000000000 / media::kSoundRate;
@@ -596,7 +602,7 @@ void AudioVideoThread::picturePath(RunState& s)
     picture->readInstantNs = s.packetReadNs;
     if (s.packet->pts != AV_NOPTS_VALUE) {
         const int64_t ptsNs = av_rescale_q(s.packet->pts, s.videoTimeBase, AVRational{1, 1000000000});
-        s.pictureClockOffsetNs = std::min(s.pictureClockOffsetNs, s.packetReadNs - ptsNs);
+        s.pictureClockOffsetNs = std::min(s.pictureClockOffsetNs, s.packetArrivalNs - ptsNs);
         picture->captureInstantNs = ptsNs + s.pictureClockOffsetNs;
     }
 

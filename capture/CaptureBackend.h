@@ -29,9 +29,10 @@ public:
     CaptureInput& operator=(const CaptureInput&) = delete;
 
     // The next packet of any stream (stream_index set, time stamps in that stream's time
-    // base), waiting at most timeoutMs: 0, AVERROR(EAGAIN) when nothing came in time, or
-    // another negative FFmpeg code once the device is gone.
-    virtual int read(AVPacket* packet, int timeoutMs) = 0;
+    // base) and the steady clock's instant the device handed it over (nanoseconds), waiting at
+    // most timeoutMs: 0, AVERROR(EAGAIN) when nothing came in time, or another negative
+    // FFmpeg code once the device is gone.
+    virtual int read(AVPacket* packet, int timeoutMs, int64_t& arrivalNs) = 0;
 
     // The picture stream comes first; a second, audio stream is there unless the sound
     // device could not be opened (soundMissing() then says why).
@@ -48,7 +49,10 @@ protected:
 // An input whose device threads hand their packets over through a PacketQueue.
 class QueuedCaptureInput : public CaptureInput {
 public:
-    int read(AVPacket* packet, int timeoutMs) override { return m_queue.pop(packet, timeoutMs); }
+    int read(AVPacket* packet, int timeoutMs, int64_t& arrivalNs) override
+    {
+        return m_queue.pop(packet, timeoutMs, arrivalNs);
+    }
 
 protected:
     PacketQueue m_queue;

@@ -6,15 +6,19 @@ PacketQueue::PacketQueue(size_t maxPackets) : m_maxPackets(maxPackets) {}
 
 PacketQueue::~PacketQueue()
 {
-    for (AVPacket* packet : m_packets)
-        av_packet_free(&packet);
+    for (Queued& queued : m_packets)
+        av_packet_free(&queued.packet);
 }
 
 int PacketQueue::push(int streamIndex, AVPacket* packet)
 {
+    // The instant the device's thread got the packet: the reader may take it much later (a
+    // picture's decode before it), and its clock must not count that wait as the device's.
+    const int64_t arrivalNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_error != 0 || m_packets.size() >= m_maxPackets) {
+        if (m_error != 0 || m_packets.size() >= m_maxPackets + m_maxPackets / 2) {
             ++m_dropped;
             av_packet_unref(packet);
             return 1;
@@ -31,10 +35,23 @@ int PacketQueue::push(int streamIndex, AVPacket* packet)
     queued->stream_index = streamIndex;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_packets.push_back(queued);
+        m_packets.push_back({queued, arrivalNs});
     }
     m_ready.notify_one();
     return 0;
+}
+
+int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_packets.size() >= m_maxPackets) {
+            ++m_dropped;
+            av_packet_unref(packet);
+            return 1;
+        }
+    }
+    return push(streamIndex, packet);
 }
 
 void PacketQueue::fail(int error)
@@ -47,7 +64,7 @@ void PacketQueue::fail(int error)
     m_ready.notify_all();
 }
 
-int PacketQueue::pop(AVPacket* packet, int timeoutMs)
+int PacketQueue::pop(AVPacket* packet, int timeoutMs, int64_t& arrivalNs)
 {
     AVPacket* next = nullptr;
     {
@@ -57,7 +74,8 @@ int PacketQueue::pop(AVPacket* packet, int timeoutMs)
             return AVERROR(EAGAIN);
         if (m_packets.empty())
             return m_error;
-        next = m_packets.front();
+        next = m_packets.front().packet;
+        arrivalNs = m_packets.front().arrivalNs;
         m_packets.pop_front();
     }
     av_packet_unref(packet);

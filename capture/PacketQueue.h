@@ -1,29 +1,39 @@
 // Hands packets of several streams from the device's producer threads to the capture thread,
-// in the order they were handed in. Producers (any thread) never block: when the reader
-// falls far behind, new packets are dropped. The reader waits with a time limit.
+// in the order they were handed in, each with the instant it was handed in. Producers (any
+// thread) never block: when the reader falls far behind, new packets are dropped. The reader
+// waits with a time limit.
 #pragma once
 
 #include "capture/FFmpegUtil.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
 class PacketQueue {
 public:
+    // maxPackets: the pictures' limit; other packets have half as much room again.
     explicit PacketQueue(size_t maxPackets = 120);
     ~PacketQueue();
     PacketQueue(const PacketQueue&) = delete;
     PacketQueue& operator=(const PacketQueue&) = delete;
 
-    // Moves the packet's data in (packet is left blank) as a packet of streamIndex.
-    // Returns 0, or 1 when it was dropped because the queue is full.
+    // Moves the packet's data in (packet is left blank) as a packet of streamIndex, noting the
+    // steady clock's instant. Returns 0, or 1 when it was dropped because the queue is full.
     int push(int streamIndex, AVPacket* packet);
+    // push() for a picture, which is dropped (1) once maxPackets wait, where a sound packet
+    // still has room. A reader that decodes slower than the device sends would
+    // otherwise let the pictures fill the whole queue, and the sound arriving meanwhile would
+    // be dropped with them (the picture comes just before the sound of the same instant and
+    // takes each freed place): the speaker silent, a recording without its sound.
+    int pushPicture(int streamIndex, AVPacket* packet);
     // The device is gone: once the packets before it are read, every read returns error.
     void fail(int error);
-    // The next packet into packet (stream_index set): 0, AVERROR(EAGAIN) when none came
-    // within timeoutMs, or the error given to fail().
-    int pop(AVPacket* packet, int timeoutMs);
+    // The next packet into packet (stream_index set) and the steady clock's instant it was
+    // pushed (nanoseconds) into arrivalNs: 0, AVERROR(EAGAIN) when none came within timeoutMs,
+    // or the error given to fail().
+    int pop(AVPacket* packet, int timeoutMs, int64_t& arrivalNs);
 
     size_t pending() const;
     int dropped() const;
@@ -31,7 +41,11 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
-    std::deque<AVPacket*> m_packets;
+    struct Queued {
+        AVPacket* packet;
+        int64_t arrivalNs;
+    };
+    std::deque<Queued> m_packets;
     const size_t m_maxPackets;
     int m_error = 0;
     int m_dropped = 0;

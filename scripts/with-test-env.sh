@@ -50,6 +50,13 @@ export XDG_DOCUMENTS_DIR="$HOME/Documents"
 export TMPDIR="$RUN/tmp"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR" "$HOME/Documents"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# No session bus, and none to be started: without an address libdbus autolaunches one at SDL's
+# first init in every process, a fork of a threaded process. Under AddressSanitizer that child
+# can hang before its exec (the allocator's lock held by another thread at the fork), and the
+# process with it (SDL waits for the child): a demo that never shows a picture, and a hung child
+# of it that no parent-death signal reaches, left running after its test. An address nobody
+# listens at fails each connection at once.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUN/no-session-bus"
 
 # --- X server -------------------------------------------------------------
 # shellcheck source=scripts/with-own-xserver.sh

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QDebug>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,11 @@ std::atomic<int> g_overrideWidth{0};
 std::atomic<int> g_overrideHeight{0};
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_soundMissing{false};
+// The device time (microseconds) of the newest input's first packet of each stream that was
+// handed over on time; -1: none yet.
+std::atomic<int64_t> g_firstPromptUs[2] = {{-1}, {-1}};
+// Handed over within this of its instant is on time.
+constexpr int64_t kPromptUs = 3000;
 
 // One sound packet's length in the streams' 100 ns units.
 constexpr int64_t kSoundPacketTicks = int64_t(kPacketFrames) * 10000000 / kSampleRate;
@@ -88,12 +94,17 @@ public:
 private:
     void generate()
     {
-        const auto start = std::chrono::steady_clock::now();
+        g_firstPromptUs[0].store(-1);
+        g_firstPromptUs[1].store(-1);
         const int damagedEvery = g_damagedEvery.load();
         int64_t pictures = 0;
         int64_t sounds = 0;
         ff::PacketPtr packet = ff::makePacket();
         std::vector<int16_t> samples(2 * kPacketFrames);
+        // The device's time starts with its first packet made: the first picture of a mode is
+        // encoded on first use, which a busy machine takes long for.
+        std::chrono::steady_clock::time_point start;
+        bool started = false;
         for (;;) {
             // Time stamps in 100 ns units; the two streams start at the same instant. Like a real
             // dongle, a picture is sent at the instant it shows and a sound packet once its last
@@ -104,9 +115,26 @@ private:
             const bool videoNext = videoPts <= audioSent;
             const int64_t pts = videoNext ? videoPts : audioPts;
             const int64_t sendAt = videoNext ? videoPts : audioSent;
+            // Made before its instant, as a device has its picture when it shows: made after
+            // it, each encode of the first cycle made the packet late.
+            std::vector<uint8_t> data;
+            if (videoNext) {
+                data = encodedPicture(m_width, m_height, m_fps, pictures);
+                if (damagedEvery > 0 && (pictures + 1) % damagedEvery == 0)
+                    data = damaged(data);
+            } else if (m_audioStream >= 0) {
+                soundPacket(sounds, samples.data());
+                const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+                data.assign(bytes, bytes + samples.size() * sizeof(int16_t));
+            }
+            if (!started) {
+                start = std::chrono::steady_clock::now();
+                started = true;
+            }
+            const auto due = start + std::chrono::microseconds(sendAt / 10);
             {
                 std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait_until(lock, start + std::chrono::microseconds(sendAt / 10), [this] { return m_stop; });
+                m_wake.wait_until(lock, due, [this] { return m_stop; });
                 if (m_stop)
                     return;
             }
@@ -114,28 +142,9 @@ private:
                 m_queue.fail(AVERROR(EIO));
                 return;
             }
+            videoNext ? ++pictures : ++sounds;
             // A stalled dongle keeps the device open and sends nothing; its clock runs on.
-            if (g_stalled.load()) {
-                videoNext ? ++pictures : ++sounds;
-                continue;
-            }
-            if (!videoNext && m_audioStream < 0) {
-                ++sounds;
-                continue;
-            }
-            std::vector<uint8_t> data;
-            if (videoNext) {
-                data = encodedPicture(m_width, m_height, m_fps, pictures);
-                ++pictures;
-                if (damagedEvery > 0 && pictures % damagedEvery == 0)
-                    data = damaged(data);
-            } else {
-                soundPacket(sounds, samples.data());
-                ++sounds;
-                const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
-                data.assign(bytes, bytes + samples.size() * sizeof(int16_t));
-            }
-            if (data.empty())
+            if (g_stalled.load() || data.empty())
                 continue;
             if (av_new_packet(packet.get(), static_cast<int>(data.size())) < 0)
                 continue;
@@ -143,7 +152,13 @@ private:
             packet->pts = pts;
             packet->dts = pts;
             packet->duration = videoNext ? 10000000 / m_fps : kSoundPacketTicks;
-            (void)m_queue.push(videoNext ? m_videoStream : m_audioStream, packet.get());
+            std::atomic<int64_t>& firstPrompt = g_firstPromptUs[videoNext ? 0 : 1];
+            if (firstPrompt.load() < 0 && std::chrono::steady_clock::now() - due < std::chrono::microseconds(kPromptUs))
+                firstPrompt.store(sendAt / 10);
+            if (videoNext)
+                (void)m_queue.pushPicture(m_videoStream, packet.get());
+            else
+                (void)m_queue.push(m_audioStream, packet.get());
         }
     }
 
@@ -208,6 +223,11 @@ void setPlugged(bool plugged) { g_plugged.store(plugged); }
 void setListingEmpty(bool empty) { g_listingEmpty.store(empty); }
 void setStalled(bool stalled) { g_stalled.store(stalled); }
 void setSoundMissing(bool missing) { g_soundMissing.store(missing); }
+int64_t promptSinceMs()
+{
+    const int64_t picture = g_firstPromptUs[0].load(), sound = g_firstPromptUs[1].load();
+    return picture < 0 || sound < 0 ? -1 : std::max(picture, sound) / 1000;
+}
 void setDamagedEvery(int n) { g_damagedEvery.store(n < 0 ? 0 : n); }
 void setPictureSizeOverride(int width, int height)
 {

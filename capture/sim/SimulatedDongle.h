@@ -4,6 +4,8 @@
 // functions are callable from any thread.
 #pragma once
 
+#include <cstdint>
+
 namespace sim {
 
 // Installs the simulated back end process-wide, plugged in.
@@ -23,6 +25,11 @@ void setSoundMissing(bool missing);
 void setDamagedEvery(int n);
 // Deliver pictures of this size whatever is asked; 0,0 = as asked. Read when an input opens.
 void setPictureSizeOverride(int width, int height);
+
+// The device time (ms from its first packet) from which the newest input had handed over a
+// picture and a sound packet on time; -1 while either is still to come. A reader's clocks can
+// settle on its packets from then on only: a busy machine may make every packet late.
+int64_t promptSinceMs();
 
 // Picture rate the dongle delivers for a request: 1920x1080 never goes above 30, others 60.
 int deliveredFps(int width, int height, int requestedFps);

@@ -52,8 +52,9 @@ private slots:
     void quitIsPromptAtAnyMoment();
 
 private:
-    // For each flash picture, the nearest beep start's stamp minus the picture's read instant.
-    static std::vector<double> beepMinusFlashMs(const CaptureCollector& c);
+    // For each flash picture, the nearest beep start's stamp minus the picture's capture
+    // instant; lastFlashPtsMs: the time stamp of the last flash measured.
+    static std::vector<double> beepMinusFlashMs(const CaptureCollector& c, int* lastFlashPtsMs);
 };
 
 void TestCaptureThread::inputOptions_data()
@@ -237,25 +238,30 @@ void TestCaptureThread::modes()
     // ...and their stamps agree: a beep's first sample, on its block's stamp, is the flash
     // picture's capture instant. The recording places both by these stamps, so what they differ
     // by is what the saved file's sound is off by.
-    const std::vector<double> offsetsMs = beepMinusFlashMs(c);
+    int lastFlashPtsMs = 0;
+    const std::vector<double> offsetsMs = beepMinusFlashMs(c, &lastFlashPtsMs);
     QString listed;
     for (double d : offsetsMs)
         listed += QString::number(d, 'f', 1) + QLatin1Char(' ');
     qInfo("beep stamp minus flash capture: %s ms", qPrintable(listed));
     QVERIFY2(offsetsMs.size() >= 2, qPrintable(listed));
-    // Each stream's clock is placed by its promptest read so far: while every read is late (a
-    // busy machine's first seconds), a stream's stamps run late, and they settle as soon as one
-    // read comes promptly, so the run's last beep is where both have settled. A stamp that is
-    // wrong by design (the block's end, a picture period off) stays wrong there. A run that fell
-    // behind real time for its whole length (two busy cores: 4 s for 2 s of pictures) has had
-    // no prompt read to settle on: there the offset is a speed figure.
-    if (cameMs <= runMs)
-        QVERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed));
+    // Each stream's clock is placed by its promptest packet so far (when the device's thread
+    // handed it over): while every packet comes late, a stream's stamps run late, and they
+    // settle as soon as one comes on time, so the run's last beep is where both have settled.
+    // A stamp that is wrong by design (the block's end, a picture period off) stays wrong
+    // there. The simulated dongle says from when it had handed over both streams on time: a
+    // busy machine may make it late all along (its first cycle of pictures encoded slower than
+    // real time: two cores, other suites beside it), and the offset is a speed figure then.
+    const int64_t promptSinceMs = sim::promptSinceMs();
+    const QString settled = listed + QStringLiteral("(both streams on time from %1 ms, the last flash at %2 ms)")
+                                         .arg(promptSinceMs).arg(lastFlashPtsMs);
+    if (promptSinceMs >= 0 && promptSinceMs < lastFlashPtsMs)
+        QVERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(settled));
     else
-        TIMING_VERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(listed + QStringLiteral("(a run of %1 ms)").arg(cameMs)));
+        TIMING_VERIFY2(std::abs(offsetsMs.back()) <= 10.0, qPrintable(settled));
 }
 
-std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& c)
+std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& c, int* lastFlashPtsMs)
 {
     // Beep starts on the blocks' stamps: the first loud sample after 50 ms of the quiet tone.
     std::vector<int64_t> beepsNs;
@@ -282,8 +288,10 @@ std::vector<double> TestCaptureThread::beepMinusFlashMs(const CaptureCollector& 
         for (int64_t beep : beepsNs)
             if (std::abs(double(beep - p.captureInstantNs) / 1e6) < std::abs(best))
                 best = double(beep - p.captureInstantNs) / 1e6;
-        if (std::abs(best) < 500.0)
+        if (std::abs(best) < 500.0) {
             out.push_back(best);
+            *lastFlashPtsMs = p.pts;
+        }
     }
     return out;
 }

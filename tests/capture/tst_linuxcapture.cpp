@@ -207,7 +207,8 @@ void TestLinuxCapture::picturesFloodingKeepTheSound()
     int pictures = 0;
     int sound = 0;
     ff::PacketPtr packet = ff::makePacket();
-    while (input->read(packet.get(), 0) == 0) {
+    int64_t arrivalNs = 0;
+    while (input->read(packet.get(), 0, arrivalNs) == 0) {
         const AVMediaType type = input->streams()[size_t(packet->stream_index)].parameters->codec_type;
         (type == AVMEDIA_TYPE_AUDIO ? sound : pictures)++;
         av_packet_unref(packet.get());

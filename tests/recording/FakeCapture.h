@@ -84,6 +84,13 @@ public:
     // sanitized build makes a 1280x720 picture slower than 60 a second).
     int picturesMadeAhead = 0;
     int picturesSent() const { return m_sent.load(); }
+    // Ends the run before its seconds are over (any thread).
+    void stop() { m_stop.store(true); }
+    // How far behind its schedule (milliseconds) the latest picture or block was handed out
+    // at worst, and the steady clock's instant its schedule starts (0 before the start): a busy
+    // machine makes this thread late, and what the recording then does is a speed figure.
+    int64_t mostLateMs() const { return m_mostLateUs.load() / 1000; }
+    int64_t startNs() const { return m_startNs.load(); }
 
 signals:
     void pictureReady(PictureRef picture);
@@ -97,14 +104,18 @@ protected:
         for (int n = 1; n <= picturesMadeAhead; ++n)
             ahead.push_back(std::make_shared<const std::vector<uint8_t>>(rt::makePicture(m_width, m_height, n, shade(n))));
         const auto start = steady_clock::now();
+        m_startNs.store(duration_cast<nanoseconds>(start.time_since_epoch()).count());
         const int totalPictures = int(m_seconds * m_fps);
         const int totalBlocks = soundBlocks >= 0 ? soundBlocks : int(m_seconds * 20);
         int picture = 0, block = 0;
-        while (picture < totalPictures || block < totalBlocks) {
+        while ((picture < totalPictures || block < totalBlocks) && !m_stop.load()) {
             const auto nextPicture = start + microseconds(int64_t(1e6 * picture / m_fps));
             const auto nextBlock = start + milliseconds(50 * int64_t(block));
             const bool pictureFirst = picture < totalPictures && (block >= totalBlocks || nextPicture <= nextBlock);
             std::this_thread::sleep_until(pictureFirst ? nextPicture : nextBlock);
+            const int64_t lateUs = duration_cast<microseconds>(steady_clock::now() - (pictureFirst ? nextPicture : nextBlock)).count();
+            if (lateUs > m_mostLateUs.load())
+                m_mostLateUs.store(lateUs);
             if (pictureFirst) {
                 ++picture;
                 if (ahead.empty()) {
@@ -131,4 +142,7 @@ private:
     double m_seconds;
     std::vector<uint8_t> m_wrong;
     std::atomic<int> m_sent{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_mostLateUs{0};
+    std::atomic<int64_t> m_startNs{0};
 };

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -31,8 +32,9 @@ struct Recording {
     std::unique_ptr<FakeCapture> capture;
 };
 
-// Connects as the recording control does, starts both and waits for the file.
-bool record(Recording& r, int timeoutMs = 40000)
+// Connects as the recording control does, starts both and waits for the file; whileWaiting
+// runs at each look.
+bool record(Recording& r, int timeoutMs = 40000, const std::function<void()>& whileWaiting = {})
 {
     EncodeThread* e = r.encoder.get();
     FakeCapture* c = r.capture.get();
@@ -43,7 +45,11 @@ bool record(Recording& r, int timeoutMs = 40000)
     // slot there races with the spy's own wait() here. The event loop keeps running.
     e->start();
     c->start();
-    return QTest::qWaitFor([e] { return e->isFinished(); }, sanitized::eventMs(timeoutMs));
+    return QTest::qWaitFor([&] {
+        if (whileWaiting)
+            whileWaiting();
+        return e->isFinished();
+    }, sanitized::eventMs(timeoutMs));
 }
 
 bool tempFolderEmpty()
@@ -225,12 +231,13 @@ void TestEncodeThread::mixesMicrophone()
     std::shared_ptr<SoundMixer> mixer = r.encoder->microphoneMixer();
     std::atomic<bool> done{false};
     std::thread mic;
+    const auto micStart = std::chrono::steady_clock::now();
     if (micSeconds != 0) {
         mixer->setMicrophoneOpen(true);
         // 20 ms pieces at the microphone's own pace, from a thread of their own.
         mic = std::thread([&] {
             using namespace std::chrono;
-            const auto start = steady_clock::now();
+            const auto start = micStart;
             // "All along": until the recording has ended, however late a slow build starts it.
             const double until = micSeconds > 0 ? micSeconds : 1e9;
             for (int piece = 0; !done && piece * 0.02 < until; ++piece) {
@@ -268,7 +275,18 @@ void TestEncodeThread::mixesMicrophone()
         QVERIFY2(near(earlyConsole, half) && near(lateConsole, half), qPrintable(levels));
         QVERIFY2(near(earlyMic, micAmp / 2), qPrintable(levels));
     } else {
-        QVERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(levels));
+        // The microphone is kept at most half a second ahead of the console sound that reached
+        // the encoder (SoundMixer), the rest of its lead is dropped: a capture that started or
+        // ran that far behind the microphone's pace (a busy machine) leaves less than its
+        // second of microphone in the file, and the early levels are a speed figure.
+        const int64_t behindMs = (r.capture->startNs() - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                            micStart.time_since_epoch()).count()) / 1000000 +
+                                 r.capture->mostLateMs();
+        const QString early = levels + QString(" (the capture %1 ms behind the microphone)").arg(behindMs);
+        if (behindMs < 400)
+            QVERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(early));
+        else
+            TIMING_VERIFY2(near(earlyConsole, half) && near(earlyMic, micAmp / 2), qPrintable(early));
         QVERIFY2(near(lateConsole, full), qPrintable(levels));
     }
     QVERIFY(tempFolderEmpty());
@@ -368,7 +386,10 @@ void TestEncodeThread::picturesAndSoundLineUp()
             }
             e.addSoundBlock(std::move(b));
         }
-        QTest::qWait(15); // well within the queue's room on a busy machine
+        QTest::qWait(15);
+        // Within the queue's room: an encoder slower than this loop (a busy machine) would
+        // drop the oldest waiting pictures, the flash among them.
+        (void)QTest::qWaitFor([&] { return e.picturesWritten() >= handedPictures - 3; }, sanitized::scaledMs(4000));
     }
     e.received_av_existed();
     QVERIFY(QTest::qWaitFor([&e] { return e.isFinished(); }, sanitized::eventMs()));
@@ -492,7 +513,11 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
             mixer->addMicrophone(reinterpret_cast<const int16_t*>(pcm.data()), 882);
         }
     });
-    const bool finished = record(r);
+    int sentAtOpen = -1;
+    const bool finished = record(r, 40000, [&] {
+        if (sentAtOpen < 0 && r.encoder->writerOpened())
+            sentAtOpen = r.capture->picturesSent();
+    });
     done = true;
     mic.join();
     QVERIFY(finished);
@@ -501,15 +526,27 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
     const rt::Probe pr = rt::probe(base + ".mp4", false);
     const auto video = rt::packetsOf(pr, 0);
     QVERIFY(!video.empty());
-    // Every picture that waited for the open is in the file, the first at time 0.
-    QCOMPARE(video.front().pts, int64_t(0));
     int early = 0;
     for (const rt::PacketInfo& p : video)
         early += av_q2d(pr.timeBases[0]) * double(p.pts) < 0.7 ? 1 : 0;
-    QCOMPARE(early, 21);
+    // Every picture that waited for the open is in the file, the first at time 0, and the 21
+    // of the first 0.7 s with it. Up to a second of pictures waits: an open later than that
+    // (x264's start on two busy cores) drops the first ones, and a capture that fell behind its
+    // pace hands some out after the open, where a slow encoder drops pictures: a speed figure.
+    const QString counts = QString("the first picture at %1, %2 pictures before 0.7 s; %3 handed out at the open, "
+                                   "the capture %4 ms late")
+                               .arg(video.front().pts).arg(early).arg(sentAtOpen).arg(r.capture->mostLateMs());
+    // The sound covers the pictures' span (pictures dropped at the start shorten the latter).
     const double videoS = streamSeconds(pr, 0), audioS = streamSeconds(pr, 1);
     const QString spans = QString("video %1 s, sound %2 s").arg(videoS).arg(audioS);
-    QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    if (sentAtOpen >= 0 && sentAtOpen <= EncodeThread::kMaxQueuedSecondsBeforeOpen * 30 && r.capture->mostLateMs() < 100) {
+        QVERIFY2(video.front().pts == 0 && early == 21, qPrintable(counts));
+        QVERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+    } else {
+        TIMING_VERIFY2(video.front().pts == 0 && early == 21, qPrintable(counts));
+        TIMING_VERIFY2(std::abs(audioS - videoS) < 0.1, qPrintable(spans));
+        QVERIFY2(audioS > videoS - 0.1, qPrintable(spans));
+    }
     const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
     for (double at : {0.1, 0.4, 0.7, 1.2}) {
         const double level = rt::goertzel(sound.mono, 44100, 1500, size_t(at * 44100), 11025);
@@ -626,7 +663,11 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QTemporaryDir dir;
     const QString base = dir.path() + "/refused";
     Recording r{std::make_unique<EncodeThread>(1280, 720, 60, base),
-                std::make_unique<FakeCapture>(1280, 720, 60, 8.0)};
+                std::make_unique<FakeCapture>(1280, 720, 60, 60.0)};
+    struct StopAtTheEnd {
+        FakeCapture* capture;
+        ~StopAtTheEnd() { capture->stop(); }
+    } stopAtTheEnd{r.capture.get()};
     EncodeThread* e = r.encoder.get();
     QObject::connect(r.capture.get(), &FakeCapture::pictureReady, e, &EncodeThread::addPicture);
     QObject::connect(r.capture.get(), &FakeCapture::soundReady, e, &EncodeThread::addSoundBlock);
@@ -635,7 +676,9 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QObject::connect(e, &EncodeThread::write_failed, this, [&failed] { ++failed; });
     e->start();
     r.capture->start();
-    // The capture lasts long enough for a loaded machine's slower encoder to get there.
+    // The capture lasts long enough for a loaded machine's slower encoder to get there, and to
+    // grow the file past the limit below (at 14 of 60 pictures a second on two busy cores, an
+    // 8 s capture had ended before); it is stopped when the function ends.
     QTRY_VERIFY_WITH_TIMEOUT(e->picturesWritten() >= 60, sanitized::eventMs(15000));
     QCOMPARE(failed, 0);
 

@@ -210,7 +210,10 @@ public:
         }
     }
 
-    int read(AVPacket* packet, int timeoutMs) override { return m_shared->queue.pop(packet, timeoutMs); }
+    int read(AVPacket* packet, int timeoutMs, int64_t& arrivalNs) override
+    {
+        return m_shared->queue.pop(packet, timeoutMs, arrivalNs);
+    }
 
     int open(const SourceSpec& videoSpec, const SourceSpec& audioSpec)
     {

@@ -45,7 +45,11 @@ public:
                         m_queue.fail(ret);
                     return;
                 }
-                (void)m_queue.push(packet->stream_index, packet.get());
+                const AVMediaType type = m_context->streams[packet->stream_index]->codecpar->codec_type;
+                if (type == AVMEDIA_TYPE_VIDEO)
+                    (void)m_queue.pushPicture(packet->stream_index, packet.get());
+                else
+                    (void)m_queue.push(packet->stream_index, packet.get());
             }
         });
         return 0;
