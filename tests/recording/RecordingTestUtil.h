@@ -306,20 +306,33 @@ inline std::vector<PacketInfo> packetsOf(const Probe& pr, int stream)
     return out;
 }
 
-// The longest stretch of media time that one stream fills without the other in between, in
-// the order the packets lie in the file: what a player reading the file front to back must
-// read ahead to have both streams at one time.
+// How far one stream runs ahead of the other in the order the packets lie in the file, in
+// media time: at each packet, its start against the end of what the other stream has had
+// so far. What a player reading the file front to back must read ahead to have both streams at
+// one time. A stretch one stream leaves empty (pictures an encoder on busy cores dropped) is
+// covered by that stream's packet before it and counts nothing.
 inline double longestRunSeconds(const Probe& pr)
 {
     std::vector<PacketInfo> byPos = pr.packets;
     std::stable_sort(byPos.begin(), byPos.end(), [](const PacketInfo& a, const PacketInfo& b) { return a.pos < b.pos; });
-    double longest = 0, run = 0;
-    int stream = -1;
+    if (byPos.empty())
+        return 0;
+    const auto startOf = [&pr](const PacketInfo& p) { return av_q2d(pr.timeBases[size_t(p.stream)]) * double(p.dts); };
+    double fileStart = startOf(byPos.front());
+    for (const PacketInfo& p : byPos)
+        fileStart = std::min(fileStart, startOf(p));
+    std::vector<double> coveredUntil(pr.timeBases.size(), fileStart);
+    std::vector<bool> present(pr.timeBases.size(), false);
+    for (const PacketInfo& p : byPos)
+        present[size_t(p.stream)] = true;
+    double longest = 0;
     for (const PacketInfo& p : byPos) {
-        const double seconds = av_q2d(pr.timeBases[size_t(p.stream)]) * double(p.duration);
-        run = p.stream == stream ? run + seconds : seconds;
-        stream = p.stream;
-        longest = std::max(longest, run);
+        const double start = startOf(p);
+        for (size_t other = 0; other < coveredUntil.size(); ++other)
+            if (int(other) != p.stream && present[other])
+                longest = std::max(longest, start - coveredUntil[other]);
+        const double end = start + av_q2d(pr.timeBases[size_t(p.stream)]) * double(p.duration);
+        coveredUntil[size_t(p.stream)] = std::max(coveredUntil[size_t(p.stream)], end);
     }
     return longest;
 }

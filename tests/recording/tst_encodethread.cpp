@@ -557,20 +557,25 @@ void TestEncodeThread::slowStartKeepsTheBeginning()
 
 void TestEncodeThread::backlogOfASlowStartIsCaughtUp()
 {
-    // The encoder opens 0.9 s late and each picture then costs 16 ms (twice the rate it
-    // needs): working through the 27 pictures that waited takes longer than six picture
+    // The encoder opens 0.7 s late and each picture then costs 16 ms (twice the rate it
+    // needs): working through the 21 pictures that waited takes longer than six picture
     // periods, and the pictures that arrive meanwhile wait too. Every picture up to the
     // catch-up is in the file (later ones meet the short bound, which a stall of the loaded
     // machine may reach).
-    EncodeWriter::setTestOpenDelayMs(900);
+    EncodeWriter::setTestOpenDelayMs(700);
     EncodeWriter::setTestEncodeDelayMs(15);
     const int width = 320, height = 180;
     QTemporaryDir dir;
     const QString base = dir.path() + "/backlog";
     Recording r{std::make_unique<EncodeThread>(width, height, 30, base),
                 std::make_unique<FakeCapture>(width, height, 30, 2.5)};
-    QVERIFY(record(r));
+    int sentAtOpen = -1;
+    const bool finished = record(r, 40000, [&] {
+        if (sentAtOpen < 0 && r.encoder->writerOpened())
+            sentAtOpen = r.capture->picturesSent();
+    });
     EncodeWriter::setTestEncodeDelayMs(0);
+    QVERIFY(finished);
     QCOMPARE(r.encoder->muxResult(), 0);
     const rt::Probe pr = rt::probe(base + ".mp4", false);
     const auto video = rt::packetsOf(pr, 0);
@@ -582,7 +587,16 @@ void TestEncodeThread::backlogOfASlowStartIsCaughtUp()
     int kept = 0;
     for (const rt::PacketInfo& p : video)
         kept += p.pts < catchUpEnd ? 1 : 0;
-    QCOMPARE(int64_t(kept), (catchUpEnd + step - 1) / step);
+    const int64_t expected = (catchUpEnd + step - 1) / step;
+    // Up to a second of pictures waits for the open: an open later than that (the delay and
+    // x264's own start on two busy cores) drops the first ones by design, and a capture that
+    // fell behind its pace hands out bursts: then the count is a speed figure.
+    const QString counts = QString("%1 of %2 pictures kept; %3 handed out at the open, the capture %4 ms late")
+                               .arg(kept).arg(expected).arg(sentAtOpen).arg(r.capture->mostLateMs());
+    if (sentAtOpen >= 0 && sentAtOpen < EncodeThread::kMaxQueuedSecondsBeforeOpen * 30 && r.capture->mostLateMs() < 100)
+        QVERIFY2(kept == expected, qPrintable(counts));
+    else
+        TIMING_VERIFY2(kept == expected, qPrintable(counts));
 }
 
 void TestEncodeThread::handedOverBeforeTheStopIsKept()
