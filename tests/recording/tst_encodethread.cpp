@@ -589,11 +589,14 @@ void TestEncodeThread::backlogOfASlowStartIsCaughtUp()
         kept += p.pts < catchUpEnd ? 1 : 0;
     const int64_t expected = (catchUpEnd + step - 1) / step;
     // Up to a second of pictures waits for the open: an open later than that (the delay and
-    // x264's own start on two busy cores) drops the first ones by design, and a capture that
-    // fell behind its pace hands out bursts: then the count is a speed figure.
+    // x264's own start on two busy cores) drops the first ones by design, a capture that fell
+    // behind its pace hands out bursts, and a sanitized x264 may not keep the 16 ms a picture
+    // (slower than the pictures come, the backlog passes the long bound): then the count is a
+    // speed figure.
     const QString counts = QString("%1 of %2 pictures kept; %3 handed out at the open, the capture %4 ms late")
                                .arg(kept).arg(expected).arg(sentAtOpen).arg(r.capture->mostLateMs());
-    if (sentAtOpen >= 0 && sentAtOpen < EncodeThread::kMaxQueuedSecondsBeforeOpen * 30 && r.capture->mostLateMs() < 100)
+    if (!sanitized::kBuild && sentAtOpen >= 0 && sentAtOpen < EncodeThread::kMaxQueuedSecondsBeforeOpen * 30 &&
+        r.capture->mostLateMs() < 100)
         QVERIFY2(kept == expected, qPrintable(counts));
     else
         TIMING_VERIFY2(kept == expected, qPrintable(counts));
