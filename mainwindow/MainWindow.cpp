@@ -501,6 +501,9 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     (void)event;
+    // A closed window connects to nothing again: the device check would otherwise start a new
+    // capture (and its sound) once the stopped one has ended, while the program winds down.
+    m_detectTimer->stop();
     stopStream();
     SrcThumbnailLoader::requestStop();
 }
