@@ -12,13 +12,23 @@ PacketQueue::~PacketQueue()
 
 int PacketQueue::push(int streamIndex, AVPacket* packet)
 {
+    return pushWithin(m_maxPackets + m_maxPackets / 2, streamIndex, packet);
+}
+
+int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
+{
+    return pushWithin(m_maxPackets, streamIndex, packet);
+}
+
+int PacketQueue::pushWithin(size_t limit, int streamIndex, AVPacket* packet)
+{
     // The instant the device's thread got the packet: the reader may take it much later (a
     // picture's decode before it), and its clock must not count that wait as the device's.
     const int64_t arrivalNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_error != 0 || m_packets.size() >= m_maxPackets + m_maxPackets / 2) {
+        if (m_error != 0 || m_packets.size() >= limit) {
             ++m_dropped;
             av_packet_unref(packet);
             return 1;
@@ -39,19 +49,6 @@ int PacketQueue::push(int streamIndex, AVPacket* packet)
     }
     m_ready.notify_one();
     return 0;
-}
-
-int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_packets.size() >= m_maxPackets) {
-            ++m_dropped;
-            av_packet_unref(packet);
-            return 1;
-        }
-    }
-    return push(streamIndex, packet);
 }
 
 void PacketQueue::fail(int error)

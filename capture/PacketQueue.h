@@ -39,6 +39,9 @@ public:
     int dropped() const;
 
 private:
+    // Moves the packet in unless limit packets wait already (then 1).
+    int pushWithin(size_t limit, int streamIndex, AVPacket* packet);
+
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
     struct Queued {
