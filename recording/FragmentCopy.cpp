@@ -1,15 +1,10 @@
 #include "recording/FragmentCopy.h"
 
 #include "capture/FFmpegUtil.h"
+#include "recording/ByteFile.h"
 
 #include <QDebug>
 #include <QtEndian>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -409,68 +404,6 @@ struct IoDeleter {
 
 void keepNothing(void*, uint8_t*) {}
 
-int writeAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : EIO);
-        data += n;
-        size -= size_t(n);
-    }
-    return 0;
-}
-
-// The byte ranges, in order, written from the mapping in writes of up to IOV_MAX pieces (one
-// copy, as cp's; one copy_file_range a fragment costs more in calls than it saves).
-int writeRanges(int out, const uint8_t* file, const std::vector<std::pair<uint64_t, uint64_t>>& ranges)
-{
-    size_t i = 0;
-    std::vector<iovec> iov;
-    while (i < ranges.size()) {
-        iov.clear();
-        for (; i < ranges.size() && iov.size() < IOV_MAX; ++i)
-            iov.push_back({const_cast<uint8_t*>(file + ranges[i].first), size_t(ranges[i].second - ranges[i].first)});
-        size_t k = 0;
-        while (k < iov.size()) {
-            const ssize_t n = ::writev(out, iov.data() + k, int(iov.size() - k));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return AVERROR(n < 0 ? errno : EIO);
-            size_t done = size_t(n);
-            while (k < iov.size() && done >= iov[k].iov_len)
-                done -= iov[k++].iov_len;
-            if (done) {
-                iov[k].iov_base = static_cast<uint8_t*>(iov[k].iov_base) + done;
-                iov[k].iov_len -= done;
-            }
-        }
-    }
-    return 0;
-}
-
-struct Mapping {
-    void* at = MAP_FAILED;
-    size_t size = 0;
-    ~Mapping()
-    {
-        if (at != MAP_FAILED)
-            munmap(at, size);
-    }
-};
-
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
@@ -486,22 +419,13 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
         return Outcome::Unsupported;
     };
 
-    Fd input;
-    input.fd = ::open(inputPath, O_RDONLY | O_CLOEXEC);
-    if (input.fd < 0)
-        return unsupported("nothing it can open"); // the stream copy names the failure
-    struct stat info {};
-    if (fstat(input.fd, &info) < 0 || info.st_size < 16)
+    bytefile::MappedInput input;
+    if (!input.open(inputPath))
+        return unsupported("nothing it can open and map"); // the stream copy names the failure
+    if (input.size() < 16)
         return unsupported("no boxes");
-    Mapping map;
-    map.size = size_t(info.st_size);
-    // Populated at once: faulting the pages in one by one as they are written costs as much as
-    // the copy itself.
-    map.at = mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
-    if (map.at == MAP_FAILED)
-        return unsupported("a file it cannot map");
-    const auto* f = static_cast<const uint8_t*>(map.at);
-    const uint64_t length = uint64_t(info.st_size);
+    const uint8_t* f = input.data();
+    const uint64_t length = input.size();
 
     // FFmpeg reads the streams' parameters and the first packets from the file's beginning
     // (the movie box and a few fragments): reading all of it would index every fragment.
@@ -707,20 +631,17 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
         return unsupported("a layout FFmpeg's writer changes");
 
     // The regular file: FFmpeg's boxes around the sample bytes, moved in large writes.
-    Fd output;
-    output.fd = ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (output.fd < 0)
-        return failed("open (output)", AVERROR(errno));
-    if ((ret = writeAll(output.fd, layout.head.data(), layout.head.size())) < 0)
+    bytefile::Output output;
+    if ((ret = output.create(outputPath)) < 0)
+        return failed("open (output)", ret);
+    if ((ret = output.write(layout.head.data(), layout.head.size())) < 0)
         return failed("write (head)", ret);
-    if ((ret = writeRanges(output.fd, f, ix.payloads)) < 0)
+    if ((ret = output.writeRanges(f, ix.payloads)) < 0)
         return failed("writev (samples)", ret);
-    if ((ret = writeAll(output.fd, layout.tail.data(), layout.tail.size())) < 0)
+    if ((ret = output.write(layout.tail.data(), layout.tail.size())) < 0)
         return failed("write (index)", ret);
-    const int fd = output.fd;
-    output.fd = -1;
-    if (::close(fd) < 0)
-        return failed("close (output)", AVERROR(errno));
+    if ((ret = output.close()) < 0)
+        return failed("close (output)", ret);
     return Outcome::Done;
 }
 
