@@ -20,7 +20,7 @@ SAN_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 
 # translations the tests load. Usage: $(call SAN_TESTS,<build dir>,<ctest selection>)
 SAN_TESTS   = $$(ctest --test-dir $(1) -N $(2) | sed -n 's/^ *Test *\#[0-9]*: *//p' | grep -vx tst_desktop_files)
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package test-devices clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshots images package test-package test-devices windows test-windows clean
 
 all: build
 
@@ -59,6 +59,18 @@ test-package: package
 test-devices: build
 	@bash scripts/install-deps.sh --devices
 	bash tests/devices/run.sh $(BUILD)
+
+# Windows, cross-compiled with MinGW-w64: the dependency prefix from Debian's source packages
+# (once per machine, in ~/.cache/zevrin), then build-win/zevrin.exe and zevrin-demo.exe, the zip
+# and the installer (scripts/windows/).
+windows:
+	@bash scripts/install-deps.sh --windows
+	JOBS=$(JOBS) bash scripts/windows/build.sh build-win
+
+# The Windows build under Wine, in the test environment: the non-GUI suites, the demo live
+# with a recording and a snapshot, the installer's round trip.
+test-windows: windows
+	JOBS=$(JOBS) bash scripts/with-test-env.sh bash scripts/windows/test-windows.sh build-win
 
 # Any sanitizer report, from a test or from a process it starts, fails the run.
 test-asan: deps
@@ -102,4 +114,4 @@ images: deps
 	QT_QPA_PLATFORM=offscreen build-draw/draw-images images packaging/icons
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-win

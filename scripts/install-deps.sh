@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, test and run Zevrin; installs only
 # what is missing and does nothing when everything is there. With --devices: also what
-# make test-devices needs (a QEMU guest on the installed kernel with a USB gadget).
+# make test-devices needs (a QEMU guest on the installed kernel with a USB gadget). With
+# --windows: also what make windows and make test-windows need (MinGW-w64, Wine, NSIS).
 set -euo pipefail
 
 PACKAGES=(
@@ -30,6 +31,14 @@ if [ "${1:-}" = --devices ]; then
     libasound2-dev
     # inside the guest: the gadget's usbip, and the tools that show what the drivers made
     usbip v4l-utils alsa-utils iproute2
+  )
+fi
+if [ "${1:-}" = --windows ]; then
+  PACKAGES+=(
+    # the cross compilers (posix threads) and the tools the dependencies' builds use
+    mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix nasm dpkg-dev perl python3
+    # the zip, the installer, and Wine to run both and the tests
+    zip nsis wine wine64
   )
 fi
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# ctest's runner of the Windows test executables (CMAKE_CROSSCOMPILING_EMULATOR): Wine, with
+# the prefix's DLLs and Qt plugins on its paths and Qt's Windows platform.
+set -euo pipefail
+if [[ -n ${ZEVRIN_WINE_PATH:-} ]]; then
+  export WINEPATH=$ZEVRIN_WINE_PATH
+fi
+if [[ -n ${ZEVRIN_WINE_PLUGINS:-} ]]; then
+  export QT_PLUGIN_PATH=$ZEVRIN_WINE_PLUGINS
+fi
+export QT_QPA_PLATFORM=windows
+exec wine "$@"
