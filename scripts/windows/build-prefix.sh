@@ -187,7 +187,8 @@ build_jpegturbo() {
 build_qtbase() {
   unpack_source qtbase-opensource-src "$QTBASE_VERSION"
   local src=$WORK/qtbase-opensource-src
-  # Windows' import libraries are named in any case; MinGW-w64's files are lower case.
+  # Windows' import libraries are named in any case; MinGW-w64's files are lower case. Debian's
+  # source leaves out the Wintab header (src/3rdparty/wintab): no tablet events.
   sed -i 's/"-lSecur32" "-lCrypt32"/"-lsecur32" "-lcrypt32"/' "$src/src/network/ssl/ssl.pri"
   mkdir -p "$src/build-win"
   cd "$src/build-win"
@@ -196,7 +197,8 @@ build_qtbase() {
     -nomake examples -nomake tests -no-compile-examples \
     -opengl desktop -no-angle -no-dbus -no-icu -no-fontconfig -no-freetype \
     -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz \
-    -no-openssl -schannel -no-feature-sql
+    -no-openssl -schannel -no-feature-sql -no-direct2d \
+    -no-feature-tabletevent
   quiet make -j "$JOBS"
   quiet make install
 }

@@ -39,13 +39,14 @@ round_trip() {
   local key="$hive\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zevrin"
   log "$mode: installing silently"
   timeout 300 wine "$SETUP" /S "/$mode" || die "$mode: the installer failed ($?)"
+  # The uninstall entry is the installer's last write; Wine may return a moment before it.
+  wait_for 60 reg_has "$key" || die "$mode: no uninstall entry $key"
   local dir
   dir=$(installed_dir "$hive") || die "$mode: no install location under $hive\Software\Zevrin"
   log "$mode: installed in $dir"
   [[ -f $dir/zevrin.exe && -f $dir/zevrin-demo.exe && -f $dir/platforms/qwindows.dll ]] \
     || die "$mode: the programs are not in $dir"
   [[ -f $menu/Zevrin.lnk ]] || die "$mode: no Start-menu entry in $menu"
-  reg_has "$key" || die "$mode: no uninstall entry $key"
   if [[ $run_demo == yes ]]; then
     ZEVRIN_WINE_DEMO="$dir/zevrin-demo.exe" timeout 300 "$DRIVER" startsAndCloses \
       || die "$mode: the installed demo did not start live and close"

@@ -1,7 +1,8 @@
 ; The Windows installer: the bundle's folder into Program Files (all users) or the user's own
 ; programs folder (/CurrentUser, or the choice on the install-mode page), a Start-menu entry
 ; and an uninstaller. makensis gets VERSION, BUNDLE, ICON, LICENSE and OUTFILE with -D.
-Unicode true
+; A 64-bit installer: it runs where Zevrin does (Wine without its 32-bit part, too).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define APPNAME "Zevrin"
