@@ -329,7 +329,7 @@ QImage SrcThumbnailLoader::loadPhoto(const QString& path)
 
 QImage SrcThumbnailLoader::loadVideoFrame(const QString& path)
 {
-    const QByteArray localPath = path.toLocal8Bit();
+    const QByteArray localPath = path.toUtf8(); // FFmpeg takes UTF-8 names on every platform
     FFMDecVideo decoder;
     if (decoder.open(localPath) < 0) {
         qDebug() << "decode video failed" << path;
@@ -369,7 +369,7 @@ QImage SrcThumbnailLoader::loadFitting(const QString& path, bool isVideo, int si
     const QSize bounds(side, side);
     if (isVideo) {
         FFMDecVideo decoder;
-        if (decoder.open(path.toLocal8Bit()) < 0) {
+        if (decoder.open(path.toUtf8()) < 0) {
             qDebug() << "decode video failed" << path;
             return QImage();
         }

@@ -8,6 +8,10 @@ extern "C" {
 
 #include <cerrno>
 
+#ifndef EDQUOT // Windows' C library has no quota error: a quota reads as a full disk there
+#define EDQUOT ENOSPC
+#endif
+
 // Whether an FFmpeg result means the file system takes no more data: full, read-only, no
 // permission, over a size limit, or an I/O error. Flow results and codec errors are not.
 inline bool isLastingWriteError(int code)

@@ -200,8 +200,14 @@ build_qtbase() {
     -no-openssl -schannel -no-feature-sql -no-direct2d \
     -no-feature-tabletevent
   quiet make -j "$JOBS"
+  qt_install_fix
   quiet make install
 }
+
+# Qt's install rules read each module's .pc file two levels above its source folder, under the
+# build folder's name: that path, seen from the build folder's src/<module>, is the build folder
+# itself.
+qt_install_fix() { ln -sfn . "$(basename "$PWD")"; }
 
 # The microphone input: Qt Multimedia with its waveIn audio plugin; the DirectShow and Media
 # Foundation players are not used.
@@ -212,6 +218,7 @@ build_qtmultimedia() {
   cd "$src/build-win"
   quiet "$PREFIX/bin/qmake" .. -- -no-directshow -no-wmf -no-evr -no-gstreamer
   quiet make -j "$JOBS" sub-src
+  qt_install_fix
   quiet make -C src install
 }
 

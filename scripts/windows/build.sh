@@ -13,7 +13,8 @@ JOBS=${JOBS:-4}
 log() { printf '[%s] windows: %s\n' "$(date -u +%H:%M:%S)" "$*" >&2; }
 
 start=$SECONDS
-PREFIX=$(bash "$HERE/build-prefix.sh" | tail -n 1)
+# ZEVRIN_WIN_PREFIX: a finished prefix to use instead of this recipe's.
+PREFIX=${ZEVRIN_WIN_PREFIX:-$(bash "$HERE/build-prefix.sh" | tail -n 1)}
 [[ -f $PREFIX/.complete ]] || { echo "windows: the prefix $PREFIX is not complete" >&2; exit 1; }
 log "prefix $PREFIX ($((SECONDS - start)) s)"
 

@@ -50,7 +50,7 @@ while ((${#queue[@]})); do
     key=${dll,,}
     [[ -n ${seen[$key]:-} ]] && continue
     seen[$key]=1
-    src=$(find_dll "$dll")
+    src=$(find_dll "$dll") || true
     [[ -n $src ]] || continue
     cp "$src" "$OUT/"
     queue+=("$OUT/$dll")

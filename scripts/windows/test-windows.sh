@@ -16,10 +16,13 @@ LINUX_BUILD=${ZEVRIN_LINUX_BUILD:-$ROOT/build}
 JOBS=${JOBS:-4}
 [[ -n ${ZEVRIN_TEST_RUN_DIR:-} ]] || { echo "test-windows: run under scripts/with-test-env.sh" >&2; exit 1; }
 
-# The suites that run under Wine, and those that do not, with the reason.
-SUITES=(tst_settings tst_library tst_thumbcache tst_encodewriter tst_fragmentcopy tst_avmuxer
-        tst_amixer tst_devicediscovery tst_badinput_settings tst_badinput_gallery tst_badinput_capture
-        tst_badinput_pending)
+# The suites that run under Wine (the DirectShow listing's parser is tst_devicediscovery's), and
+# those that do not, with the reason.
+SUITES=(tst_settings tst_library tst_fragmentcopy tst_amixer tst_devicediscovery
+        tst_badinput_settings tst_badinput_gallery tst_badinput_capture tst_badinput_pending)
+NOT_RUN=(
+  "tst_encodewriter, tst_avmuxer, tst_thumbcache: their full-disk cases limit the file size with setrlimit(RLIMIT_FSIZE) and read POSIX file modes, which Windows has not: they do not compile for it"
+)
 source "$HERE/wine-env.sh"
 
 log() { printf '[%s] test-windows: %s\n' "$(date -u +%H:%M:%S)" "$*" >&2; }
@@ -43,15 +46,16 @@ log "suites built in $((SECONDS - step)) s"
 step=$SECONDS
 pattern="^($(IFS='|'; echo "${SUITES[*]}"))\$"
 # One at a time: they share one wineserver, and the recording suites are timing-aware.
-if ! ZEVRIN_WINE_PATH="$(wine_dll_path)" ctest --test-dir "$BUILD" -R "$pattern" --output-on-failure \
+if ! ZEVRIN_WINE_PATH="$(wine_dll_path)" ZEVRIN_WINE_PLUGINS="$(wine_path "$(wine_prefix_dir)/plugins")" ctest --test-dir "$BUILD" -R "$pattern" --output-on-failure \
       --timeout 600 -j 1 ${CTEST_ARGS:-}; then
   fail "suites under Wine"
 fi
 log "suites ran in $((SECONDS - step)) s"
+for reason in "${NOT_RUN[@]}"; do log "not run under Wine: $reason"; done
 
 # ---- 2. the demo, live ----------------------------------------------------------------------
 step=$SECONDS
-driver=$LINUX_BUILD/tests/windows/tst_wine_demo
+driver=$LINUX_BUILD/tst_wine_demo
 if [[ ! -x $driver ]]; then
   cmake --build "$LINUX_BUILD" -j "$JOBS" --target tst_wine_demo >/dev/null
 fi

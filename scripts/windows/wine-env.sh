@@ -5,11 +5,14 @@ WINE_PREFIX_TIMEOUT_S=${WINE_PREFIX_TIMEOUT_S:-600}
 # The Windows form of a Linux path (Wine maps / to drive Z:).
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Where the programs built against the prefix find their DLLs and Qt plugins when they do not
-# run from the bundle.
+# The dependency prefix the Windows build in $BUILD was configured with.
+wine_prefix_dir() { sed -n 's/^ZEVRIN_WIN_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt"; }
+
+# Where the programs built against the prefix find their DLLs when they do not run from the
+# bundle.
 wine_dll_path() {
   local prefix gcc_dir
-  prefix=$(sed -n 's/^ZEVRIN_WIN_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
+  prefix=$(wine_prefix_dir)
   gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
   printf '%s;%s;%s' "$(wine_path "$prefix/bin")" "$(wine_path "$gcc_dir")" "$(wine_path /usr/x86_64-w64-mingw32/lib)"
 }

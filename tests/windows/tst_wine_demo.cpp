@@ -86,7 +86,12 @@ private slots:
 
     void liveRecordSnapClose()
     {
-        const QString users = m_drive + QStringLiteral("/users");
+        // The Windows user's Documents folder (not the recording's temporary files under AppData).
+        QString users;
+        for (const QString& user : QDir(m_drive + QStringLiteral("/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (user != QLatin1String("Public"))
+                users = m_drive + QStringLiteral("/users/") + user + QStringLiteral("/Documents");
+        QVERIFY2(QFileInfo(users).isDir(), "no Documents folder of the Wine user");
         const QStringList videosBefore = filesUnder(users, QStringLiteral("*.mp4"));
         const QStringList shotsBefore = filesUnder(users, QStringLiteral("*.jpg"));
 
@@ -105,7 +110,6 @@ private slots:
                      60000),
                  "no recording in the Windows user's folders");
         const QString video = videos.last();
-        QVERIFY2(video.contains(QStringLiteral("/Documents/")), qPrintable(video));
         // Listed while its mux may still be writing: read until it is whole.
         e2e::Recording r;
         (void)QTest::qWaitFor(
