@@ -18,10 +18,10 @@ JOBS=${JOBS:-4}
 
 # The suites that run under Wine (the DirectShow listing's parser is tst_devicediscovery's), and
 # those that do not, with the reason.
-SUITES=(tst_settings tst_library tst_fragmentcopy tst_amixer tst_devicediscovery
-        tst_badinput_settings tst_badinput_gallery tst_badinput_capture tst_badinput_pending)
+SUITES=(tst_settings tst_library tst_fragmentcopy tst_amixer tst_devicediscovery)
 NOT_RUN=(
   "tst_encodewriter, tst_avmuxer, tst_thumbcache: their full-disk cases limit the file size with setrlimit(RLIMIT_FSIZE) and read POSIX file modes, which Windows has not: they do not compile for it"
+  "tst_badinput_settings, tst_badinput_gallery, tst_badinput_capture, tst_badinput_pending: their harness (tests/fuzz/FuzzTargets.cpp) includes the Linux listing's V4L2 target in the same file: it does not compile for Windows"
 )
 source "$HERE/wine-env.sh"
 
@@ -35,6 +35,7 @@ SETUP=$BUILD/zevrin-$VERSION-setup.exe
 [[ -d $BUNDLE && -f $SETUP ]] || { echo "test-windows: no bundle in $BUILD: run make windows" >&2; exit 1; }
 
 start=$SECONDS
+trap wine_stop_prefix EXIT
 wine_start_prefix "$ZEVRIN_TEST_RUN_DIR/wine prefix zévrin 测试"
 log "Wine prefix $WINEPREFIX ready in $((SECONDS - start)) s"
 

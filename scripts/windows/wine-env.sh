@@ -43,8 +43,9 @@ wine_start_prefix() {
       fi
     done
   done
-  # One server for the whole run: each program then starts in a second instead of several.
-  wineserver -p
+  # One server for the whole run (each program then starts in a second instead of several); it
+  # ends by itself a minute after its last program, should this run be killed.
+  wineserver -p60
 }
 
 wine_stop_prefix() {

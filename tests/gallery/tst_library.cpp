@@ -66,7 +66,9 @@ private slots:
         QDir(folder).mkpath(QStringLiteral("sub"));
         QDir(folder).mkpath(QStringLiteral("folder.jpg"));
         touch(folder + QStringLiteral("/sub/deep.jpg"));
+#ifndef Q_OS_WIN // there QFile::link makes a shortcut, an ordinary file, not a symbolic link
         QVERIFY(QFile::link(folder + QStringLiteral("/b.JPG"), folder + QStringLiteral("/link.jpg")));
+#endif
 
         QFileInfoList files;
         SrcMediaManager::listMediaFiles(folder, files);
