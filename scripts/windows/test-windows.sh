@@ -57,9 +57,9 @@ for reason in "${NOT_RUN[@]}"; do log "not run under Wine: $reason"; done
 # ---- 2. the demo, live ----------------------------------------------------------------------
 step=$SECONDS
 driver=$LINUX_BUILD/tst_wine_demo
-if [[ ! -x $driver ]]; then
-  cmake --build "$LINUX_BUILD" -j "$JOBS" --target tst_wine_demo >/dev/null
-fi
+# The driver is a Linux program of the Linux build (make build's folder).
+[[ -f $LINUX_BUILD/CMakeCache.txt ]] || cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$LINUX_BUILD" -j "$JOBS" --target tst_wine_demo >/dev/null
 if ! ZEVRIN_WINE_DEMO="$BUNDLE/zevrin-demo.exe" timeout 600 "$driver"; then
   fail "the demo under Wine"
 fi

@@ -235,7 +235,9 @@ private slots:
             const QList<SrcMedia*> before = manager->mediaList();
             QSignalSpy finished(manager, &SrcMediaManager::sigFolderScanFinished);
             manager->startScan(folder);
-            QVERIFY(QDir(folder).removeRecursively());
+            // Windows refuses to remove a folder a scan holds open: its files go, it may stay.
+            const bool removed = QDir(folder).removeRecursively();
+            QVERIFY(removed || QSysInfo::kernelType() == QLatin1String("winnt"));
             settle();
             QCOMPARE(finished.count(), 1);
             if (finished.first().at(1).toBool())
