@@ -46,6 +46,8 @@ wine_start_prefix() {
   # One server for the whole run (each program then starts in a second instead of several); it
   # ends by itself a minute after its last program, should this run be killed.
   wineserver -p60
+  # A first program through that server: the tests then start on a server that is up.
+  timeout 120 wine cmd /c exit >/dev/null 2>&1 || echo "test-windows: note: Wine's first program did not end cleanly" >&2
 }
 
 wine_stop_prefix() {

@@ -12,7 +12,16 @@ fi
 export QT_QPA_PLATFORM=windows
 out=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX")
 trap 'rm -f "$out"' EXIT
+start=$SECONDS
 wine "$@" -o "$out,txt"
 rc=$?
+# A program that ends at once with nothing written did not start (Wine's server was busy
+# starting or stopping): one more start, said so in the output.
+if ((rc != 0 && SECONDS - start < 2)) && [[ ! -s $out ]]; then
+  echo "wine-run: $1 ended at once with $rc and no output: started again" >&2
+  sleep 1
+  wine "$@" -o "$out,txt"
+  rc=$?
+fi
 cat "$out"
 exit $rc
