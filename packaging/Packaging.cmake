@@ -84,13 +84,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://zevrin.app/)
-# dpkg-shlibdeps names the exact libraries the two programs link (Qt, FFmpeg, SDL2, ...).
+# dpkg-shlibdeps names the exact libraries the two programs link (Qt, FFmpeg, SDL2, ...). No
+# plugin is loaded that a linker cannot see: Linux records the microphone through PulseAudio.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so no linker can see them: Qt's multimedia back end records the
-# microphone; GStreamer's plugins are the formats and devices it records through.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5multimedia5-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, fonts-wqy-microhei")
+# The Chinese texts need a font with the characters; any CJK font will do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 # The summary above is the description's first line; this is the rest.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Zevrin shows the picture of a game console or any HDMI source plugged\n"

@@ -39,9 +39,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the window shows $version"
 [ "$(field Section)" = video ] || fail "Section: $(field Section)"
 depends=$(field Depends)
-for lib in libqt5core5a libqt5widgets5 libqt5multimedia5 libavcodec59 libavformat59 libswscale6 libsdl2-2.0-0; do
+for lib in libqt5core5a libqt5widgets5 libavcodec59 libavformat59 libswscale6 libsdl2-2.0-0 libpulse0; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib (shared library dependencies): $depends"
 done
+# Linux records the microphone through PulseAudio: no Qt Multimedia, no plugin of it, no GStreamer.
+relations="$(field Depends), $(field Recommends), $(field Suggests)"
+if grep -Eo 'libqt5multimedia[^ ,]*|gstreamer[^ ,]*' <<<"$relations"; then
+  fail "the package depends on or recommends Qt Multimedia or GStreamer: $relations"
+fi
 metainfo_release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$BUILD/$APP_ID.metainfo.xml" | head -n1)
 [ "$metainfo_release" = "$version" ] || fail "the metainfo's newest release is $metainfo_release, not $version"
 grep -q "GPL-3.0-or-later" <(field Description) || fail "the description names no licence"
