@@ -17,6 +17,8 @@ PACKAGES=(
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
   # man --warnings, xmllint
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
+  # the package's review: lintian, hardening-check (devscripts)
+  lintian devscripts
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev lld
 )
