@@ -72,7 +72,7 @@ file(WRITE ${_root}/DEBIAN/control
 "Package: ${_name}
 Source: ${CPACK_PACKAGE_NAME}
 Version: ${CPACK_PACKAGE_VERSION}
-Architecture: ${CPACK_ZEVRIN_ARCH}
+Architecture: ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
 Maintainer: ${CPACK_PACKAGE_CONTACT}
 Installed-Size: ${_size_kb}
 Depends: ${CPACK_PACKAGE_NAME} (= ${CPACK_PACKAGE_VERSION})
@@ -84,4 +84,4 @@ Build-Ids: ${_build_ids}
 ")
 # dpkg-deb takes every time stamp from SOURCE_DATE_EPOCH (packaging/CPackChecks.cmake sets it).
 _run(${_dpkg_deb} --root-owner-group -Zxz --build ${_root}
-     ${CPACK_PACKAGE_DIRECTORY}/${_name}_${CPACK_PACKAGE_VERSION}_${CPACK_ZEVRIN_ARCH}.ddeb)
+     ${CPACK_PACKAGE_DIRECTORY}/${_name}_${CPACK_PACKAGE_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.ddeb)

@@ -123,9 +123,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 # The programs are staged with their debug information: packaging/CPackSplitDebug.cmake moves
 # it into zevrin-dbgsym_<version>_amd64.ddeb beside the package and strips them.
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_ZEVRIN_ARCH
+# The architecture is named here, not left to CPack, for that script to name the debug package.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPACK_ZEVRIN_ARCH})
 # Checks and settings of the package step itself (dpkg-dev's tools, the hardened build, the
 # timestamps).
 set(CPACK_PROJECT_CONFIG_FILE ${ZEVRIN_PACKAGING_DIR}/CPackChecks.cmake)
