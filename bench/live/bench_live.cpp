@@ -18,6 +18,8 @@
 #include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
+#include "display/SoftwareView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
@@ -37,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -100,6 +103,22 @@ constexpr int kRing = 1 << 14;
 std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture number
 std::array<std::atomic<int64_t>, kRing> s_readNs; // read instant by picture number
 
+// Runs afterUpdate once an update request of a window has been handled: painted and, for a
+// widget window, flushed to the screen.
+class BenchApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void()> afterUpdate;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool handled = QApplication::notify(receiver, event);
+        if (update && afterUpdate)
+            afterUpdate();
+        return handled;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -143,7 +162,7 @@ int main(int argc, char* argv[])
     if (waiting)
         sim::setPlugged(false);
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
-    QApplication app(argc, argv);
+    BenchApp app(argc, argv);
     MainWindow window;
     window.show();
     // Another mode than the start mode: the switch at 3.2 s, the reconnection at the next
@@ -165,35 +184,53 @@ int main(int argc, char* argv[])
     int latestGiven = 0;
     std::vector<std::pair<QByteArray, double>> threads0;
 
-    ZevViewer* viewConnected = nullptr;
+    // The bench's own measure, beside the view's: the end of the paint that first shows a
+    // picture is the buffer swap after it (GL view) or the return of the update request that
+    // painted and flushed it (software view, seen by BenchApp::notify).
+    LiveView* viewConnected = nullptr;
+    auto pictureOnScreen = [&](int number) {
+        if (number <= 0 || number == lastShown || number < firstNumber)
+            return;
+        lastShown = number;
+        if (!shown[size_t(number) % kRing]) {
+            shown[size_t(number) % kRing] = 1;
+            const double now = nowMs();
+            latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
+            const int64_t readNs = s_readNs[size_t(number) % kRing].load();
+            if (readNs > 0)
+                readLatencies.push_back(now - double(readNs) * 1e-6);
+        }
+    };
     auto connectView = [&] {
         if (waiting || !window.videoView() || window.videoView() == viewConnected)
             return;
         viewConnected = window.videoView();
-        // After each buffer swap that follows a paint of the view: the newest picture that
-        // paint drew (a blended paint counts for its later picture). Swaps of the window
-        // without a new paint of the view show nothing new.
-        QObject::connect(viewConnected, &QOpenGLWidget::frameSwapped, [&] {
-            if (!measuring)
-                return;
-            ++swaps;
-            const int64_t paints = viewConnected->picturePaints();
-            if (paints == paintsSeen)
-                return;
-            paintsSeen = paints;
-            const int number = viewConnected->lastPaintedPicture();
-            if (number <= 0 || number == lastShown || number < firstNumber)
-                return;
-            lastShown = number;
-            if (!shown[size_t(number) % kRing]) {
-                shown[size_t(number) % kRing] = 1;
-                const double now = nowMs();
-                latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
-                const int64_t readNs = s_readNs[size_t(number) % kRing].load();
-                if (readNs > 0)
-                    readLatencies.push_back(now - double(readNs) * 1e-6);
-            }
-        });
+        if (ZevViewer* gl = viewConnected->glView()) {
+            // After each buffer swap that follows a paint of the view: the newest picture that
+            // paint drew (a blended paint counts for its later picture). Swaps of the window
+            // without a new paint of the view show nothing new.
+            QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&, gl] {
+                if (!measuring)
+                    return;
+                ++swaps;
+                const int64_t paints = gl->picturePaints();
+                if (paints == paintsSeen)
+                    return;
+                paintsSeen = paints;
+                pictureOnScreen(gl->lastPaintedPicture());
+            });
+        } else if (SoftwareView* soft = viewConnected->softwareView()) {
+            app.afterUpdate = [&, soft] {
+                if (!measuring)
+                    return;
+                const int64_t paints = soft->picturePaints();
+                if (paints == paintsSeen)
+                    return;
+                ++swaps;
+                paintsSeen = paints;
+                pictureOnScreen(soft->latency().lastShown());
+            };
+        }
     };
     QTimer watch;
     watch.setInterval(50);
@@ -333,7 +370,7 @@ int main(int argc, char* argv[])
         for (size_t i = 0; i < std::min<size_t>(8, ranked.size()); ++i)
             top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
                    + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
-        const ZevViewer* v = window.videoView();
+        const LiveView* v = window.videoView();
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
                     "p95_ms=%.1f p99_ms=%.1f rp50_ms=%.1f rp95_ms=%.1f rp99_ms=%.1f paints=%lld skipped=%lld "
                     "peak_mb=%.1f rss_growth_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",

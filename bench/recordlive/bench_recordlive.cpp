@@ -25,6 +25,7 @@
 #include "capture/MediaSizes.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"

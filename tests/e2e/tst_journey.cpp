@@ -8,6 +8,7 @@
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryListView.h"

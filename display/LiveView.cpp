@@ -1,0 +1,198 @@
+#include "display/LiveView.h"
+
+#include "display/PaintLatency.h"
+#include "display/SoftwareView.h"
+#include "display/ZevViewer.h"
+#include "settings/AppSetting.h"
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+Q_LOGGING_CATEGORY(lcDisplay, "zevrin.display")
+
+namespace {
+
+bool isSoftwareRenderer(const QString& renderer)
+{
+    return renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive)
+        || renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive)
+        || renderer.contains(QLatin1String("swrast"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool LiveView::probeRenderer(QString& renderer)
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    renderer = QString::fromLatin1(text ? text : "");
+    context.doneCurrent();
+    return true;
+}
+
+LiveView::Choice LiveView::choose(const QString& environment, const QString& setting, const QString* renderer)
+{
+    for (const QString* forced : {&environment, &setting}) {
+        const QString value = forced->trimmed().toLower();
+        const char* from = forced == &environment ? "ZEVRIN_LIVE_VIEW" : "setting liveView";
+        if (value == QLatin1String("gl"))
+            return {Kind::Gl, QStringLiteral("%1=gl").arg(QLatin1String(from))};
+        if (value == QLatin1String("software"))
+            return {Kind::Software, QStringLiteral("%1=software").arg(QLatin1String(from))};
+    }
+    if (!renderer)
+        return {Kind::Software, QStringLiteral("no OpenGL context")};
+    if (isSoftwareRenderer(*renderer))
+        return {Kind::Software, QStringLiteral("software OpenGL renderer \"%1\"").arg(*renderer)};
+    return {Kind::Gl, QStringLiteral("OpenGL renderer \"%1\"").arg(*renderer)};
+}
+
+LiveView::Choice LiveView::choose()
+{
+    const QString environment = qEnvironmentVariable("ZEVRIN_LIVE_VIEW");
+    const QString setting = AppSetting::instance() ? settingString("liveView") : QString();
+    const auto forced = [](const QString& v) {
+        const QString t = v.trimmed().toLower();
+        return t == QLatin1String("gl") || t == QLatin1String("software");
+    };
+    // A forced choice makes no probe: the software view then loads no GL driver at all.
+    if (forced(environment) || forced(setting))
+        return choose(environment, setting, nullptr);
+    QString renderer;
+    const bool made = probeRenderer(renderer);
+    return choose(environment, setting, made ? &renderer : nullptr);
+}
+
+LiveView::LiveView(QWidget* parent)
+    : LiveView(parent, choose())
+{
+}
+
+LiveView::LiveView(QWidget* parent, Choice choice)
+    : QWidget(parent)
+    , m_kind(choice.kind)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_kind == Kind::Gl) {
+        m_gl = new ZevViewer(this, 2);
+        layout->addWidget(m_gl);
+    } else {
+        m_soft = new SoftwareView(this);
+        layout->addWidget(m_soft);
+    }
+    qCInfo(lcDisplay).noquote() << "live view:" << (m_kind == Kind::Gl ? "OpenGL" : "software")
+                                << "(" + choice.reason + ")";
+}
+
+LiveView::~LiveView() = default;
+
+QString LiveView::viewName() const
+{
+    return m_kind == Kind::Gl ? tr("OpenGL view") : tr("software view");
+}
+
+void LiveView::setFrame(PictureRef picture, bool blend)
+{
+    if (m_gl)
+        m_gl->setFrame(std::move(picture), blend);
+    else
+        m_soft->setFrame(std::move(picture), blend);
+}
+
+void LiveView::setActive(bool active)
+{
+    if (m_gl)
+        m_gl->setActive(active);
+    else
+        m_soft->setActive(active);
+}
+
+void LiveView::resetCounters()
+{
+    if (m_gl)
+        m_gl->resetCounters();
+    else
+        m_soft->resetCounters();
+}
+
+void LiveView::setBrightness(float value)
+{
+    m_brightness = value;
+    if (m_gl) {
+        m_gl->brightness = value;
+        m_gl->adjustmentsChanged();
+    } else {
+        m_soft->setAdjustments(m_brightness, m_contrast);
+    }
+}
+
+void LiveView::setContrast(float value)
+{
+    m_contrast = value;
+    if (m_gl) {
+        m_gl->contrast = value;
+        m_gl->adjustmentsChanged();
+    } else {
+        m_soft->setAdjustments(m_brightness, m_contrast);
+    }
+}
+
+QImage LiveView::grabFramebuffer()
+{
+    return m_gl ? m_gl->grabFramebuffer() : m_soft->grabPicture();
+}
+
+const PaintLatency& LiveView::latency() const
+{
+    return m_gl ? m_gl->latency() : m_soft->latency();
+}
+
+double LiveView::latencyMedianMs() const
+{
+    return latency().medianMs(PaintLatency::nowNs());
+}
+
+double LiveView::latencyP95Ms() const
+{
+    return latency().p95Ms(PaintLatency::nowNs());
+}
+
+int LiveView::latencySamples() const
+{
+    return latency().samples(PaintLatency::nowNs());
+}
+
+QString LiveView::latencySuffix() const
+{
+    const double median = latencyMedianMs();
+    if (median < 0)
+        return QString();
+    return QStringLiteral(" \u00b7 %1 ms").arg(qRound(median));
+}
+
+int64_t LiveView::supersededPictures() const
+{
+    return latency().superseded();
+}
+
+int64_t LiveView::picturePaints() const
+{
+    return m_gl ? m_gl->picturePaints() : m_soft->picturePaints();
+}
+
+int64_t LiveView::skippedPaints() const
+{
+    return m_gl ? m_gl->skippedPaints() : m_soft->skippedPaints();
+}
