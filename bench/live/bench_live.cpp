@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -176,6 +177,7 @@ int main(int argc, char* argv[])
     int firstNumber = -1, lastNumber = -1, lastShown = 0;
     std::vector<double> latencies;     // hand-off -> screen
     std::vector<double> readLatencies; // packet read -> screen
+    std::vector<double> readLatencyAtMs; // when each of them was taken
     int64_t paintsSeen = 0;
     int64_t paints0 = 0, skipped0 = 0;
     std::vector<char> shown(kRing, 0);
@@ -197,8 +199,10 @@ int main(int argc, char* argv[])
             const double now = nowMs();
             latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
             const int64_t readNs = s_readNs[size_t(number) % kRing].load();
-            if (readNs > 0)
+            if (readNs > 0) {
                 readLatencies.push_back(now - double(readNs) * 1e-6);
+                readLatencyAtMs.push_back(now);
+            }
         }
     };
     auto connectView = [&] {
@@ -262,9 +266,18 @@ int main(int argc, char* argv[])
     });
     watch.start();
     connectView();
+    // BENCH_LIVE_SIZE=max: the window covers the whole screen, as a maximised window on a
+    // desktop (no window manager here to maximise it). Otherwise the video view is 960x540.
+    const bool maximised = qgetenv("BENCH_LIVE_SIZE") == "max";
     // The window maximises itself when the stream starts: after that, size it so that the video
     // view is 960x540 (the layout settles over a few passes).
     auto sizeView = [&] {
+        if (maximised) {
+            if (QScreen* screen = window.screen())
+                if (window.geometry() != screen->geometry())
+                    window.setGeometry(screen->geometry());
+            return;
+        }
         // A hidden view has no layout size yet: growing the window by its difference to
         // 960x540 would only make the window huge.
         if (!window.videoView() || !window.videoView()->isVisible())
@@ -371,6 +384,19 @@ int main(int argc, char* argv[])
             top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
                    + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
         const LiveView* v = window.videoView();
+        // The bench's measure over the view's window (its last five seconds), for the comparison.
+        std::vector<double> lastWindow;
+        for (size_t i = 0; i < readLatencies.size(); ++i)
+            if (readLatencyAtMs[i] >= nowMs() - 5000.0)
+                lastWindow.push_back(readLatencies[i]);
+        std::printf("bench_last5_p50_ms=%.1f bench_last5_p95_ms=%.1f ", percentile(lastWindow, 50),
+                    percentile(lastWindow, 95));
+        // The view's own readout beside the bench's measure, and the GL driver's resident code.
+        std::printf("view_kind=%s app_p50_ms=%.1f app_p95_ms=%.1f app_samples=%d superseded=%lld gl_libraries_mb=%.1f ",
+                    v ? (v->kind() == LiveView::Kind::Gl ? "gl" : "software") : "-",
+                    v ? v->latencyMedianMs() : -1.0, v ? v->latencyP95Ms() : -1.0, v ? v->latencySamples() : 0,
+                    v ? (long long)v->supersededPictures() : -1LL,
+                    bench::residentOfMb({"libLLVM", "swrast_dri", "libgallium", "libglapi", "libGLX_mesa"}));
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
                     "p95_ms=%.1f p99_ms=%.1f rp50_ms=%.1f rp95_ms=%.1f rp99_ms=%.1f paints=%lld skipped=%lld "
                     "peak_mb=%.1f rss_growth_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",
