@@ -41,6 +41,10 @@ void SoftwareView::setFrame(PictureRef picture, bool blend)
             m_sets[i].reset();
             m_setNumbers[i] = 0;
         }
+        m_imageFirst = nullptr;
+        m_imageSecond = nullptr;
+        m_imageKeep[0].reset();
+        m_imageKeep[1].reset();
     }
     m_blendMode = blend;
     if (!blend) {
