@@ -1,5 +1,6 @@
 #include "display/LiveView.h"
 
+#include "display/GlProbe.h"
 #include "display/PaintLatency.h"
 #include "display/SoftwareView.h"
 #include "display/ZevViewer.h"
@@ -7,9 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 Q_LOGGING_CATEGORY(lcDisplay, "zevrin.display")
 
@@ -23,22 +21,6 @@ bool isSoftwareRenderer(const QString& renderer)
 }
 
 } // namespace
-
-bool LiveView::probeRenderer(QString& renderer)
-{
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return false;
-    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    renderer = QString::fromLatin1(text ? text : "");
-    context.doneCurrent();
-    return true;
-}
 
 LiveView::Choice LiveView::choose(const QString& environment, const QString& setting, const QString* renderer)
 {
@@ -57,19 +39,56 @@ LiveView::Choice LiveView::choose(const QString& environment, const QString& set
     return {Kind::Gl, QStringLiteral("OpenGL renderer \"%1\"").arg(*renderer)};
 }
 
+namespace {
+
+bool isForced(const QString& v)
+{
+    const QString t = v.trimmed().toLower();
+    return t == QLatin1String("gl") || t == QLatin1String("software");
+}
+
+bool glIntegrationOff()
+{
+    return qEnvironmentVariable("QT_XCB_GL_INTEGRATION").trimmed() == QLatin1String("none");
+}
+
+} // namespace
+
+void LiveView::prepareProcess(const char* program)
+{
+    const QString environment = qEnvironmentVariable("ZEVRIN_LIVE_VIEW");
+    const QString setting = AppSetting::instance() ? settingString("liveView") : QString();
+    if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        return; // the user's own choice
+    Choice choice;
+    if (isForced(environment) || isForced(setting)) {
+        choice = choose(environment, setting, nullptr);
+    } else {
+        QString renderer;
+        glprobe::Result result = glprobe::Result::NoContext;
+        if (!glprobe::probeInChild(QString::fromLocal8Bit(program), result, renderer))
+            return; // no probe program: the window probes for itself
+        choice = choose(environment, setting, result == glprobe::Result::Renderer ? &renderer : nullptr);
+    }
+    if (choice.kind != Kind::Software)
+        return;
+    // Without it Qt maps the GL driver for every widget window it makes (a GL-capable surface),
+    // about 50 MB of Mesa and LLVM here that the software view never uses.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qCInfo(lcDisplay).noquote() << "live view: software (" + choice.reason + "); Qt's OpenGL integration left out";
+}
+
 LiveView::Choice LiveView::choose()
 {
     const QString environment = qEnvironmentVariable("ZEVRIN_LIVE_VIEW");
     const QString setting = AppSetting::instance() ? settingString("liveView") : QString();
-    const auto forced = [](const QString& v) {
-        const QString t = v.trimmed().toLower();
-        return t == QLatin1String("gl") || t == QLatin1String("software");
-    };
     // A forced choice makes no probe: the software view then loads no GL driver at all.
-    if (forced(environment) || forced(setting))
+    if (isForced(environment) || isForced(setting))
         return choose(environment, setting, nullptr);
+    if (glIntegrationOff())
+        return {Kind::Software, QStringLiteral("QT_XCB_GL_INTEGRATION=none")};
     QString renderer;
-    const bool made = probeRenderer(renderer);
+    const bool made = glprobe::probe(renderer) == glprobe::Result::Renderer;
     return choose(environment, setting, made ? &renderer : nullptr);
 }
 

@@ -23,12 +23,16 @@ public:
         QString reason; // for the log
     };
     // The environment variable first, then the setting ("gl", "software"; anything else or
-    // none: by the renderer), then the renderer of a probe context.
+    // none: by the renderer), then the renderer of a probe context (display/GlProbe).
     static Choice choose();
     // The choice from the two texts and the probe's renderer (null: no context could be made).
     static Choice choose(const QString& environment, const QString& setting, const QString* renderer);
-    // GL_RENDERER of a context made for the probe, or null when none can be made.
-    static bool probeRenderer(QString& renderer);
+
+    // At start, before the application object: where the software view will be the choice
+    // (forced, or by the probe's renderer, run as a child process), keeps Qt's own OpenGL
+    // integration unloaded (QT_XCB_GL_INTEGRATION=none) so that no GL driver is mapped at all.
+    // `program`: the executable's path as started (argv[0]).
+    static void prepareProcess(const char* program);
 
     explicit LiveView(QWidget* parent);
     LiveView(QWidget* parent, Choice choice);
