@@ -47,6 +47,10 @@ bool isForced(const QString& v)
     return t == QLatin1String("gl") || t == QLatin1String("software");
 }
 
+// The start's probe answer, passed on to the window's choice so that it is not asked twice:
+// GL_RENDERER, or "-" when no context could be made.
+const char* const kRendererVariable = "ZEVRIN_GL_RENDERER";
+
 bool glIntegrationOff()
 {
     return qEnvironmentVariable("QT_XCB_GL_INTEGRATION").trimmed() == QLatin1String("none");
@@ -68,7 +72,9 @@ void LiveView::prepareProcess(const char* program)
         glprobe::Result result = glprobe::Result::NoContext;
         if (!glprobe::probeInChild(QString::fromLocal8Bit(program), result, renderer))
             return; // no probe program: the window probes for itself
-        choice = choose(environment, setting, result == glprobe::Result::Renderer ? &renderer : nullptr);
+        const bool made = result == glprobe::Result::Renderer;
+        qputenv(kRendererVariable, made ? renderer.toUtf8() : QByteArray("-"));
+        choice = choose(environment, setting, made ? &renderer : nullptr);
     }
     if (choice.kind != Kind::Software)
         return;
@@ -87,6 +93,10 @@ LiveView::Choice LiveView::choose()
         return choose(environment, setting, nullptr);
     if (glIntegrationOff())
         return {Kind::Software, QStringLiteral("QT_XCB_GL_INTEGRATION=none")};
+    if (qEnvironmentVariableIsSet(kRendererVariable)) {
+        const QString known = qEnvironmentVariable(kRendererVariable);
+        return choose(environment, setting, known == QLatin1String("-") ? nullptr : &known);
+    }
     QString renderer;
     const bool made = glprobe::probe(renderer) == glprobe::Result::Renderer;
     return choose(environment, setting, made ? &renderer : nullptr);

@@ -180,12 +180,8 @@ void SoftwareView::paintEvent(QPaintEvent*)
     }
     painter.drawImage(rect(), m_image);
     ++m_paintCount;
-    if (m_blendMode) {
-        const int64_t now = PaintLatency::nowNs();
-        const int64_t elapsedMs = m_lastPaintNs > 0 ? (now - m_lastPaintNs) / 1000000 : 0;
-        m_lastPaintNs = now;
-        m_renderIndex = ZevViewer::advanceRenderIndex(choice.renderIndex, elapsedMs);
-    }
+    if (m_blendMode)
+        advanceStep(choice.renderIndex);
     if (choice.first && choice.newestNumber != m_latency.lastShown()) {
         m_latency.paintShows(choice.newestNumber, choice.newestReadNs);
         m_paintShowedNew = true;
@@ -230,10 +226,15 @@ void SoftwareView::blendSlot()
     }
     // Nothing new to draw in this slot: the step moves on as if painted.
     ++m_skippedPaints;
+    advanceStep(choice.renderIndex);
+}
+
+void SoftwareView::advanceStep(int renderIndex)
+{
     const int64_t now = PaintLatency::nowNs();
     const int64_t elapsedMs = m_lastPaintNs > 0 ? (now - m_lastPaintNs) / 1000000 : 0;
     m_lastPaintNs = now;
-    m_renderIndex = ZevViewer::advanceRenderIndex(choice.renderIndex, elapsedMs);
+    m_renderIndex = ZevViewer::advanceRenderIndex(renderIndex, elapsedMs);
 }
 
 QImage SoftwareView::grabPicture()

@@ -70,6 +70,8 @@ private:
     // Paints now, through to the backing store's flush, and records the latency.
     void paintNow();
     void updateSlotTimer();
+    // The render index after a paint (or a slot with nothing to paint) of step renderIndex.
+    void advanceStep(int renderIndex);
 
     bool m_active = false;
     bool m_blendMode = false;

@@ -239,6 +239,23 @@ private slots:
         QVERIFY(!c.reason.isEmpty());
     }
 
+    void choiceTakesTheStartsProbe()
+    {
+        // The application's start probes once and passes the answer on; the window's choice
+        // then asks no second time.
+        qunsetenv("ZEVRIN_LIVE_VIEW");
+        qputenv("ZEVRIN_GL_RENDERER", "Mesa Intel(R) Xe Graphics (TGL GT2)");
+        QVERIFY(LiveView::choose().kind == LiveView::Kind::Gl);
+        qputenv("ZEVRIN_GL_RENDERER", "llvmpipe (LLVM 15.0.6, 256 bits)");
+        QVERIFY(LiveView::choose().kind == LiveView::Kind::Software);
+        qputenv("ZEVRIN_GL_RENDERER", "-");
+        QVERIFY(LiveView::choose().kind == LiveView::Kind::Software);
+        qputenv("ZEVRIN_LIVE_VIEW", "gl");
+        QVERIFY(LiveView::choose().kind == LiveView::Kind::Gl);
+        qunsetenv("ZEVRIN_LIVE_VIEW");
+        qunsetenv("ZEVRIN_GL_RENDERER");
+    }
+
 private:
     std::unique_ptr<SoftwareView> m_view;
 };
