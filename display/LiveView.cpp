@@ -91,12 +91,15 @@ LiveView::Choice LiveView::choose()
     // A forced choice makes no probe: the software view then loads no GL driver at all.
     if (isForced(environment) || isForced(setting))
         return choose(environment, setting, nullptr);
-    if (glIntegrationOff())
-        return {Kind::Software, QStringLiteral("QT_XCB_GL_INTEGRATION=none")};
+    const bool off = glIntegrationOff();
     if (qEnvironmentVariableIsSet(kRendererVariable)) {
         const QString known = qEnvironmentVariable(kRendererVariable);
-        return choose(environment, setting, known == QLatin1String("-") ? nullptr : &known);
+        const Choice choice = choose(environment, setting, known == QLatin1String("-") ? nullptr : &known);
+        if (!off || choice.kind == Kind::Software)
+            return choice;
     }
+    if (off)
+        return {Kind::Software, QStringLiteral("QT_XCB_GL_INTEGRATION=none")};
     QString renderer;
     const bool made = glprobe::probe(renderer) == glprobe::Result::Renderer;
     return choose(environment, setting, made ? &renderer : nullptr);
