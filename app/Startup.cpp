@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/TerminationRequest.h"
+#include "display/LiveView.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
@@ -52,6 +53,7 @@ int runApplication(int argc, char* argv[])
 {
     returnLargeBlocksWhenFreed();
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
+    LiveView::prepareProcess(argc > 0 ? argv[0] : "");
 
     QApplication app(argc, argv);
     // Desktops that match windows to their entry by this name (Wayland) find its icon.

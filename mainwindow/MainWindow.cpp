@@ -5,7 +5,7 @@
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
-#include "display/ZevViewer.h"
+#include "display/LiveView.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
@@ -160,8 +160,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_detectTimer->start(2000);
     logger()->logDebug(QStringLiteral("timerDetect started"));
 
-    m_view = new ZevViewer(ui.glHolder, 2);
+    m_view = new LiveView(ui.glHolder);
     ui.glHolderLayout->addWidget(m_view);
+    ui.labelVersion->setText(ui.labelVersion->text() + QStringLiteral(" \u00b7 ") + m_view->viewName());
 
     SrcThumbnailLoader::startup();
     SrcThumbnailLoader::connectThumbnailLoaded(this, SLOT(onThumbnailLoaded(void*, QImage)));
@@ -469,8 +470,8 @@ void MainWindow::showRate(double fps)
         return;
     const QString text = m_capture->mode().index == 2 ? QString::asprintf("  HD %.2f fps", fps)
                                           : QString::asprintf("  FHD %.2f fps", fps);
-    ui.btnState2_fps->setText(text);
-    ui.btnState3_fps->setText(text);
+    ui.btnState2_fps->setText(text + m_view->latencySuffix());
+    ui.btnState3_fps->setText(text + m_view->latencySuffix());
 }
 
 void MainWindow::stopStream()
@@ -592,12 +593,12 @@ void MainWindow::onSliderMicVolumnChanged(int value)
 
 void MainWindow::onSliderBritnessValueChanged(int value)
 {
-    m_view->brightness = static_cast<float>(value / 100.0);
+    m_view->setBrightness(static_cast<float>(value / 100.0));
 }
 
 void MainWindow::onSliderContrastValueChanged(int value)
 {
-    m_view->contrast = static_cast<float>(value / 100.0);
+    m_view->setContrast(static_cast<float>(value / 100.0));
 }
 
 // ---- settings panel ----------------------------------------------------------------------

@@ -33,7 +33,7 @@ class RecordingSession;
 class SnapshotSaver;
 class SrcMedia;
 class SrcMediaManager;
-class ZevViewer;
+class LiveView;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -47,7 +47,7 @@ public:
 
     // Read-only views of the window's state, for the owner and for tests.
     AudioVideoThread* captureThread() const;
-    ZevViewer* videoView() const { return m_view; }
+    LiveView* videoView() const { return m_view; }
     MicRecorder* microphoneRecorder() const;
     int captureModeIndex() const;
     int captureWidth() const;
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<RecordingSession> m_recording;
     std::unique_ptr<CaptureSession> m_capture;
     SnapshotSaver* m_snapshots = nullptr; // child of the window
-    ZevViewer* m_view = nullptr;
+    LiveView* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;
     GalleryWidget* m_galleryPreview = nullptr;
     // The preview's and the gallery page's logic; a child of the window.

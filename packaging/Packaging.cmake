@@ -60,6 +60,8 @@ target_sources(zevrin_core PRIVATE ${_qrc_cpp})
 add_dependencies(zevrin_core zevrin_translations)
 
 install(TARGETS zevrin zevrin-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The live view's OpenGL probe, run by the window (not a user command).
+install(TARGETS zevrin-glprobe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zevrin)
 if(WIN32)
   return() # the rest is the Linux desktop's and Debian's
 endif()

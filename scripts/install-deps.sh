@@ -10,6 +10,7 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev
   libavdevice-dev libavformat-dev libavcodec-dev libavfilter-dev
   libswscale-dev libswresample-dev libavutil-dev libsdl2-dev libturbojpeg0-dev libpulse-dev
+  libyuv-dev
   # run: images, GL, fonts
   qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
   # test: headless X, a sound server with virtual devices, FFmpeg's tools

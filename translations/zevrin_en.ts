@@ -131,4 +131,15 @@
         <translation>The recording could not be saved in %1 (the folder is missing or cannot be written to); it is kept and will be saved at the next start.</translation>
     </message>
 </context>
+<context>
+    <name>LiveView</name>
+    <message>
+        <source>OpenGL view</source>
+        <translation>OpenGL view</translation>
+    </message>
+    <message>
+        <source>software view</source>
+        <translation>software view</translation>
+    </message>
+</context>
 </TS>

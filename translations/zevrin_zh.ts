@@ -131,4 +131,15 @@
         <translation>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</translation>
     </message>
 </context>
+<context>
+    <name>LiveView</name>
+    <message>
+        <source>OpenGL view</source>
+        <translation>OpenGL 畫面</translation>
+    </message>
+    <message>
+        <source>software view</source>
+        <translation>軟體繪製畫面</translation>
+    </message>
+</context>
 </TS>

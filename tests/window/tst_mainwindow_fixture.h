@@ -4,6 +4,7 @@
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AppSetting.h"
