@@ -19,6 +19,7 @@
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "mainwindow/SnapshotSaver.h"
+#include "mainwindow/UsageConsentControl.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -64,6 +65,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_mixpanel->track(QStringLiteral("app open"));
     logger()->setClient(m_mixpanel.get());
     logger()->logInfo(QStringLiteral("mixpanel debugger open"));
+    // Nothing above is sent before the user allows it: the bar asks, the settings switch changes it.
+    new UsageConsentControl(m_mixpanel.get(), ui.centralwidget, ui.settingLayout, this);
 
     connect(ui.btnState1, SIGNAL(clicked()), this, SLOT(onState1Clicked()));
     connect(ui.btnState2, SIGNAL(clicked()), this, SLOT(onState2Clicked()));

@@ -94,5 +94,25 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>The recording could not be saved in %1 (the folder is missing or cannot be written to); it is kept and will be saved at the next start.</translation>
     </message>
+    <message>
+        <source>每次啟動時傳送兩則匿名使用報告？</source>
+        <translation>Send two anonymous usage reports per start?</translation>
+    </message>
+    <message>
+        <source>允許</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>不用了</source>
+        <translation>No thanks</translation>
+    </message>
+    <message>
+        <source>傳送匿名使用報告（每次啟動兩則）</source>
+        <translation>Send anonymous usage reports (two per start)</translation>
+    </message>
+    <message>
+        <source>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</source>
+        <translation>Switched off by analyticsEnabled=false in Zevrin.ini</translation>
+    </message>
 </context>
 </TS>

@@ -94,5 +94,25 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</translation>
     </message>
+    <message>
+        <source>每次啟動時傳送兩則匿名使用報告？</source>
+        <translation>每次啟動時傳送兩則匿名使用報告？</translation>
+    </message>
+    <message>
+        <source>允許</source>
+        <translation>允許</translation>
+    </message>
+    <message>
+        <source>不用了</source>
+        <translation>不用了</translation>
+    </message>
+    <message>
+        <source>傳送匿名使用報告（每次啟動兩則）</source>
+        <translation>傳送匿名使用報告（每次啟動兩則）</translation>
+    </message>
+    <message>
+        <source>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</source>
+        <translation>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</translation>
+    </message>
 </context>
 </TS>
