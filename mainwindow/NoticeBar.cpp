@@ -8,10 +8,9 @@
 NoticeBar::NoticeBar(QWidget* over, const QString& text, const QString& primaryText, const QString& secondText)
     : QWidget(over)
 {
-    setObjectName(QStringLiteral("noticeBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
-        "#noticeBar{background-color: rgba(32, 32, 32, 235); border-bottom: 1px solid #606060;}"
+        "NoticeBar{background-color: rgba(32, 32, 32, 235); border-top: 1px solid #606060;}"
         "QLabel{color: white; background: transparent; font-size: 15px;}"
         "QPushButton{color: white; background-color: #3c3c3c; border: 1px solid #8a8a8a;"
         " border-radius: 3px; padding: 4px 14px; font-size: 14px;}"
@@ -69,15 +68,16 @@ void NoticeBar::place()
     QWidget* over = parentWidget();
     if (!over)
         return;
-    int top = 0;
+    // Along the bottom edge, where it hides no control: the menu and its arrow are at the top.
+    int below = 0;
     for (NoticeBar* bar : over->findChildren<NoticeBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (bar == this)
             break;
         if (!bar->isHidden())
-            top += bar->height();
+            below += bar->height();
     }
     const int width = over->width();
     const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height();
-    setGeometry(0, top, width, height);
+    setGeometry(0, over->height() - below - height, width, height);
     raise();
 }

@@ -1,4 +1,4 @@
-// A one-line message across the top of the window with up to two buttons, in place of a
+// A one-line message across the bottom of the window with up to two buttons, in place of a
 // message box for a notice that blocks nothing: keys, snapshots and closing go on while it is
 // shown. Bars of one window stack in the order they were made. Main thread; a child of the
 // widget it lies over, which owns it; a bar deletes itself when one of its buttons is clicked.

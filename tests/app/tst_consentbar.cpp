@@ -82,9 +82,9 @@ private slots:
             QCOMPARE(bar->text(), QStringLiteral("Send two anonymous usage reports per start?"));
             QCOMPARE(bar->primaryButton()->text(), QStringLiteral("Allow"));
             QCOMPARE(bar->secondButton()->text(), QStringLiteral("No thanks"));
-            // Across the top of the window, not a dialog of its own.
+            // Across the bottom of the window, not a dialog of its own.
             QVERIFY(!bar->isWindow());
-            QCOMPARE(bar->geometry().top(), 0);
+            QCOMPARE(bar->geometry().bottom(), first.central->height() - 1);
             QCOMPARE(bar->width(), first.central->width());
             QCOMPARE(first.repliesMade(), 0);
             QVERIFY(!first.control->settingSwitch()->isChecked());
@@ -169,12 +169,13 @@ private slots:
         over.show();
         auto* a = new NoticeBar(&over, QStringLiteral("first"), QStringLiteral("OK"));
         auto* b = new NoticeBar(&over, QStringLiteral("second"), QStringLiteral("OK"));
-        QCOMPARE(a->y(), 0);
-        QCOMPARE(b->y(), a->height());
-        over.resize(500, 400);
+        QCOMPARE(a->geometry().bottom(), 399);
+        QCOMPARE(b->geometry().bottom(), a->y() - 1);
+        over.resize(500, 300);
         QTRY_COMPARE(b->width(), 500);
+        QCOMPARE(a->geometry().bottom(), 299);
         QTest::mouseClick(a->primaryButton(), Qt::LeftButton);
-        QCOMPARE(b->y(), 0);
+        QCOMPARE(b->geometry().bottom(), 299);
     }
 };
 
