@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/AppIdentity.h"
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequest.h"
 #include "mainwindow/MainWindow.h"
@@ -11,9 +13,12 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+
+#include <cstdio>
 
 // Outside any namespace, as Qt's resource initialisation asks. The compiled translations
 // are in the static core library, so nothing would pull them into the program otherwise.
@@ -50,12 +55,24 @@ QString translationDir(const QString& appDir)
 
 int runApplication(int argc, char* argv[])
 {
+    {
+        // Before anything else: --help and --version need no display, no settings and no window.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLineResult options =
+            parseCommandLine(arguments, QFileInfo(arguments.value(0, QStringLiteral("zevrin"))).fileName());
+        if (options.exit) {
+            fputs(options.output.toLocal8Bit().constData(), stdout);
+            fflush(stdout);
+            return options.exitCode;
+        }
+    }
     returnLargeBlocksWhenFreed();
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
 
     QApplication app(argc, argv);
-    // Desktops that match windows to their entry by this name (Wayland) find its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.zevrin.Zevrin"));
+    setApplicationIdentity();
     // Made at once: a request that comes during the recovery below waits for the event loop.
     TerminationRequest termination;
     QTranslator appTranslator;

@@ -1,0 +1,123 @@
+// The program's own options: --help and --version print and end before any window or usage
+// report, also without a display; every other argument, Qt's own among them, starts the window.
+#include "SanitizedBuild.h"
+#include "analytics/HttpPeer.h"
+#include "app/CommandLine.h"
+#include "app/Version.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("outcome"); // "help", "version" or "window"
+        QTest::newRow("none") << QStringList{} << "window";
+        QTest::newRow("--help") << QStringList{"--help"} << "help";
+        QTest::newRow("-h") << QStringList{"-h"} << "help";
+        QTest::newRow("--version") << QStringList{"--version"} << "version";
+        QTest::newRow("-v") << QStringList{"-v"} << "version";
+        QTest::newRow("Qt's -platform with a value") << QStringList{"-platform", "xcb"} << "window";
+        // One-dash words of Qt that hold the letters of -h and -v.
+        QTest::newRow("Qt's -reverse") << QStringList{"-reverse"} << "window";
+        QTest::newRow("Qt's -stylesheet") << QStringList{"-stylesheet", "a.qss"} << "window";
+        QTest::newRow("Qt's -qwindowtitle") << QStringList{"-qwindowtitle", "x"} << "window";
+        QTest::newRow("unknown option") << QStringList{"--fullscreen"} << "window";
+        QTest::newRow("a file") << QStringList{"/tmp/a.mp4"} << "window";
+        QTest::newRow("help after Qt's options") << QStringList{"-platform", "offscreen", "--help"} << "help";
+        QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << "help";
+    }
+    void options()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, outcome);
+        const startup::CommandLineResult r = startup::parseCommandLine(QStringList{"/usr/bin/zevrin"} + args, "zevrin");
+        QCOMPARE(r.exit, outcome != QLatin1String("window"));
+        QCOMPARE(r.exitCode, 0);
+        if (outcome == QLatin1String("help")) {
+            QVERIFY(r.output.startsWith(QStringLiteral("Usage: zevrin ")));
+            QVERIFY(r.output.contains(QStringLiteral("--version")));
+        } else if (outcome == QLatin1String("version")) {
+            QCOMPARE(r.output, QStringLiteral("zevrin " ZEVRIN_VERSION "\n"));
+        } else {
+            QVERIFY(r.output.isEmpty());
+        }
+    }
+
+    // The built programs themselves, without a display (a window would fail to open) and with
+    // the reports allowed towards a local peer: only the text comes, nothing is sent.
+    void programsPrintAndSendNothing_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        for (const char* p : {"zevrin", "zevrin-demo"}) {
+            QTest::addRow("%s --version", p) << p << "--version" << QStringLiteral("%1 " ZEVRIN_VERSION "\n").arg(p);
+            QTest::addRow("%s --help", p) << p << "--help" << QStringLiteral("Usage: %1 ").arg(p);
+        }
+    }
+    void programsPrintAndSendNothing()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        HttpPeer peer;
+        QTemporaryDir home;
+        QSettings ini(home.path() + "/.config/zevrin.app/Zevrin.ini", QSettings::IniFormat);
+        ini.setValue("analyticsConsent", "allowed");
+        ini.setValue("analyticsId", "0b6f6c1e-3f4c-4d8e-9a51-2f3b8e1d7c90");
+        ini.setValue("analyticsEndpoint", peer.url());
+        ini.sync();
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZEVRIN_BUILD_DIR "/") + program, {option});
+        QVERIFY(p.waitForFinished(sanitized::eventMs(15000)));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.startsWith(expected), qPrintable(out));
+        QTest::qWait(200);
+        QCOMPARE(peer.requests.size(), 0);
+    }
+
+    // Qt's own option and one nobody knows: the window opens as without them.
+    void otherArgumentsOpenTheWindow()
+    {
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.insert("SDL_AUDIODRIVER", "disk");
+        env.insert("SDL_DISKAUDIOFILE", "/dev/null");
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), {"-platform", "offscreen", "--fullscreen", "x.mp4"});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        // The window's constructor logs the usage reports' answer.
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("usage reports:"), sanitized::eventMs(20000));
+        QCOMPARE(p.state(), QProcess::Running);
+        p.terminate();
+        QVERIFY(p.waitForFinished(sanitized::eventMs(20000)));
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
