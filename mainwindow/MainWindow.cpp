@@ -2,6 +2,7 @@
 
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
+#include "app/ScreenSaverInhibitor.h"
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui.glHolder->hide();
     ui.glMask->hide();
 
+    m_screenSaver = new ScreenSaverInhibitor(this);
     m_capture.reset(new CaptureSession());
     connect(m_capture.get(), &CaptureSession::pictureReady, this, &MainWindow::showPicture);
     connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
@@ -264,6 +266,7 @@ void MainWindow::startRecording()
     if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
         return;
     m_view->resetCounters();
+    updateScreenSaver();
 
     ui.btnHintRecord->show();
     ui.btnState2_record->show();
@@ -276,6 +279,7 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
     m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    updateScreenSaver();
     if (m_recordTick) {
         m_recordTick->stop();
         m_recordTick->deleteLater();
@@ -286,6 +290,13 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
     connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
     endTimer->start(forced ? 2000 : 3000);
+}
+
+void MainWindow::updateScreenSaver()
+{
+    const bool live = m_streaming && !m_streamStopped;
+    const bool recording = m_recording && m_recording->isRecording() && !m_recording->isStopping();
+    m_screenSaver->setInhibited(live || recording);
 }
 
 void MainWindow::received_performance_low()
@@ -433,6 +444,7 @@ void MainWindow::received_av_existed()
     m_streaming = false;
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
+    updateScreenSaver();
 }
 
 void MainWindow::connectError()
@@ -455,6 +467,7 @@ void MainWindow::showPicture(PictureRef picture)
 
     m_streaming = true;
     m_view->setActive(true);
+    updateScreenSaver();
 
     ui.introtextWidget->hide();
     if (ui.glHolder->isHidden())
@@ -490,6 +503,7 @@ void MainWindow::stopStream()
     CaptureSession::requestQuit();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
+    updateScreenSaver();
 }
 
 // ---- window events -----------------------------------------------------------------------

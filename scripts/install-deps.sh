@@ -18,6 +18,9 @@ PACKAGES=(
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
   # man --warnings, xmllint
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
+  # the desktop's services: QtDBus, a private session bus for the tests, hot-plug (libudev),
+  # the Simplified Chinese texts (opencc) and Qt's own translations
+  dbus libudev-dev opencc qttranslations5-l10n
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev lld
 )

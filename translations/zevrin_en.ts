@@ -114,5 +114,9 @@
         <source>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</source>
         <translation>Switched off by analyticsEnabled=false in Zevrin.ini</translation>
     </message>
+    <message>
+        <source>正在顯示即時畫面</source>
+        <translation>Showing the live picture</translation>
+    </message>
 </context>
 </TS>

@@ -114,5 +114,9 @@
         <source>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</source>
         <translation>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</translation>
     </message>
+    <message>
+        <source>正在顯示即時畫面</source>
+        <translation>正在顯示即時畫面</translation>
+    </message>
 </context>
 </TS>
