@@ -105,7 +105,8 @@ int runApplication(int argc, char* argv[])
         return 0;
     case SingleInstance::Outcome::Unreachable:
         qWarning() << "already running, and the running copy does not answer";
-        QMessageBox::warning(nullptr, QString(), QCoreApplication::translate("MainWindow", "Zevrin 已在執行中"),
+        // No window of this copy exists yet: the box stands alone, with the program's name as title.
+        QMessageBox::warning(nullptr, QStringLiteral("Zevrin"), QCoreApplication::translate("MainWindow", "Zevrin 已在執行中"),
                              QMessageBox::Ok);
         return 1;
     }

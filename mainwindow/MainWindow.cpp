@@ -15,6 +15,7 @@
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
+#include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/ExportFolderNotice.h"
 #include "mainwindow/SaveFailureNotice.h"
@@ -173,6 +174,8 @@ MainWindow::MainWindow(QWidget* parent)
     logger()->logDebug(QStringLiteral("SrcThumbnailLoader::startup()"));
 
     m_mediaManager = SrcMediaManager::instance();
+    // The finished recording's notification, the "Open folder" buttons, the scanning sign.
+    new DesktopFeedback(ui, ui.centralwidget, m_recording.get(), m_mediaManager, this);
     m_mediaManager->startScan(exportFolder);
     connect(m_mediaManager, SIGNAL(sigMediaListRefreshed(QList<SrcMedia*>)), this,
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
@@ -305,9 +308,8 @@ void MainWindow::received_performance_low()
     if (!m_recording->isRecording() || m_recording->isStopping())
         return;
     stopRecording(true, false);
-    QMessageBox::warning(nullptr, QString(),
-                         QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"),
-                         QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"),
+                         tr("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"), QMessageBox::Ok);
 }
 
 void MainWindow::received_write_failed(bool keptForRecovery, const QString& path)
@@ -326,7 +328,7 @@ void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
     // recording waits. Otherwise the disk refused the recording itself.
     const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path)
                                          : tr("磁碟空間不足或無法寫入，錄影已停止");
-    QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
 }
 
 void MainWindow::updateRecordingTime()

@@ -118,5 +118,33 @@
         <source>正在顯示即時畫面</source>
         <translation>Showing the live picture</translation>
     </message>
+    <message>
+        <source>錄影已儲存</source>
+        <translation>Recording saved</translation>
+    </message>
+    <message>
+        <source>%1 在 %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>開啟資料夾</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>在檔案管理員中開啟匯出資料夾</source>
+        <translation>Open the export folder in the file manager</translation>
+    </message>
+    <message>
+        <source>正在掃描匯出資料夾…</source>
+        <translation>Scanning the export folder…</translation>
+    </message>
+    <message>
+        <source>確定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</source>
+        <translation>The computer is too slow for this recording, so it was stopped. Close other programs or use a faster computer.</translation>
+    </message>
 </context>
 </TS>

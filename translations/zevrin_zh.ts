@@ -118,5 +118,33 @@
         <source>正在顯示即時畫面</source>
         <translation>正在顯示即時畫面</translation>
     </message>
+    <message>
+        <source>錄影已儲存</source>
+        <translation>錄影已儲存</translation>
+    </message>
+    <message>
+        <source>%1 在 %2</source>
+        <translation>%1 在 %2</translation>
+    </message>
+    <message>
+        <source>開啟資料夾</source>
+        <translation>開啟資料夾</translation>
+    </message>
+    <message>
+        <source>在檔案管理員中開啟匯出資料夾</source>
+        <translation>在檔案管理員中開啟匯出資料夾</translation>
+    </message>
+    <message>
+        <source>正在掃描匯出資料夾…</source>
+        <translation>正在掃描匯出資料夾…</translation>
+    </message>
+    <message>
+        <source>確定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</source>
+        <translation>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</translation>
+    </message>
 </context>
 </TS>

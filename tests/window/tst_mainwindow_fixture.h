@@ -156,6 +156,7 @@ public:
                 return;
             texts << box->text();
             titles << box->windowTitle();
+            parents << box->parentWidget();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
@@ -165,6 +166,7 @@ public:
     }
     QStringList texts;
     QStringList titles;
+    QList<QWidget*> parents;
 
 private:
     QTimer m_poll;
