@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
@@ -36,12 +38,46 @@ QString languageOf(const QString& localeName)
     return localeName.left(2).toLower();
 }
 
-QString appTranslationPath(const QString& dir, const QString& language)
+QStringList translationNames(const QString& localeName)
 {
-    const QString path = dir + QStringLiteral("zevrin_") + language + QStringLiteral(".qm");
-    if (QFile::exists(path))
-        return path;
+    QStringList names;
+    if (localeName.size() > 2) {
+        names << localeName;
+        // Regions that read the same script as a file that exists under another region's name.
+        static const QHash<QString, QString> sameScript{{QStringLiteral("zh_SG"), QStringLiteral("zh_CN")},
+                                                         {QStringLiteral("zh_HK"), QStringLiteral("zh_TW")},
+                                                         {QStringLiteral("zh_MO"), QStringLiteral("zh_TW")}};
+        const QString alias = sameScript.value(localeName);
+        if (!alias.isEmpty())
+            names << alias;
+    }
+    names << languageOf(localeName);
+    names.removeDuplicates();
+    return names;
+}
+
+QString appTranslationPath(const QString& dir, const QString& localeName)
+{
+    for (const QString& name : translationNames(localeName)) {
+        const QString path = dir + QStringLiteral("zevrin_") + name + QStringLiteral(".qm");
+        if (QFile::exists(path))
+            return path;
+    }
     return dir + QStringLiteral("zevrin_en.qm");
+}
+
+QString qtTranslationPath(const QString& dir, const QString& qtDir, const QString& localeName)
+{
+    for (const QString& folder : {dir, qtDir}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString& name : translationNames(localeName)) {
+            const QString path = folder + QStringLiteral("qtbase_") + name + QStringLiteral(".qm");
+            if (QFile::exists(path))
+                return path;
+        }
+    }
+    return QString();
 }
 
 QString translationDir(const QString& appDir)
@@ -82,13 +118,19 @@ int runApplication(int argc, char* argv[])
     QCoreApplication::installTranslator(&appTranslator);
 
     const QString dir = translationDir(QCoreApplication::applicationDirPath());
-    const QString language = languageOf(QLocale::system().name());
+    const QString localeName = QLocale::system().name();
+    const QString language = languageOf(localeName);
 
-    if (qtTranslator.load(dir + QStringLiteral("qtbase_") + language + QStringLiteral(".qm")))
+    // Qt's own texts (its dialogs' buttons): from our folder, else from Qt's own
+    // (Debian's qttranslations5-l10n).
+    const QString qtPath =
+        qtTranslationPath(dir, QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/"), localeName);
+    if (!qtPath.isEmpty() && qtTranslator.load(qtPath))
         QCoreApplication::installTranslator(&qtTranslator);
+    qDebug() << "qt translation:" << (qtPath.isEmpty() ? QStringLiteral("none") : qtPath);
 
     qDebug() << "langShort:" << language;
-    const QString path = appTranslationPath(dir, language);
+    const QString path = appTranslationPath(dir, localeName);
     const bool loaded = appTranslator.load(path);
     if (loaded)
         QCoreApplication::installTranslator(&appTranslator);

@@ -16,14 +16,12 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
-
 QPushButton* openFolderButton(QWidget* parent)
 {
-    auto* b = new QPushButton(tr("開啟資料夾"), parent);
+    auto* b = new QPushButton(QCoreApplication::translate("MainWindow", "開啟資料夾"), parent);
     b->setObjectName(QStringLiteral("btnOpenFolder"));
     b->setAccessibleName(b->text());
-    b->setToolTip(tr("在檔案管理員中開啟匯出資料夾"));
+    b->setToolTip(QCoreApplication::translate("MainWindow", "在檔案管理員中開啟匯出資料夾"));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral(
         "QPushButton{color: white; background-color: #3c3c3c; border: 1px solid #8a8a8a; border-radius: 3px;"
@@ -69,7 +67,7 @@ DesktopFeedback::DesktopFeedback(Ui_MainWindow& ui, QWidget* over, RecordingSess
     m_galleryOpen = openFolderButton(ui.closegallery->parentWidget());
     insertBeside(ui.closegallery, m_galleryOpen, true);
 
-    m_scanning = new QLabel(tr("正在掃描匯出資料夾…"), ui.galleryDstPath->parentWidget());
+    m_scanning = new QLabel(QCoreApplication::translate("MainWindow", "正在掃描匯出資料夾…"), ui.galleryDstPath->parentWidget());
     m_scanning->setObjectName(QStringLiteral("lblScanning"));
     m_scanning->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 14px; padding: 0 8px;"));
     m_scanning->hide();
@@ -82,9 +80,9 @@ void DesktopFeedback::showSavedBar(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     auto* bar = new NoticeBar(m_over,
-                              tr("錄影已儲存") + QStringLiteral(": ")
-                                  + tr("%1 在 %2").arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(folder)),
-                              tr("開啟資料夾"), tr("確定"));
+                              QCoreApplication::translate("MainWindow", "錄影已儲存") + QStringLiteral(": ")
+                                  + QCoreApplication::translate("MainWindow", "%1 在 %2").arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(folder)),
+                              QCoreApplication::translate("MainWindow", "開啟資料夾"), QCoreApplication::translate("MainWindow", "確定"));
     bar->setObjectName(QStringLiteral("savedBar"));
     connect(bar, &NoticeBar::answered, this, [folder](bool open) {
         if (open)

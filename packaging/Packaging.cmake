@@ -90,12 +90,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # microphone; GStreamer's plugins are the formats and devices it records through.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5multimedia5-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, fonts-wqy-microhei")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, fonts-wqy-microhei, qttranslations5-l10n")
 # The summary above is the description's first line; this is the rest.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Zevrin shows the picture of a game console or any HDMI source plugged\n"
   "into the dongle live, plays its sound, records MP4 files with the\n"
   "microphone mixed in, takes JPG snapshots and shows a gallery of what\n"
   "was saved. zevrin-demo is the same application with a simulated dongle.\n"
+  "It sends two anonymous usage reports per start only if the user allows it.\n"
   "License: GPL-3.0-or-later.")
 include(CPack)

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
 
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -95,6 +96,44 @@ private slots:
     // Qt's own option and one nobody knows: the window opens as without them.
     void otherArgumentsOpenTheWindow()
     {
+        const QByteArray out = startDemo({}, {"-platform", "offscreen", "--fullscreen", "x.mp4"});
+        QVERIFY2(out.contains("usage reports:"), out.constData());
+    }
+
+    // Each language's user gets the file of their language at a real start, Qt's own texts
+    // included (from Qt's translations folder, Debian's qttranslations5-l10n).
+    void languageAtStart_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("appFile");
+        QTest::addColumn<QString>("qtFile"); // empty: none
+        QTest::newRow("English") << "en_US.UTF-8" << "zevrin_en.qm" << "qtbase_en.qm";
+        QTest::newRow("Greek: English texts, no Qt file") << "el_GR.UTF-8" << "zevrin_en.qm" << "";
+        QTest::newRow("Simplified") << "zh_CN.UTF-8" << "zevrin_zh_CN.qm" << "qtbase_zh_CN.qm";
+        QTest::newRow("Singapore") << "zh_SG.UTF-8" << "zevrin_zh_CN.qm" << "qtbase_zh_CN.qm";
+        QTest::newRow("Traditional") << "zh_TW.UTF-8" << "zevrin_zh.qm" << "qtbase_zh_TW.qm";
+    }
+    void languageAtStart()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, appFile);
+        QFETCH(QString, qtFile);
+        const QString qtDir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        if (!qtFile.isEmpty() && !QFile::exists(qtDir + "/" + qtFile))
+            QSKIP("Qt's translations are not installed (qttranslations5-l10n)");
+        const QByteArray out = startDemo({{"LC_ALL", locale}, {"LANG", locale}}, {"-platform", "offscreen"});
+        QVERIFY2(out.contains(("/" + appFile + "\" loaded").toUtf8()), out.constData());
+        if (qtFile.isEmpty())
+            QVERIFY2(out.contains("qt translation: \"none\""), out.constData());
+        else
+            QVERIFY2(out.contains(("qt translation: \"" + qtDir + "/" + qtFile).toUtf8()), out.constData());
+    }
+
+private:
+    // Starts the demo in a home of its own without a display, until its window is made; ends
+    // it as a logout would. Returns what it wrote.
+    QByteArray startDemo(const QList<QPair<QString, QString>>& extraEnv, const QStringList& args)
+    {
         QTemporaryDir home;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -105,17 +144,23 @@ private slots:
         env.insert("SDL_AUDIODRIVER", "disk");
         env.insert("SDL_DISKAUDIOFILE", "/dev/null");
         env.remove("DISPLAY");
+        for (const auto& kv : extraEnv)
+            env.insert(kv.first, kv.second);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), {"-platform", "offscreen", "--fullscreen", "x.mp4"});
-        QVERIFY(p.waitForStarted());
+        p.start(QStringLiteral(ZEVRIN_BUILD_DIR "/zevrin-demo"), args);
+        if (!p.waitForStarted())
+            return QByteArray("not started");
         QByteArray out;
         // The window's constructor logs the usage reports' answer.
-        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("usage reports:"), sanitized::eventMs(20000));
-        QCOMPARE(p.state(), QProcess::Running);
+        (void)QTest::qWaitFor([&] { return (out += p.readAll()).contains("usage reports:"); }, sanitized::eventMs(20000));
+        const bool running = p.state() == QProcess::Running;
         p.terminate();
-        QVERIFY(p.waitForFinished(sanitized::eventMs(20000)));
-        QCOMPARE(p.exitCode(), 0);
+        p.waitForFinished(sanitized::eventMs(20000));
+        out += p.readAll();
+        if (!running || p.exitCode() != 0)
+            out += "\n[not running or exit code " + QByteArray::number(p.exitCode()) + "]";
+        return running && p.exitCode() == 0 ? out : QByteArray("[failed] ") + out;
     }
 };
 
