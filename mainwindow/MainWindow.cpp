@@ -15,6 +15,7 @@
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
+#include "mainwindow/ControlNames.h"
 #include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/ExportFolderNotice.h"
@@ -181,6 +182,8 @@ MainWindow::MainWindow(QWidget* parent)
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    // Every button and slider named for assistive technology; the shortcut keys as actions.
+    new ControlNames(this);
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 

@@ -29,10 +29,18 @@ MAINLAND = {
     "即时画面": "实时画面",
     "两则": "两条",
     "截屏": "截图",
+    "截取模式": "采集模式",
+    "video 群组": "video 用户组",
+}
+# Whole texts whose usual mainland word differs.
+MAINLAND_TEXTS = {
+    "结束": "退出",
+    "对比": "对比度",
 }
 converted = [t.replace(mark, "\n") for t in out.rstrip("\n").split("\n")]
 for before, after in MAINLAND.items():
     converted = [t.replace(before, after) for t in converted]
+converted = [MAINLAND_TEXTS.get(t, t) for t in converted]
 if len(converted) != len(texts):
     sys.exit("opencc returned %d texts for %d" % (len(converted), len(texts)))
 it = iter(converted)

@@ -146,5 +146,125 @@
         <source>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</source>
         <translation>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</translation>
     </message>
+    <message>
+        <source>關閉設定</source>
+        <translation>關閉設定</translation>
+    </message>
+    <message>
+        <source>設定切換模式的按鍵</source>
+        <translation>設定切換模式的按鍵</translation>
+    </message>
+    <message>
+        <source>設定錄影的按鍵</source>
+        <translation>設定錄影的按鍵</translation>
+    </message>
+    <message>
+        <source>設定截圖的按鍵</source>
+        <translation>設定截圖的按鍵</translation>
+    </message>
+    <message>
+        <source>顯示畫面速率</source>
+        <translation>顯示畫面速率</translation>
+    </message>
+    <message>
+        <source>開啟選單</source>
+        <translation>開啟選單</translation>
+    </message>
+    <message>
+        <source>收起選單</source>
+        <translation>收起選單</translation>
+    </message>
+    <message>
+        <source>錄影時間</source>
+        <translation>錄影時間</translation>
+    </message>
+    <message>
+        <source>畫面速率</source>
+        <translation>畫面速率</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 60 fps</source>
+        <translation>擷取模式 1080p 60 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 30 fps</source>
+        <translation>擷取模式 1080p 30 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 720p 60 fps</source>
+        <translation>擷取模式 720p 60 fps</translation>
+    </message>
+    <message>
+        <source>開啟麥克風</source>
+        <translation>開啟麥克風</translation>
+    </message>
+    <message>
+        <source>關閉麥克風</source>
+        <translation>關閉麥克風</translation>
+    </message>
+    <message>
+        <source>開啟聲音</source>
+        <translation>開啟聲音</translation>
+    </message>
+    <message>
+        <source>關閉聲音</source>
+        <translation>關閉聲音</translation>
+    </message>
+    <message>
+        <source>錄影</source>
+        <translation>錄影</translation>
+    </message>
+    <message>
+        <source>截圖</source>
+        <translation>截圖</translation>
+    </message>
+    <message>
+        <source>開啟相簿</source>
+        <translation>開啟相簿</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>關閉相簿</source>
+        <translation>關閉相簿</translation>
+    </message>
+    <message>
+        <source>關閉預覽</source>
+        <translation>關閉預覽</translation>
+    </message>
+    <message>
+        <source>開啟這個檔案</source>
+        <translation>開啟這個檔案</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>對比</source>
+        <translation>對比</translation>
+    </message>
+    <message>
+        <source>麥克風音量</source>
+        <translation>麥克風音量</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>下一個擷取模式</source>
+        <translation>下一個擷取模式</translation>
+    </message>
+    <message>
+        <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
+        <translation>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</translation>
+    </message>
 </context>
 </TS>

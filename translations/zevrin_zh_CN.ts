@@ -146,5 +146,125 @@
         <source>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</source>
         <translation>系统性能不足导致录像中止，请将关闭系统其他程序或更换较高等级电脑</translation>
     </message>
+    <message>
+        <source>關閉設定</source>
+        <translation>关闭设置</translation>
+    </message>
+    <message>
+        <source>設定切換模式的按鍵</source>
+        <translation>设置切换模式的按键</translation>
+    </message>
+    <message>
+        <source>設定錄影的按鍵</source>
+        <translation>设置录像的按键</translation>
+    </message>
+    <message>
+        <source>設定截圖的按鍵</source>
+        <translation>设置截图的按键</translation>
+    </message>
+    <message>
+        <source>顯示畫面速率</source>
+        <translation>显示画面速率</translation>
+    </message>
+    <message>
+        <source>開啟選單</source>
+        <translation>打开菜单</translation>
+    </message>
+    <message>
+        <source>收起選單</source>
+        <translation>收起菜单</translation>
+    </message>
+    <message>
+        <source>錄影時間</source>
+        <translation>录像时间</translation>
+    </message>
+    <message>
+        <source>畫面速率</source>
+        <translation>画面速率</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 60 fps</source>
+        <translation>采集模式 1080p 60 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 30 fps</source>
+        <translation>采集模式 1080p 30 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 720p 60 fps</source>
+        <translation>采集模式 720p 60 fps</translation>
+    </message>
+    <message>
+        <source>開啟麥克風</source>
+        <translation>打开麦克风</translation>
+    </message>
+    <message>
+        <source>關閉麥克風</source>
+        <translation>关闭麦克风</translation>
+    </message>
+    <message>
+        <source>開啟聲音</source>
+        <translation>打开声音</translation>
+    </message>
+    <message>
+        <source>關閉聲音</source>
+        <translation>关闭声音</translation>
+    </message>
+    <message>
+        <source>錄影</source>
+        <translation>录像</translation>
+    </message>
+    <message>
+        <source>截圖</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>開啟相簿</source>
+        <translation>打开图库</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>關閉相簿</source>
+        <translation>关闭图库</translation>
+    </message>
+    <message>
+        <source>關閉預覽</source>
+        <translation>关闭预览</translation>
+    </message>
+    <message>
+        <source>開啟這個檔案</source>
+        <translation>打开这个文件</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>對比</source>
+        <translation>对比度</translation>
+    </message>
+    <message>
+        <source>麥克風音量</source>
+        <translation>麦克风音量</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>下一個擷取模式</source>
+        <translation>下一个采集模式</translation>
+    </message>
+    <message>
+        <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
+        <translation>无法打开 %1（权限不足）：请将您的用户加入 video 用户组，然后重新登录</translation>
+    </message>
 </context>
 </TS>
