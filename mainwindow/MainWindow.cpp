@@ -6,6 +6,7 @@
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
+#include "capture/DeviceDiscoveryWatcher.h"
 #include "display/ZevViewer.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
@@ -18,6 +19,7 @@
 #include "mainwindow/ControlNames.h"
 #include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
+#include "mainwindow/NoticeBar.h"
 #include "mainwindow/ExportFolderNotice.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
@@ -166,6 +168,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_detectTimer, SIGNAL(timeout()), this, SLOT(checkDeviceAndTryConnect()));
     m_detectTimer->start(2000);
     logger()->logDebug(QStringLiteral("timerDetect started"));
+    // A device plugged in or out is listed at once; the timer above stays as the fallback.
+    auto* devices = new DeviceDiscoveryWatcher(this);
+    connect(devices, &DeviceDiscoveryWatcher::devicesChanged, this, &MainWindow::checkDeviceAndTryConnect);
+    connect(devices, &DeviceDiscoveryWatcher::accessDenied, this, [this](const QString& node) {
+        new NoticeBar(ui.centralwidget, tr("無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入").arg(node), tr("確定"));
+    });
 
     m_view = new ZevViewer(ui.glHolder, 2);
     ui.glHolderLayout->addWidget(m_view);
