@@ -18,7 +18,12 @@ UsageConsentControl::UsageConsentControl(MixpanelClient* client, QWidget* over, 
 
     m_switch = new QCheckBox(QCoreApplication::translate("MainWindow", "傳送匿名使用報告（每次啟動兩則）"));
     m_switch->setObjectName(QStringLiteral("chkUsageReports"));
-    m_switch->setStyleSheet(QStringLiteral("QCheckBox{color: white; background: transparent; padding-left: 20px; font-size: 14px;}"));
+    // The panel is black: the box is drawn here, as the default one would not show on it.
+    m_switch->setStyleSheet(QStringLiteral(
+        "QCheckBox{color: white; background: transparent; padding-left: 20px; font-size: 14px; spacing: 8px;}"
+        "QCheckBox::indicator{width: 14px; height: 14px; border: 1px solid #c0c0c0; border-radius: 2px; background: #202020;}"
+        "QCheckBox::indicator:checked{background: #18b4e6; border: 1px solid #18b4e6;}"
+        "QCheckBox::indicator:disabled{border: 1px solid #606060;}"));
     m_switch->setAccessibleName(m_switch->text());
     m_switch->setChecked(consent == usage::Consent::Allowed && usage::reportsEnabled());
     if (!usage::reportsEnabled()) {
