@@ -1,6 +1,8 @@
 // Every button and slider of the window, walked from the top: each has an accessible name and
 // a tooltip in the user's language; the shortcut keys are actions whose keys the tooltips
 // show and which do what the keys do, also after a key was reassigned.
+#include "app/AppIdentity.h"
+#include "app/Version.h"
 #include "mainwindow/ControlNames.h"
 #include "window/tst_mainwindow_fixture.h"
 
@@ -23,6 +25,23 @@ private slots:
         AppSetting::setString("exportDir", m_exports.path().toUtf8().constData());
         QVERIFY(m_english.load(QStringLiteral(ZEVRIN_BUILD_DIR "/translations/zevrin_en.qm")));
         QCoreApplication::installTranslator(&m_english);
+    }
+
+    // The identity set once at the start: the window icon for every window, the version; the
+    // application name stays the program's, which names its data folders.
+    void applicationIdentity()
+    {
+        const QString name = QCoreApplication::applicationName();
+        startup::setApplicationIdentity();
+        QCOMPARE(QCoreApplication::applicationName(), name);
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(ZEVRIN_VERSION));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zevrin"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("app.zevrin.Zevrin"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(!QApplication::windowIcon().pixmap(48, 48).isNull());
+        auto w = wtest::openWindow();
+        QVERIFY(!w->windowIcon().isNull());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Zevrin"));
     }
 
     void everyControlIsNamed()
