@@ -31,8 +31,12 @@ DeviceDiscoveryWatcher::DeviceDiscoveryWatcher(QObject* parent)
     });
 
     d->context = udev_new();
+    // The udev daemon's events come once it has made the nodes and set their owners; where no
+    // daemon runs (minimal systems, some containers) the kernel's own events are all there is,
+    // and the kernel's device file system has made the nodes by then.
+    const char* source = ::access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
     if (d->context)
-        d->monitor = udev_monitor_new_from_netlink(d->context, "udev");
+        d->monitor = udev_monitor_new_from_netlink(d->context, source);
     int rc = d->monitor ? 0 : -1;
     if (d->monitor) {
         rc = udev_monitor_filter_add_match_subsystem_devtype(d->monitor, "video4linux", nullptr);
@@ -48,6 +52,7 @@ DeviceDiscoveryWatcher::DeviceDiscoveryWatcher(QObject* parent)
             udev_monitor_unref(d->monitor);
         d->monitor = nullptr;
     } else {
+        qCDebug(lcHotplug) << "device events from" << source;
         d->notifier = new QSocketNotifier(udev_monitor_get_fd(d->monitor), QSocketNotifier::Read, this);
         connect(d->notifier, &QSocketNotifier::activated, this, [this] {
             // The socket does not block: take every event that is there.
