@@ -36,6 +36,9 @@ public:
         m_daemon.waitForFinished(3000);
     }
     QString address() const { return m_address; }
+    // Makes this bus the test process's session bus, for the code that uses the process's
+    // own; before the first use of QDBusConnection::sessionBus(), which keeps the first one.
+    void useAsSessionBus() const { qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toLatin1()); }
 
 private:
     QProcess m_daemon;

@@ -76,10 +76,7 @@ private slots:
         ini.sync();
 
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.remove("DISPLAY");
+        QProcessEnvironment env = isolated(home);
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
@@ -130,20 +127,27 @@ private slots:
     }
 
 private:
+    // The environment of a program run in a home of its own, without a display.
+    static QProcessEnvironment isolated(const QTemporaryDir& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.remove("DISPLAY");
+        return env;
+    }
+
     // Starts the demo in a home of its own without a display, until its window is made; ends
     // it as a logout would. Returns what it wrote.
     QByteArray startDemo(const QList<QPair<QString, QString>>& extraEnv, const QStringList& args)
     {
         QTemporaryDir home;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        QProcessEnvironment env = isolated(home);
         env.insert("SDL_AUDIODRIVER", "disk");
         env.insert("SDL_DISKAUDIOFILE", "/dev/null");
-        env.remove("DISPLAY");
         for (const auto& kv : extraEnv)
             env.insert(kv.first, kv.second);
         p.setProcessEnvironment(env);

@@ -43,7 +43,7 @@ private slots:
         m_bus.reset(new fakebus::SessionBus);
         if (m_bus->address().isEmpty())
             QSKIP("dbus-daemon could not start a session bus");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toLatin1());
+        m_bus->useAsSessionBus();
         wtest::setUpProcess(m_config, wtest::Sound::Discarded);
         AppSetting::setString("exportDir", m_exports.path().toUtf8().constData());
     }

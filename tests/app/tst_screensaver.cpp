@@ -34,8 +34,7 @@ private slots:
         m_bus.reset(new fakebus::SessionBus);
         if (m_bus->address().isEmpty())
             QSKIP("dbus-daemon could not start a session bus");
-        // The window's code uses the process's session bus: this one, from its first use on.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toLatin1());
+        m_bus->useAsSessionBus(); // for the window's own code
         QLoggingCategory::setFilterRules(QStringLiteral("zevrin.app.screensaver.debug=true"));
         g_previous = qInstallMessageHandler(keepLog);
         wtest::setUpProcess(m_config, wtest::Sound::Discarded);

@@ -1,5 +1,7 @@
 #include "app/DesktopNotifier.h"
 
+#include "app/platform/linux/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,9 +30,7 @@ DesktopNotifier::DesktopNotifier(QObject* parent, const QString& busAddress)
     : QObject(parent)
     , d(new Private)
 {
-    d->bus = busAddress.isEmpty()
-        ? QDBusConnection::sessionBus()
-        : QDBusConnection::connectToBus(busAddress, QStringLiteral("zevrin-notify-%1").arg(quintptr(this)));
+    d->bus = sessionBusAt(busAddress, QStringLiteral("zevrin-notify-%1").arg(quintptr(this)));
     if (!d->bus.isConnected())
         return;
     d->bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,

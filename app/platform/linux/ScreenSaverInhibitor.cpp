@@ -1,5 +1,7 @@
 #include "app/ScreenSaverInhibitor.h"
 
+#include "app/platform/linux/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,37 +26,43 @@ constexpr uint kPortalInhibitIdle = 8;
 
 struct ScreenSaverInhibitor::Private {
     QDBusConnection bus{QStringLiteral("")};
-    bool busChecked = false;
     bool toldUnavailable = false;
     bool pending = false; // a request is on its way; its answer applies the wanted state again
     Method method = Method::None;
     uint cookie = 0;
     QString portalHandle;
+
+    // Lets go of the hold the desktop granted, without waiting for its answer.
+    void release()
+    {
+        if (method == Method::ScreenSaver) {
+            bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("UnInhibit"))
+                         << cookie,
+                     QDBus::NoBlock);
+        } else if (method == Method::Portal) {
+            bus.call(QDBusMessage::createMethodCall(kPortalService, portalHandle,
+                                                    QStringLiteral("org.freedesktop.portal.Request"),
+                                                    QStringLiteral("Close")),
+                     QDBus::NoBlock);
+        }
+        method = Method::None;
+        cookie = 0;
+        portalHandle.clear();
+    }
 };
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent, const QString& busAddress)
     : QObject(parent)
     , d(new Private)
 {
-    if (busAddress.isEmpty())
-        d->bus = QDBusConnection::sessionBus();
-    else
-        d->bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("zevrin-screensaver-%1").arg(quintptr(this)));
+    d->bus = sessionBusAt(busAddress, QStringLiteral("zevrin-screensaver-%1").arg(quintptr(this)));
 }
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
     // Let go on the way out; the bus also drops a hold whose owner disconnects.
     m_wanted = false;
-    if (d->method == Method::ScreenSaver) {
-        d->bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("UnInhibit"))
-                        << d->cookie,
-                    QDBus::NoBlock);
-    } else if (d->method == Method::Portal) {
-        d->bus.call(QDBusMessage::createMethodCall(kPortalService, d->portalHandle,
-                                                   QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")),
-                    QDBus::NoBlock);
-    }
+    d->release();
 }
 
 ScreenSaverInhibitor::Method ScreenSaverInhibitor::method() const { return d->method; }
@@ -101,20 +109,8 @@ void ScreenSaverInhibitor::apply()
 
     if (!m_wanted) {
         // Released at once: the answer to the release is not waited for.
-        if (d->method == Method::ScreenSaver) {
-            d->bus.call(QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("UnInhibit"))
-                            << d->cookie,
-                        QDBus::NoBlock);
-        } else if (d->method == Method::Portal) {
-            d->bus.call(QDBusMessage::createMethodCall(kPortalService, d->portalHandle,
-                                                       QStringLiteral("org.freedesktop.portal.Request"),
-                                                       QStringLiteral("Close")),
-                        QDBus::NoBlock);
-        }
+        d->release();
         qCDebug(lcScreenSaver) << "screen saver released";
-        d->method = Method::None;
-        d->cookie = 0;
-        d->portalHandle.clear();
         emit methodChanged(d->method);
         return;
     }
