@@ -67,6 +67,9 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, option);
         QFETCH(QString, expected);
+        const QString path = QStringLiteral(ZEVRIN_BUILD_DIR "/") + program;
+        if (!QFileInfo::exists(path))
+            QSKIP("not built in this configuration (the sanitized builds make only what their tests run)");
         HttpPeer peer;
         QTemporaryDir home;
         QSettings ini(home.path() + "/.config/zevrin.app/Zevrin.ini", QSettings::IniFormat);
@@ -80,7 +83,7 @@ private slots:
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ZEVRIN_BUILD_DIR "/") + program, {option});
+        p.start(path, {option});
         QVERIFY(p.waitForFinished(sanitized::eventMs(15000)));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
