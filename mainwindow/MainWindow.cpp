@@ -2,9 +2,11 @@
 
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
+#include "app/ScreenSaverInhibitor.h"
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
+#include "capture/DeviceDiscoveryWatcher.h"
 #include "display/LiveView.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
@@ -14,11 +16,15 @@
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
+#include "mainwindow/ControlNames.h"
+#include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
+#include "mainwindow/NoticeBar.h"
 #include "mainwindow/ExportFolderNotice.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "mainwindow/SnapshotSaver.h"
+#include "mainwindow/UsageConsentControl.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -64,6 +70,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_mixpanel->track(QStringLiteral("app open"));
     logger()->setClient(m_mixpanel.get());
     logger()->logInfo(QStringLiteral("mixpanel debugger open"));
+    // Nothing above is sent before the user allows it: the bar asks, the settings switch changes it.
+    new UsageConsentControl(m_mixpanel.get(), ui.centralwidget, ui.settingLayout, this);
 
     connect(ui.btnState1, SIGNAL(clicked()), this, SLOT(onState1Clicked()));
     connect(ui.btnState2, SIGNAL(clicked()), this, SLOT(onState2Clicked()));
@@ -108,6 +116,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui.glHolder->hide();
     ui.glMask->hide();
 
+    m_screenSaver = new ScreenSaverInhibitor(this);
     m_capture.reset(new CaptureSession());
     connect(m_capture.get(), &CaptureSession::pictureReady, this, &MainWindow::showPicture);
     connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
@@ -159,6 +168,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_detectTimer, SIGNAL(timeout()), this, SLOT(checkDeviceAndTryConnect()));
     m_detectTimer->start(2000);
     logger()->logDebug(QStringLiteral("timerDetect started"));
+    // A device plugged in or out is listed at once; the timer above stays as the fallback.
+    auto* devices = new DeviceDiscoveryWatcher(this);
+    connect(devices, &DeviceDiscoveryWatcher::devicesChanged, this, &MainWindow::checkDeviceAndTryConnect);
+    connect(devices, &DeviceDiscoveryWatcher::accessDenied, this, [this](const QString& node) {
+        new NoticeBar(ui.centralwidget, tr("無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入").arg(node), tr("確定"));
+    });
 
     m_view = new LiveView(ui.glHolder);
     ui.glHolderLayout->addWidget(m_view);
@@ -169,11 +184,15 @@ MainWindow::MainWindow(QWidget* parent)
     logger()->logDebug(QStringLiteral("SrcThumbnailLoader::startup()"));
 
     m_mediaManager = SrcMediaManager::instance();
+    // The finished recording's notification, the "Open folder" buttons, the scanning sign.
+    new DesktopFeedback(ui, ui.centralwidget, m_recording.get(), m_mediaManager, this);
     m_mediaManager->startScan(exportFolder);
     connect(m_mediaManager, SIGNAL(sigMediaListRefreshed(QList<SrcMedia*>)), this,
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    // Every button and slider named for assistive technology; the shortcut keys as actions.
+    new ControlNames(this);
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 
@@ -261,6 +280,7 @@ void MainWindow::startRecording()
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
         return;
+    updateScreenSaver();
 
     ui.btnHintRecord->show();
     ui.btnState2_record->show();
@@ -273,6 +293,7 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
     m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    updateScreenSaver();
     if (m_recordTick) {
         m_recordTick->stop();
         m_recordTick->deleteLater();
@@ -285,15 +306,21 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
     endTimer->start(forced ? 2000 : 3000);
 }
 
+void MainWindow::updateScreenSaver()
+{
+    const bool live = m_streaming && !m_streamStopped;
+    const bool recording = m_recording && m_recording->isRecording() && !m_recording->isStopping();
+    m_screenSaver->setInhibited(live || recording);
+}
+
 void MainWindow::received_performance_low()
 {
     qDebug() << "MainWindow::received_performance_low";
     if (!m_recording->isRecording() || m_recording->isStopping())
         return;
     stopRecording(true, false);
-    QMessageBox::warning(nullptr, QString(),
-                         QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"),
-                         QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"),
+                         tr("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"), QMessageBox::Ok);
 }
 
 void MainWindow::received_write_failed(bool keptForRecovery, const QString& path)
@@ -312,7 +339,7 @@ void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
     // recording waits. Otherwise the disk refused the recording itself.
     const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path)
                                          : tr("磁碟空間不足或無法寫入，錄影已停止");
-    QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
 }
 
 void MainWindow::updateRecordingTime()
@@ -430,6 +457,7 @@ void MainWindow::received_av_existed()
     m_streaming = false;
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
+    updateScreenSaver();
 }
 
 void MainWindow::connectError()
@@ -450,6 +478,7 @@ void MainWindow::showPicture(PictureRef picture)
 
     m_streaming = true;
     m_view->setActive(true);
+    updateScreenSaver();
 
     ui.introtextWidget->hide();
     if (ui.glHolder->isHidden())
@@ -485,6 +514,7 @@ void MainWindow::stopStream()
     m_capture->requestQuit();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
+    updateScreenSaver();
 }
 
 // ---- window events -----------------------------------------------------------------------

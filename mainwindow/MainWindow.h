@@ -30,6 +30,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 class RecordingSession;
+class ScreenSaverInhibitor;
 class SnapshotSaver;
 class SrcMedia;
 class SrcMediaManager;
@@ -76,6 +77,7 @@ public:
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
+    ScreenSaverInhibitor* screenSaver() const { return m_screenSaver; }
     // Snapshots clicked whose file is not written (or failed) yet.
     int pendingSnapshots() const;
 
@@ -143,6 +145,8 @@ private:
     void fadeGalleryPreview();
     void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
     void snapshotFinished(bool saved, const QString& path);
+    // The screen saver stays off while the picture is live or a recording runs.
+    void updateScreenSaver();
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
     // Destroyed in this order before the widgets: the capture thread ends first, then a
@@ -166,5 +170,6 @@ private:
     bool m_streamStopped = false;
 
     QTimer* m_recordTick = nullptr;
+    ScreenSaverInhibitor* m_screenSaver = nullptr; // child of the window
     PictureRef m_newestPicture;
 };

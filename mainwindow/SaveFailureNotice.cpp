@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 namespace SaveFailureNotice {
 
@@ -23,7 +24,11 @@ QString recordingKeptText(const QString& path)
 void snapshotNotSaved(const QString& path, QObject* context)
 {
     const QString text = snapshotText(path);
-    QTimer::singleShot(0, context, [text] { QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok); });
+    // Over the window, with the program's name as its title.
+    QWidget* window = qobject_cast<QWidget*>(context) ? qobject_cast<QWidget*>(context)->window() : nullptr;
+    QTimer::singleShot(0, context, [text, window] {
+        QMessageBox::warning(window, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
+    });
 }
 
 } // namespace SaveFailureNotice

@@ -22,6 +22,9 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
   # the package's review: lintian, hardening-check (devscripts)
   lintian devscripts
+  # the desktop's services: QtDBus, a private session bus for the tests, hot-plug (libudev),
+  # the Simplified Chinese texts (opencc) and Qt's own translations
+  dbus libudev-dev opencc qttranslations5-l10n
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev lld
 )

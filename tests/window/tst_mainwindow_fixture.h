@@ -157,6 +157,7 @@ public:
                 return;
             texts << box->text();
             titles << box->windowTitle();
+            parents << box->parentWidget();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
@@ -166,6 +167,7 @@ public:
     }
     QStringList texts;
     QStringList titles;
+    QList<QWidget*> parents;
 
 private:
     QTimer m_poll;

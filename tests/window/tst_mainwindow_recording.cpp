@@ -55,6 +55,7 @@ private slots:
     {
         m_boxes->texts.clear();
         m_boxes->titles.clear();
+        m_boxes->parents.clear();
     }
 
     void cleanupTestCase() { m_window.reset(); }
@@ -197,7 +198,9 @@ private slots:
         w.received_performance_low();
         QCOMPARE(m_boxes->texts,
                  QStringList{QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦")});
-        QCOMPARE(m_boxes->titles, QStringList{QString()});
+        // Over the window, with the program's name as its title.
+        QCOMPARE(m_boxes->titles, QStringList{QStringLiteral("Zevrin")});
+        QCOMPARE(m_boxes->parents, QList<QWidget*>{&w});
         QVERIFY(w.isRecordStopping());
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(3000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
