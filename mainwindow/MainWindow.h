@@ -29,6 +29,7 @@ class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
+class RecordingControl;
 class RecordingSession;
 class SnapshotSaver;
 class SrcMedia;
@@ -76,6 +77,8 @@ public:
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
+    // The record button's states; its recordingSaved(path) says when a final file is there.
+    RecordingControl* recordingControl() const { return m_recordControl; }
     // Snapshots clicked whose file is not written (or failed) yet.
     int pendingSnapshots() const;
 
@@ -136,7 +139,7 @@ protected:
 
 private:
     void selectCaptureMode(int index);
-    void startRecording();
+    bool startRecording();
     // The stop steps shared by the user's stop and the two forced stops; the performance
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
@@ -165,6 +168,6 @@ private:
     bool m_streaming = false;
     bool m_streamStopped = false;
 
-    QTimer* m_recordTick = nullptr;
+    RecordingControl* m_recordControl = nullptr; // child of the window
     PictureRef m_newestPicture;
 };

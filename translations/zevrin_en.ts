@@ -94,5 +94,48 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>The recording could not be saved in %1 (the folder is missing or cannot be written to); it is kept and will be saved at the next start.</translation>
     </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</source>
+        <translation>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved to %1: changes last until Zevrin is closed.</source>
+        <translation>The settings cannot be saved to %1: changes last until Zevrin is closed.</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>Saving…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>Still saving the last recording…</source>
+        <translation>Still saving the last recording…</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>The capture mode changed: the recording was stopped and saved</source>
+        <translation>The capture mode changed: the recording was stopped and saved</translation>
+    </message>
+    <message>
+        <source>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</source>
+        <translation>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
 </context>
 </TS>
