@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QString>
 #include <QThread>
+
+#include "gallery/ThumbnailError.h"
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -31,28 +33,28 @@ public:
 
     // All on the main thread.
     static void startup();
-    // -1 when no loader exists, else 0. `slot` as made by SLOT(...).
-    static int connectThumbnailLoaded(QObject* receiver, const char* slot);
+    // NoLoader when no loader exists, else Accepted. `slot` as made by SLOT(...).
+    static ThumbnailRequest connectThumbnailLoaded(QObject* receiver, const char* slot);
     // The preview's thumbnail (kThumbnailWidth x kThumbnailHeight), announced by
-    // thumbnailLoaded. -1 when no loader exists or it was stopped; 1 when the record already
-    // has a thumbnail (nothing queued); 0 when queued (or already queued or being made).
-    static int requestThumbnail(SrcMedia* media);
+    // thumbnailLoaded. NoLoader when no loader exists or it was stopped; AlreadyMade when the
+    // record already has a thumbnail (nothing queued); else Accepted.
+    static ThumbnailRequest requestThumbnail(SrcMedia* media);
     // The list's thumbnails of `records`, in this order, at `size`, announced by
     // listThumbnailLoaded (a null image when none can be made). Replaces the previous list
     // requests not yet started: only what is on screen now waits. Ahead of the background,
-    // behind the preview. -1 when no loader exists or it was stopped, else 0.
-    static int requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size);
+    // behind the preview. NoLoader when no loader exists or it was stopped, else Accepted.
+    static ThumbnailRequest requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size);
     // Makes sure the disk cache holds the list thumbnails of `records` at `size`; nothing is
-    // announced. Worked off only when nothing else waits. -1 as above, else 0.
-    static int requestBackground(const QList<SrcMedia*>& records, const QSize& size);
+    // announced. Worked off only when nothing else waits. NoLoader as above, else Accepted.
+    static ThumbnailRequest requestBackground(const QList<SrcMedia*>& records, const QSize& size);
     // Where thumbnails are cached on disk from now on; empty: no disk cache. The platform's
     // folder (ThumbnailDiskCache::defaultRoot()) until this is called.
     static void setDiskCacheRoot(const QString& root);
     // Requests waiting in the background, for the gallery's figures and tests.
     static int backgroundPending();
     // Forgets the record: its queued request is removed and a result still being made or on
-    // its way is never announced. -1 when no loader exists or it was stopped, else 0.
-    static int cancelThumbnail(SrcMedia* media);
+    // its way is never announced. NoLoader when no loader exists or it was stopped, else Accepted.
+    static ThumbnailRequest cancelThumbnail(SrcMedia* media);
     // Ends the loader's event loop for good; does not wait for the thread.
     static void requestStop();
     // The loader, or null before startup().
