@@ -23,7 +23,8 @@ constexpr qint64 kMaxDeclaredPixels = 1024LL * 1024 * 1024;
 
 SrcThumbnailLoader::SrcThumbnailLoader()
 {
-    moveToThread(this);
+    m_thread.setObjectName(QStringLiteral("thumbnail loader"));
+    moveToThread(&m_thread);
     connect(this, &SrcThumbnailLoader::queueToHandleOneThumbnailLoad, this,
             &SrcThumbnailLoader::handleOneThumbnailLoad, Qt::QueuedConnection);
 }
@@ -43,7 +44,7 @@ void SrcThumbnailLoader::startup()
     g_loader->m_cache = std::make_shared<const ThumbnailDiskCache>(ThumbnailDiskCache::defaultRoot());
     // Created here, on the main thread, so results are announced on the main thread.
     g_loader->m_relay = new QObject();
-    g_loader->start(QThread::InheritPriority);
+    g_loader->m_thread.start(QThread::InheritPriority);
 }
 
 SrcThumbnailLoader* SrcThumbnailLoader::instance() { return g_loader; }
@@ -116,7 +117,7 @@ void SrcThumbnailLoader::requestStop()
         return;
     bool expected = false;
     if (g_loader->m_stop.compare_exchange_strong(expected, true))
-        g_loader->exit(0);
+        g_loader->m_thread.exit(0);
 }
 
 int SrcThumbnailLoader::enqueue(SrcMedia* media)

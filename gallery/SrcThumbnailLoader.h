@@ -1,5 +1,5 @@
-// Makes the thumbnails of media records one at a time on its own thread (this QThread runs
-// its own event loop and the object lives in it), through the thumbnail cache on disk.
+// Makes the thumbnails of media records one at a time on its own thread (a worker object moved
+// to the QThread it owns, whose event loop runs its slots), through the thumbnail cache on disk.
 // Process-wide, created by startup() on the main thread and never deleted; the queues, the
 // current item and the disk cache are guarded by one mutex, and records are never touched on
 // the loader thread: only their pointer travels back.
@@ -16,13 +16,14 @@
 
 #include "gallery/ThumbnailError.h"
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <mutex>
 
 class SrcMedia;
 class ThumbnailDiskCache;
 
-class SrcThumbnailLoader : public QThread {
+class SrcThumbnailLoader : public QObject {
     Q_OBJECT
 public:
     // The preview's thumbnails are made at this size (the list's at the size it paints them):
@@ -57,6 +58,8 @@ public:
     static ThumbnailRequest cancelThumbnail(SrcMedia* media);
     // Ends the loader's event loop for good; does not wait for the thread.
     static void requestStop();
+    // After requestStop(): waits up to ms for the loader's thread to end. True once it has.
+    bool wait(unsigned long ms = ULONG_MAX) { return m_thread.wait(ms); }
     // The loader, or null before startup().
     static SrcThumbnailLoader* instance();
 
@@ -106,6 +109,8 @@ private:
     // The picture at no more than `side` x `side`, its proportions kept (the cache's form).
     static QImage loadFitting(const QString& path, bool isVideo, int side);
 
+    // The thread this object lives in; itself an object of the main thread.
+    QThread m_thread;
     // A standard mutex rather than QMutex: the same non-recursive lock, and thread checkers
     // see it.
     std::mutex m_mutex;
