@@ -15,6 +15,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # setpriv: the read-only folder tests drop the permission capabilities of root
+  util-linux
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
   # man --warnings, xmllint
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
