@@ -15,6 +15,7 @@ RecordingControl::RecordingControl(RecordingSession* session, QPushButton* menuS
                                    std::function<bool()> start, QWidget* window)
     : QObject(window), m_session(session), m_signs{menuSign, barSign}, m_start(std::move(start)), m_window(window)
 {
+    m_dot = menuSign->icon();
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &RecordingControl::tick);
     m_endTimer.setSingleShot(true);
@@ -37,10 +38,11 @@ QString RecordingControl::noTempFolderText(const QString& why)
     return tr("Nothing can be recorded: no folder takes the recording's temporary files (%1)").arg(why);
 }
 
-void RecordingControl::setSigns(const QString& text, bool shown)
+void RecordingControl::setSigns(const QString& text, bool shown, bool recordingDot)
 {
     for (QPushButton* sign : m_signs) {
         sign->setText(text);
+        sign->setIcon(recordingDot || !shown ? m_dot : QIcon());
         sign->setVisible(shown);
     }
 }
@@ -92,7 +94,7 @@ void RecordingControl::startNow()
     m_savedThisRun = false;
     m_startQueued = false;
     m_state = State::Recording;
-    setSigns(kIdleText, true);
+    setSigns(kIdleText, true, true);
     m_tick.start();
 }
 
@@ -154,7 +156,7 @@ void RecordingControl::tick()
         return;
     const qint64 ms = m_session->elapsedMs() + 500;
     const qint64 s = ms / 1000;
-    setSigns(QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60)), true);
+    setSigns(QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60)), true, true);
     m_session->reportRate(s);
     qDebug() << s;
 }

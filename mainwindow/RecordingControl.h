@@ -7,6 +7,7 @@
 
 #include "recording/RecordingSession.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -67,7 +68,8 @@ signals:
 private:
     void startNow();
     void fileFinal(int run);
-    void setSigns(const QString& text, bool shown);
+    // The red dot only while recording: a saved sign with it reads as still recording.
+    void setSigns(const QString& text, bool shown, bool recordingDot = false);
 
     RecordingSession* m_session;
     QPushButton* m_signs[2];
@@ -82,4 +84,5 @@ private:
     bool m_savedThisRun = false;
     int m_run = 0; // counts recordings: a late report of an older one changes nothing
     QString m_stoppedText;
+    QIcon m_dot; // the signs' own icon, from the form
 };
