@@ -35,6 +35,17 @@ private:
         f.write(content);
     }
 
+    // The general store opened afresh on a file of this content, as at a start.
+    void reopenWith(const QByteArray& content)
+    {
+        const QString path = generalFile();
+        AppSetting::setInstance(nullptr);
+        m_store.reset();
+        writeFile(path, content);
+        m_store.reset(new CommonQTAppSetting("Zevrin"));
+        AppSetting::setInstance(m_store.get());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -198,12 +209,7 @@ private slots:
     {
         QFETCH(QByteArray, line);
         const QString expected = QString::fromUtf8("/home/u/Vid\xc3\xa9os \xe5\xbd\x95\xe5\x83\x8f x");
-        const QString path = generalFile();
-        AppSetting::setInstance(nullptr);
-        m_store.reset();
-        writeFile(path, "[General]\n" + line + "\n");
-        m_store.reset(new CommonQTAppSetting("Zevrin"));
-        AppSetting::setInstance(m_store.get());
+        reopenWith("[General]\n" + line + "\n");
         QCOMPARE(settingString("exportDir"), expected);
 
         // Written back, it is UTF-8 in the file and reads the same again.
@@ -236,12 +242,7 @@ private slots:
     {
         QFETCH(QByteArray, value);
         QFETCH(QString, shown);
-        const QString path = generalFile();
-        AppSetting::setInstance(nullptr);
-        m_store.reset();
-        writeFile(path, "[General]\nexportDir=" + value + "\n");
-        m_store.reset(new CommonQTAppSetting("Zevrin"));
-        AppSetting::setInstance(m_store.get());
+        reopenWith("[General]\nexportDir=" + value + "\n");
         const QString stored = settingString("exportDir");
         QVERIFY(!stored.isEmpty());
         const ExportFolderChoice choice = chooseExportFolder();
