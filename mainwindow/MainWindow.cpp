@@ -262,10 +262,7 @@ bool MainWindow::startRecording()
         return false;
     const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
-    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
-        return false;
-    m_view->resetCounters();
-    return true;
+    return m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path);
 }
 
 void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
@@ -408,8 +405,6 @@ void MainWindow::received_av_existed()
 
 void MainWindow::connectError()
 {
-    if (AudioVideoThread* thread = m_capture->thread())
-        qDebug() << "capture failed, stage" << thread->errorType << "code" << thread->errorValue;
     stopStream();
     showMaximized();
 }
@@ -458,7 +453,7 @@ void MainWindow::stopStream()
         ui.glMask->hide();
     m_streamStopped = true;
     m_view->setActive(false);
-    CaptureSession::requestQuit();
+    m_capture->requestQuit();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
 }
@@ -524,7 +519,7 @@ void MainWindow::onVoiceClicked()
     ui.VoiceSlider->setEnabled(false);
     ui.btnMute->show();
     RecordingSession::setConsoleVolume(0);
-    CaptureSession::setPlaybackVolume(0);
+    m_capture->setPlaybackVolume(0);
 }
 
 void MainWindow::onMuteClicked()
@@ -535,12 +530,12 @@ void MainWindow::onMuteClicked()
     ui.btnMute->hide();
     const int value = ui.VoiceSlider->value();
     RecordingSession::setConsoleVolume(value);
-    CaptureSession::setPlaybackVolume(value);
+    m_capture->setPlaybackVolume(value);
 }
 
 void MainWindow::onSliderVolumnChanged(int value)
 {
-    CaptureSession::setPlaybackVolume(value);
+    m_capture->setPlaybackVolume(value);
     RecordingSession::setConsoleVolume(value);
 }
 
