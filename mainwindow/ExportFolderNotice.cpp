@@ -35,7 +35,7 @@ QString ExportFolderNotice::folder()
 
 QString ExportFolderNotice::messageFor(const ExportFolderChoice& choice)
 {
-    const QString stored = QDir::toNativeSeparators(choice.stored);
+    const QString stored = QDir::toNativeSeparators(visibleFolderName(choice.stored));
     const QString used = QDir::toNativeSeparators(choice.folder);
     if (choice.source == ExportFolderChoice::Source::StoredNotAFolder)
         return QCoreApplication::translate("MainWindow", "匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2")

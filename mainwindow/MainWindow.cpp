@@ -13,6 +13,7 @@
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
+#include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
@@ -21,6 +22,7 @@
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/NoticeBar.h"
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/RecordingControl.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "mainwindow/SnapshotSaver.h"
@@ -132,6 +134,11 @@ MainWindow::MainWindow(QWidget* parent)
                 else
                     showWriteFailure(keptForRecovery, path);
             });
+
+    m_recordControl = new RecordingControl(m_recording.get(), ui.btnHintRecord, ui.btnState2_record,
+                                           [this] { return startRecording(); }, this);
+    connect(m_recordControl, &RecordingControl::onScreenEnded, this, &MainWindow::fadeGalleryPreview);
+    SaveFailureNotice::watchSettingsWrites(this);
 
     m_snapshots = new SnapshotSaver(this);
     connect(m_snapshots, &SnapshotSaver::finished, this, &MainWindow::snapshotFinished);
@@ -246,7 +253,7 @@ int MainWindow::captureFps() const { return m_capture->mode().fps; }
 QString MainWindow::videoDeviceName() const { return m_capture->videoDeviceName(); }
 QString MainWindow::audioDeviceName() const { return m_capture->audioDeviceName(); }
 bool MainWindow::isRecording() const { return m_recording->isRecording(); }
-bool MainWindow::isRecordStopping() const { return m_recording->isStopping(); }
+bool MainWindow::isRecordStopping() const { return m_recordControl->isStopping(); }
 EncodeThread* MainWindow::encodeThread() const { return m_recording->encoder(); }
 int MainWindow::pendingSnapshots() const { return m_snapshots->pending(); }
 QList<SrcMedia*> MainWindow::mediaList() const { return m_gallery->mediaList(); }
@@ -266,44 +273,26 @@ void MainWindow::onRecordClicked()
 {
     if (!m_streaming || m_streamStopped)
         return;
-    if (!m_recording->isRecording())
-        startRecording();
-    else if (!m_recording->isStopping())
-        stopRecording(false, false);
+    m_recordControl->press();
 }
 
-void MainWindow::startRecording()
+bool MainWindow::startRecording()
 {
     if (m_recording->isFinishingFile())
-        return;
+        return false;
     const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
-        return;
+        return false;
     updateScreenSaver();
-
-    ui.btnHintRecord->show();
-    ui.btnState2_record->show();
-    m_recordTick = new QTimer(this);
-    connect(m_recordTick, SIGNAL(timeout()), this, SLOT(updateRecordingTime()));
-    m_recordTick->start(1000);
+    return true;
 }
 
 void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
-    m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    m_recordControl->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
     updateScreenSaver();
-    if (m_recordTick) {
-        m_recordTick->stop();
-        m_recordTick->deleteLater();
-        m_recordTick = nullptr;
-    }
-    auto* endTimer = new QTimer(this);
-    endTimer->setSingleShot(true);
-    connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
-    connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
-    endTimer->start(forced ? 2000 : 3000);
 }
 
 void MainWindow::updateScreenSaver()
@@ -337,31 +326,16 @@ void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
 {
     // Only the final file failed (its folder gone or closed): the user learns where the
     // recording waits. Otherwise the disk refused the recording itself.
-    const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path)
+    EncodeThread* encoder = m_recording->encoder();
+    // The code of the refused write, when it is the current encoder's (an older one is gone).
+    const int failure = encoder && encoder->finalPath() == path ? encoder->writeFailure() : 0;
+    const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path, failure)
                                          : tr("磁碟空間不足或無法寫入，錄影已停止");
     QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
 }
 
-void MainWindow::updateRecordingTime()
-{
-    const qint64 ms = m_recording->elapsedMs() + 500;
-    const qint64 s = ms / 1000;
-    const QString sign = QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60));
-    ui.btnHintRecord->setText(sign);
-    ui.btnState2_record->setText(sign);
-    m_recording->reportRate(s);
-    qDebug() << s;
-}
-
-void MainWindow::hideBtnHintRecord()
-{
-    ui.btnHintRecord->hide();
-    ui.btnHintRecord->setText(QStringLiteral("Rec 00:00:00"));
-    ui.btnState2_record->hide();
-    ui.btnState2_record->setText(QStringLiteral("Rec 00:00:00"));
-    fadeGalleryPreview();
-    m_recording->endOnScreen();
-}
+void MainWindow::updateRecordingTime() { m_recordControl->tick(); }
+void MainWindow::hideBtnHintRecord() { m_recordControl->endOnScreenState(); }
 
 void MainWindow::fadeGalleryPreview()
 {
@@ -543,6 +517,8 @@ void MainWindow::selectCaptureMode(int index)
     if (!m_streaming || m_streamStopped || m_capture->mode().index == index)
         return;
     m_capture->setMode(index);
+    // Stopped and saved, and said so: the new mode needs a new capture.
+    m_recordControl->noteModeChange();
     ui.btnFHD60->setStyleSheet(modeStyle(0, index == 0));
     ui.btnFHD30->setStyleSheet(modeStyle(1, index == 1));
     ui.btnHD60->setStyleSheet(modeStyle(2, index == 2));

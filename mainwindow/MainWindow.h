@@ -29,6 +29,7 @@ class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
+class RecordingControl;
 class RecordingSession;
 class ScreenSaverInhibitor;
 class SnapshotSaver;
@@ -78,6 +79,8 @@ public:
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
     ScreenSaverInhibitor* screenSaver() const { return m_screenSaver; }
+    // The record button's states; its recordingSaved(path) says when a final file is there.
+    RecordingControl* recordingControl() const { return m_recordControl; }
     // Snapshots clicked whose file is not written (or failed) yet.
     int pendingSnapshots() const;
 
@@ -138,7 +141,7 @@ protected:
 
 private:
     void selectCaptureMode(int index);
-    void startRecording();
+    bool startRecording();
     // The stop steps shared by the user's stop and the two forced stops; the performance
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
@@ -171,5 +174,6 @@ private:
 
     QTimer* m_recordTick = nullptr;
     ScreenSaverInhibitor* m_screenSaver = nullptr; // child of the window
+    RecordingControl* m_recordControl = nullptr; // child of the window
     PictureRef m_newestPicture;
 };

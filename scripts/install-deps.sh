@@ -15,6 +15,8 @@ PACKAGES=(
   qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # setpriv: the read-only folder tests drop the permission capabilities of root
+  util-linux
   # the Wayland test: a headless compositor, Qt's Wayland platform, the accessibility bus
   weston qtwayland5 at-spi2-core dbus python3-dbus
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,

@@ -43,32 +43,12 @@
         <translation>Close the menu</translation>
     </message>
     <message>
-        <source>錄影</source>
-        <translation>Record</translation>
-    </message>
-    <message>
-        <source>截圖</source>
-        <translation>Snapshot</translation>
-    </message>
-    <message>
         <source>相簿</source>
         <translation>Gallery</translation>
     </message>
     <message>
-        <source>設定</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
         <source>結束</source>
         <translation>Exit</translation>
-    </message>
-    <message>
-        <source>關閉相簿</source>
-        <translation>Close the gallery</translation>
-    </message>
-    <message>
-        <source>關閉設定</source>
-        <translation>Close the settings</translation>
     </message>
     <message>
         <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
@@ -263,10 +243,6 @@
         <translation>Settings</translation>
     </message>
     <message>
-        <source>結束</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
         <source>關閉相簿</source>
         <translation>Close the gallery</translation>
     </message>
@@ -312,6 +288,49 @@
     <message>
         <source>software view</source>
         <translation>software view</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</source>
+        <translation>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved to %1: changes last until Zevrin is closed.</source>
+        <translation>The settings cannot be saved to %1: changes last until Zevrin is closed.</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>Saving…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>Still saving the last recording…</source>
+        <translation>Still saving the last recording…</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>The capture mode changed: the recording was stopped and saved</source>
+        <translation>The capture mode changed: the recording was stopped and saved</translation>
+    </message>
+    <message>
+        <source>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</source>
+        <translation>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
     </message>
 </context>
 </TS>

@@ -43,32 +43,8 @@
         <translation>關閉選單</translation>
     </message>
     <message>
-        <source>錄影</source>
-        <translation>錄影</translation>
-    </message>
-    <message>
-        <source>截圖</source>
-        <translation>截圖</translation>
-    </message>
-    <message>
         <source>相簿</source>
         <translation>相簿</translation>
-    </message>
-    <message>
-        <source>設定</source>
-        <translation>設定</translation>
-    </message>
-    <message>
-        <source>結束</source>
-        <translation>結束</translation>
-    </message>
-    <message>
-        <source>關閉相簿</source>
-        <translation>關閉相簿</translation>
-    </message>
-    <message>
-        <source>關閉設定</source>
-        <translation>關閉設定</translation>
     </message>
     <message>
         <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
@@ -312,6 +288,49 @@
     <message>
         <source>software view</source>
         <translation>軟體繪製畫面</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空白）</translation>
+    </message>
+    <message>
+        <source>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</source>
+        <translation>%1 所在的磁碟已滿，錄影無法存到那裡。錄影已保留，下次啟動時會存好</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved to %1: changes last until Zevrin is closed.</source>
+        <translation>設定無法存到 %1，變更只保留到 Zevrin 關閉為止</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>Saving…</source>
+        <translation>儲存中…</translation>
+    </message>
+    <message>
+        <source>Still saving the last recording…</source>
+        <translation>仍在儲存上一段錄影…</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>已儲存</translation>
+    </message>
+    <message>
+        <source>The capture mode changed: the recording was stopped and saved</source>
+        <translation>擷取模式已變更，錄影已停止並儲存</translation>
+    </message>
+    <message>
+        <source>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</source>
+        <translation>無法錄影：沒有資料夾能存放錄影的暫存檔（%1）</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
     </message>
 </context>
 </TS>
