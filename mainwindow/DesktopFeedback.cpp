@@ -4,7 +4,7 @@
 #include "gallery/SrcMediaManager.h"
 #include "mainwindow/NoticeBar.h"
 #include "mainwindow/ui_MainWindow.h"
-#include "recording/RecordingSession.h"
+#include "mainwindow/RecordingControl.h"
 #include "settings/AppSetting.h"
 
 #include <QCoreApplication>
@@ -53,13 +53,13 @@ void insertBeside(QWidget* neighbour, QWidget* widget, bool before)
 
 } // namespace
 
-DesktopFeedback::DesktopFeedback(Ui_MainWindow& ui, QWidget* over, RecordingSession* recording,
+DesktopFeedback::DesktopFeedback(Ui_MainWindow& ui, QWidget* over, RecordingControl* recording,
                                  SrcMediaManager* media, QObject* parent)
     : QObject(parent)
     , m_over(over)
 {
     m_notifier = new DesktopNotifier(this);
-    connect(recording, &RecordingSession::saved, m_notifier, &DesktopNotifier::recordingSaved);
+    connect(recording, &RecordingControl::recordingSaved, m_notifier, &DesktopNotifier::recordingSaved);
     connect(m_notifier, &DesktopNotifier::notShown, this, &DesktopFeedback::showSavedBar);
 
     m_settingsOpen = openFolderButton(ui.btnFolder->parentWidget());

@@ -10,7 +10,7 @@ class DesktopNotifier;
 class QLabel;
 class QPushButton;
 class QWidget;
-class RecordingSession;
+class RecordingControl;
 class SrcMediaManager;
 class Ui_MainWindow;
 
@@ -18,7 +18,7 @@ class DesktopFeedback : public QObject {
     Q_OBJECT
 public:
     // over: where bars lie (the central widget). Call before the first scan starts.
-    DesktopFeedback(Ui_MainWindow& ui, QWidget* over, RecordingSession* recording, SrcMediaManager* media,
+    DesktopFeedback(Ui_MainWindow& ui, QWidget* over, RecordingControl* recording, SrcMediaManager* media,
                     QObject* parent);
 
     DesktopNotifier* notifier() const { return m_notifier; }

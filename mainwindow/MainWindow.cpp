@@ -192,7 +192,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_mediaManager = SrcMediaManager::instance();
     // The finished recording's notification, the "Open folder" buttons, the scanning sign.
-    new DesktopFeedback(ui, ui.centralwidget, m_recording.get(), m_mediaManager, this);
+    new DesktopFeedback(ui, ui.centralwidget, m_recordControl, m_mediaManager, this);
     m_mediaManager->startScan(exportFolder);
     connect(m_mediaManager, SIGNAL(sigMediaListRefreshed(QList<SrcMedia*>)), this,
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));

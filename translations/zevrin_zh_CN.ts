@@ -35,6 +35,18 @@
         <translation>P</translation>
     </message>
     <message>
+        <source>打開選單</source>
+        <translation>打开菜单</translation>
+    </message>
+    <message>
+        <source>關閉選單</source>
+        <translation>关闭菜单</translation>
+    </message>
+    <message>
+        <source>相簿</source>
+        <translation>图库</translation>
+    </message>
+    <message>
         <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
         <translation>1.  将Zevrin插入Switch 或 PS5 HDMI插孔</translation>
     </message>
@@ -265,6 +277,60 @@
     <message>
         <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
         <translation>无法打开 %1（权限不足）：请将您的用户加入 video 用户组，然后重新登录</translation>
+    </message>
+</context>
+<context>
+    <name>LiveView</name>
+    <message>
+        <source>OpenGL view</source>
+        <translation>OpenGL 画面</translation>
+    </message>
+    <message>
+        <source>software view</source>
+        <translation>软件绘制画面</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空白）</translation>
+    </message>
+    <message>
+        <source>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</source>
+        <translation>%1 所在的磁盘已满，录像无法存到那里。录像已保留，下次启动时会存好</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved to %1: changes last until Zevrin is closed.</source>
+        <translation>设置无法存到 %1，变更只保留到 Zevrin 关闭为止</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <source>Still saving the last recording…</source>
+        <translation>仍在保存上一段录像…</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <source>The capture mode changed: the recording was stopped and saved</source>
+        <translation>采集模式已变更，录像已停止并保存</translation>
+    </message>
+    <message>
+        <source>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</source>
+        <translation>无法录像：没有文件夹能存放录像的临时文件（%1）</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
     </message>
 </context>
 </TS>
