@@ -25,13 +25,13 @@
 #include "capture/MediaSizes.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
 #include "recording/HeapRelease.h"
 #include "recording/RecordingSession.h"
 #include "recording/EncodeWriter.h"
-#include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
@@ -223,7 +223,7 @@ int makeTemporaries(const QString& dir, int seconds)
     auto* s = reinterpret_cast<int16_t*>(group.data());
     int64_t sample = 0;
     EncodeWriter writer(width, height, fps, dir + "/temp");
-    if (writer.openResult() != 0)
+    if (!writer.isOpen())
         return 1;
     // As the encode thread hands them over: a half-second sound group after every 15 pictures.
     for (int i = 0; i < seconds * fps; ++i) {
@@ -270,12 +270,12 @@ int finish(const QString& dir, bool streamCopy)
     // Exactly what the encode thread does after close_output().
     const double t0 = nowMs();
     int failure = 0;
-    const int result = streamCopy ? ffmpegAVMuxer::streamCopyToRegularMp4(mp4.constData(), final.constData(), &failure)
+    const FinishError result = streamCopy ? ffmpegAVMuxer::streamCopyToRegularMp4(mp4.constData(), final.constData(), &failure)
                                   : ffmpegAVMuxer::copyToRegularMp4(mp4.constData(), final.constData(), &failure);
     const double t1 = nowMs();
-    std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, result,
+    std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, int(result),
                 longestRunSeconds(final), longestRunSeconds(mp4));
-    return result == 0 ? 0 : 1;
+    return result == FinishError::None ? 0 : 1;
 }
 
 int record(int argc, char* argv[], int seconds, const QString& mode, bool observe)
@@ -308,11 +308,12 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             window.onFHD30Clicked();
     });
 
-    int handed = 0, warnings = 0;
+    std::atomic<int> handed{0};
+    int warnings = 0;
     double startMs = 0, stopMs = 0, warningMs = -1, recordedMs = 0, encodeFpsSum = 0;
     int encodeFpsSamples = 0;
     EncodeThread* encoder = nullptr;
-    QMetaObject::Connection counting;
+    CaptureRun::Subscription counting;
     std::map<QByteArray, std::pair<QByteArray, double>> cpuStart, cpuStop;
     bool stoppedByWarning = false;
     QTimer sampler; // the window's own "current FPS", once a second as its tick reads it
@@ -322,7 +323,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
         stopMs = nowMs();
         recordedMs = stopMs - startMs;
         cpuStop = threadCpuById();
-        QObject::disconnect(counting);
+        counting.reset();
         sampler.stop();
     };
     double windowMb = 0, processPeakBeforeMb = 0;
@@ -354,8 +355,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
                 recordingEnded();
             }
         });
-        counting = QObject::connect(window.captureThread(), &AudioVideoThread::pictureReady, &window,
-                                    [&](PictureRef) { ++handed; });
+        counting = window.captureThread()->captureRun().subscribe({[&handed](PictureRef) { ++handed; }, {}});
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             encodeFpsSum += encoder->currentFps();
             ++encodeFpsSamples;
@@ -376,14 +376,16 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             const double doneMs = nowMs();
             std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d warning_s=%.2f "
                         "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mux=%d "
-                        "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f cpu=%s file=%s\n",
+                        "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f preset=%s view=%s cpu=%s file=%s\n",
                         window.captureWidth(), window.captureHeight(), window.captureFps(), recordedMs / 1000.0,
-                        handed, encoder ? encoder->picturesWritten() : -1, warnings,
+                        handed.load(), encoder ? encoder->picturesWritten() : -1, warnings,
                         warningMs < 0 ? -1.0 : warningMs / 1000.0, int(stoppedByWarning),
                         encodeFpsSamples ? encodeFpsSum / encodeFpsSamples : 0.0, doneMs - stopMs,
                         encoder ? encoder->muxResult() : -1, peakRssMb(), windowMb,
                         std::max(processPeakBeforeMb, peakRssMb()),
                         bench::residentOfMb({"libLLVM", "swrast_dri", "libgallium", "libglapi"}),
+                        encoder ? qPrintable(encoder->preset()) : "-",
+                        window.videoView() && window.videoView()->kind() == LiveView::Kind::Gl ? "gl" : "software",
                         cpuByKind(cpuStart, cpuStop).constData(),
                         encoder ? qPrintable(encoder->finalPath()) : "-");
             std::fflush(stdout);

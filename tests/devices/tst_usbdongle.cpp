@@ -5,6 +5,7 @@
 // under scripts/with-test-env.sh with DEVICES_GADGET (the gadget's shell functions) and
 // DEVICES_FEEDER_PID (the gadget's picture feeder) set. The guest is emulated (no KVM):
 // pictures come at about 12 a second at 1080p, so the waits are long and no rate is asserted.
+#include "capture/CaptureSession.h"
 #include "capture/DeviceDiscovery.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
@@ -54,14 +55,14 @@ struct SoundIntake {
     std::atomic<int> blocks{0};
     std::atomic<int> silent{0};
     std::atomic<int> peak{0};
-    QMetaObject::Connection link;
+    CaptureRun::Subscription link;
 
     void watch(AudioVideoThread* thread)
     {
-        QObject::disconnect(link);
+        link.reset();
         if (!thread)
             return;
-        link = QObject::connect(thread, &AudioVideoThread::soundReady, [this](const SoundBlockRef& b) {
+        link = thread->captureRun().subscribe({{}, [this](const SoundBlockRef& b) {
             ++blocks;
             silent += b->silent ? 1 : 0;
             int loudest = 0;
@@ -69,9 +70,8 @@ struct SoundIntake {
                 loudest = std::max(loudest, std::abs(int(v)));
             if (loudest > peak.load())
                 peak.store(loudest);
-        });
+        }});
     }
-    ~SoundIntake() { QObject::disconnect(link); }
     QString text() const
     {
         return QStringLiteral("capture handed out %1 sound blocks (%2 made-up silence), loudest sample %3")
@@ -340,7 +340,8 @@ private slots:
                 // Where the sound stopped: at the device, in the capture thread, or on its way
                 // to the speaker (which sink the window's stream plays into, and whether it runs).
                 qWarning("%s: %s, muted %d, volume %d\n%s\n%s", mode.name, qPrintable(intake.text()),
-                         AudioVideoThread::audioMuted.load(), AudioVideoThread::playbackVolume.load(),
+                         w.captureThread() && w.captureThread()->captureRun().isMuted(),
+                         w.captureSession()->playbackVolume(),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("info")})),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
                 gadget(QStringLiteral("sound_state"));
@@ -455,6 +456,38 @@ private slots:
             expectSoundInRecording(pr);
             QCOMPARE(int(pr.types.size()), 2);
         }
+    }
+
+    // Plugged in with the window's 2 s check stopped: the system's device event alone makes the
+    // window list the devices and connect. How soon is written to the log.
+    void plugIsSeenByItsEvent()
+    {
+        MainWindow& w = window();
+        QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
+        QList<QTimer*> checks;
+        for (QTimer* timer : w.findChildren<QTimer*>())
+            if (timer->interval() == 2000 && timer->isActive())
+                checks << timer;
+        QCOMPARE(checks.size(), 1);
+        struct Restart {
+            QList<QTimer*> timers;
+            ~Restart()
+            {
+                for (QTimer* t : timers)
+                    t->start();
+            }
+        } restart{checks};
+        checks.first()->stop();
+        QVERIFY(gadget(QStringLiteral("unplug")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isStreaming() && !w.captureThread(), kGoneMs);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(gadget(QStringLiteral("plug 0")));
+        const qint64 plugged = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(w.captureThread() != nullptr, kLiveMs);
+        qInfo("hot-plug: the plug command took %lld ms; a capture started %lld ms after it returned",
+              plugged, qMax<qint64>(0, clock.elapsed() - plugged));
+        QVERIFY(waitLiveAt(w, QSize(1920, 1080), false));
     }
 
     // The dongle stays plugged but sends no more pictures: the window does not hang, and

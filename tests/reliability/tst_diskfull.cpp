@@ -169,8 +169,12 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     QVERIFY(first->writeFailure() != 0);
 
     // The live picture goes on.
-    const int shown = AudioVideoThread::videoFrameCount.load();
-    QTRY_VERIFY_WITH_TIMEOUT(AudioVideoThread::videoFrameCount.load() > shown, sanitized::eventMs());
+    const auto picturesShown = [&w] {
+        const AudioVideoThread* t = w->captureThread();
+        return t ? t->captureRun().pictureCount() : -1;
+    };
+    const int shown = picturesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(picturesShown() > shown, sanitized::eventMs());
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY(w->ui.glMask->isHidden());
 
@@ -282,7 +286,9 @@ void TestDiskFull::exportFolderRefuses()
     QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(30000));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
     // Only the final file failed: the user learns that the recording waits for the next start.
-    QCOMPARE(boxes.texts.first(), SaveFailureNotice::recordingKeptText(encoder->finalPath()));
+    QCOMPARE(boxes.texts.first(), SaveFailureNotice::recordingKeptText(encoder->finalPath(), encoder->writeFailure()));
+    // A full disk is told as one, not as a missing folder.
+    QCOMPARE(SaveFailureNotice::isDiskFull(encoder->writeFailure(), exportDir), fault == "full");
     QTest::qWait(500);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(encoder->muxResult() != 0);

@@ -1,6 +1,9 @@
 // The settings panel, the user-defined hotkeys and their INI file, the export folder dialog,
 // the sound and microphone switches and the exit button, in the real window (no picture needed).
+#include "display/LiveView.h"
 #include "tst_mainwindow_fixture.h"
+
+#include "capture/CaptureSession.h"
 
 #include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
@@ -100,7 +103,8 @@ private slots:
             QCOMPARE(rowButton(*w, row)->text(), chars[row]);
             QCOMPARE(rowBadge(*w, row)->text(), chars[row]);
         }
-        QCOMPARE(w->ui.labelVersion->text(), QStringLiteral("Ver 1.1.14"));
+        // The about line names the live view in use.
+        QCOMPARE(w->ui.labelVersion->text(), QStringLiteral("Ver 1.1.14 \u00b7 ") + w->videoView()->viewName());
         QCOMPARE(w->windowTitle(), QStringLiteral("Zevrin"));
         QCOMPARE(w->ui.btnFHD30->styleSheet(),
                  QStringLiteral("background-color: transparent;border-image: url(:/images/status3_FHD30_on.png);"));
@@ -283,28 +287,28 @@ private slots:
         w->ui.widget_menu->setCurrentIndex(2);
 
         w->ui.VoiceSlider->setValue(64);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 64);
+        QCOMPARE(w->captureSession()->playbackVolume(), 64);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.5f);
 
         QTest::mouseClick(w->ui.btnVoice, Qt::LeftButton); // sound off
         QVERIFY(w->ui.btnVoice->isHidden());
         QVERIFY(!w->ui.btnMute->isHidden());
         QVERIFY(!w->ui.VoiceSlider->isEnabled());
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 0);
+        QCOMPARE(w->captureSession()->playbackVolume(), 0);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.01f); // the gain never drops to 0
 
         QTest::mouseClick(w->ui.btnMute, Qt::LeftButton); // sound on again
         QVERIFY(!w->ui.btnVoice->isHidden());
         QVERIFY(w->ui.btnMute->isHidden());
         QVERIFY(w->ui.VoiceSlider->isEnabled());
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 64);
+        QCOMPARE(w->captureSession()->playbackVolume(), 64);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.5f);
 
         w->ui.VoiceSlider->setValue(0);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 0);
+        QCOMPARE(w->captureSession()->playbackVolume(), 0);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.01f);
         w->ui.VoiceSlider->setValue(128);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 128);
+        QCOMPARE(w->captureSession()->playbackVolume(), 128);
         QCOMPARE(float(EncodeThread::recordingGain()), 1.0f);
     }
 
