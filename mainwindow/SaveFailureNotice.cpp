@@ -18,6 +18,10 @@ extern "C" {
 
 #include <cerrno>
 
+#ifndef EDQUOT // Windows' C library has no quota error: a quota reads as a full disk there
+#define EDQUOT ENOSPC
+#endif
+
 namespace SaveFailureNotice {
 
 QString snapshotText(const QString& path)
