@@ -25,10 +25,11 @@ fi
 step=$SECONDS
 if [[ ! -f $BUILD/CMakeCache.txt ]] || ! grep -q "ZEVRIN_WIN_PREFIX:PATH=$PREFIX\$" "$BUILD/CMakeCache.txt"; then
   rm -rf "$BUILD"
+  mkdir -p "$BUILD"
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$HERE/mingw-w64.cmake" -DZEVRIN_WIN_PREFIX:PATH="$PREFIX" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh" -DZEVRIN_BENCH=OFF "${launcher[@]}" >"$BUILD.configure.log" 2>&1 \
-    || { tail -n 40 "$BUILD.configure.log" >&2; exit 1; }
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh" -DZEVRIN_BENCH=OFF "${launcher[@]}" >"$BUILD/configure.log" 2>&1 \
+    || { tail -n 40 "$BUILD/configure.log" >&2; exit 1; }
 fi
 cmake --build "$BUILD" -j "$JOBS" --target zevrin zevrin-demo zevrin_translations "$@"
 log "zevrin.exe and zevrin-demo.exe built ($((SECONDS - step)) s)"
