@@ -12,7 +12,9 @@ namespace SaveFailureNotice {
 void snapshotNotSaved(const QString& path, QObject* context);
 // The text of that message, in the user's language.
 QString snapshotText(const QString& path);
-// The recording meant for path could not be written there and waits, kept, for the next start.
+// The recording meant for path could not be written there and waits, kept, for the next start:
+// the full-disk text when the folder's disk has no room for it, else the folder's.
 QString recordingKeptText(const QString& path);
+QString recordingKeptOnFullDiskText(const QString& path);
 
 } // namespace SaveFailureNotice

@@ -94,5 +94,9 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>The recording could not be saved in %1 (the folder is missing or cannot be written to); it is kept and will be saved at the next start.</translation>
     </message>
+    <message>
+        <source>錄影無法存到 %1（磁碟已滿），錄影已保留，下次啟動時會存好</source>
+        <translation>The recording could not be saved in %1 (the disk is full); it is kept and will be saved at the next start.</translation>
+    </message>
 </context>
 </TS>

@@ -94,5 +94,9 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</translation>
     </message>
+    <message>
+        <source>錄影無法存到 %1（磁碟已滿），錄影已保留，下次啟動時會存好</source>
+        <translation>錄影無法存到 %1（磁碟已滿），錄影已保留，下次啟動時會存好</translation>
+    </message>
 </context>
 </TS>
