@@ -111,7 +111,10 @@ void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_
     if (pts < writer.nextVideoPts())
         return; // that time is already written
     const WriterError ret = writer.write_video_frame(const_cast<uint8_t*>(yuv), pts);
-    m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+    // Only what the encoder took counts: a writer that never opened, or a disk that refuses,
+    // writes nothing.
+    if (ret == WriterError::None || ret == WriterError::PerformanceTooLow)
+        m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
     if (ret == WriterError::PerformanceTooLow && !m_performanceLowSent.exchange(true))
         emit performance_low();
 }
@@ -155,8 +158,8 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     if (place.frames <= 0)
         return;
     m_mixer->mix(block.samples + place.skipFrames * 2, place.frames, gain, m_mixed.data());
-    writer.encodeSound(m_mixed.data(), place.frames);
-    m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
+    if (writer.encodeSound(m_mixed.data(), place.frames) == WriterError::None)
+        m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
 }
 
 void EncodeThread::encodePending(EncodeWriter& writer)

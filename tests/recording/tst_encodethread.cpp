@@ -96,6 +96,7 @@ private slots:
     void backlogOfASlowStartIsCaughtUp();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
+    void unopenedWriterCountsNothing();
 };
 
 void TestEncodeThread::setVolumeFloor()
@@ -724,6 +725,29 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QCOMPARE(int(pr.types.size()), 2);
     QVERIFY2(pr.videoFramesDecoded >= inFile, qPrintable(QString("%1 of %2").arg(pr.videoFramesDecoded).arg(inFile)));
     QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::unopenedWriterCountsNothing()
+{
+    // A data folder that cannot hold the temporary folder (its place is a file): the writer
+    // never opens, nothing counts as written, and no file is made or kept.
+    QTemporaryDir dir;
+    const QString blocked = dir.path() + "/data";
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", blocked.toUtf8());
+    const QString base = dir.path() + "/never";
+    Recording r{std::make_unique<EncodeThread>(640, 480, 30, base), std::make_unique<FakeCapture>(640, 480, 30, 1.0)};
+    const bool finished = record(r);
+    qputenv("XDG_DATA_HOME", oldData);
+    QVERIFY(finished);
+    QVERIFY(!r.encoder->writerOpened());
+    QCOMPARE(r.encoder->picturesWritten(), 0);
+    QCOMPARE(r.encoder->soundBlocksWritten(), 0);
+    QCOMPARE(r.encoder->finishError(), FinishError::NothingRecorded);
+    QVERIFY(!QFileInfo::exists(base + ".mp4"));
 }
 
 QTEST_GUILESS_MAIN(TestEncodeThread)
