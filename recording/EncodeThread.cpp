@@ -23,7 +23,7 @@ float EncodeThread::recordingGain() { return ::recordingGain(); }
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
     : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
       m_doubling(DoubledTimeline::doubles(width, height, fps)), m_mixer(std::make_shared<SoundMixer>()),
-      m_calibration(width, height, fps), m_timeline(fps, m_doubling)
+      m_calibration(width, height, fps), m_gain(::recordingGain()), m_timeline(fps, m_doubling)
 {
     // The capture thread's signals carry these types across threads.
     qRegisterMetaType<uint8_t*>("uint8_t*");
@@ -145,7 +145,7 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
 {
     const RecordingTimeline::SoundPlace place = m_timeline.placeSound(block);
     m_mixed.resize(size_t(SoundBlock::kFrames) * 2);
-    const float gain = recordingGain();
+    const float gain = m_gain;
     // The microphone goes on through the console's silence.
     static const SoundBlock silence;
     for (int64_t left = place.silenceFrames; left > 0;) {
