@@ -74,18 +74,29 @@ Result finish(const QString& tempPath, const QString& finalPath)
     if (result.error != FinishError::None)
         return failed("the copy", result.failureCode != 0 ? result.failureCode : AVERROR(EIO));
     step("written");
-    if (const int ret = FileSync::syncFile(part))
-        return failed("fsync (file)", ret);
-    step("synced");
-    if (const int ret = FileSync::replace(part, finalPath))
-        return failed("rename", ret);
+    if (const int ret = putInPlace(part, finalPath))
+        return failed("putting the file in place", ret);
+    result.finishMs = int(timer.elapsed());
+    return result;
+}
+
+int putInPlace(const QString& part, const QString& finalPath)
+{
+    int ret = FileSync::syncFile(part);
+    if (ret == 0) {
+        step("synced");
+        ret = FileSync::replace(part, finalPath);
+    }
+    if (ret != 0) {
+        QFile::remove(part);
+        return ret;
+    }
     step("renamed");
     // The new name lasts once the folder's entries are on the disk; the file is complete
     // either way, so a failure here is only told.
-    if (const int ret = FileSync::syncFolder(QFileInfo(finalPath).absolutePath()))
-        REC_LOG_FAIL("Mp4Finisher", "fsync (folder)", ret);
-    result.finishMs = int(timer.elapsed());
-    return result;
+    if (const int folder = FileSync::syncFolder(QFileInfo(finalPath).absolutePath()))
+        REC_LOG_FAIL("Mp4Finisher", "fsync (folder)", folder);
+    return 0;
 }
 
 bool holdsRecording(const QString& finalPath, const QString& tempPath)

@@ -24,6 +24,9 @@ Result finish(const QString& tempPath, const QString& finalPath);
 
 // ".<name>.part" beside finalPath: where finish writes before the rename.
 QString partPath(const QString& finalPath);
+// Puts the finished part file in place: synced, renamed to finalPath, the folder synced. 0 or
+// the FFmpeg code of the failed step; on failure the part file is removed.
+int putInPlace(const QString& part, const QString& finalPath);
 
 // Drops what follows tempPath's last whole fragment, so that even the file itself opens. False
 // when it could not be shortened.

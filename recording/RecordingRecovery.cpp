@@ -101,7 +101,9 @@ RecoveryResult recoverInterruptedRecording()
         // An earlier version's pieces: pictures and console sound apart, the microphone in
         // temp.wav.
         const QString target = freePath(folder, name, QStringLiteral(".mp4"));
-        if (legacy::recoverOldLayout(target) == FinishError::None)
+        const QString part = Mp4Finisher::partPath(target);
+        QFile::remove(part);
+        if (legacy::recoverOldLayout(part) == FinishError::None && Mp4Finisher::putInPlace(part, target) == 0)
             result.recoveredPath = target;
     } else if (hasContent(mp4)) {
         // This version's recording: one fragmented file with picture and sound, of which
