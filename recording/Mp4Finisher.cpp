@@ -114,9 +114,14 @@ bool holdsRecording(const QString& finalPath, const QString& tempPath)
         const AVStream* st = in->streams[i];
         const FragmentCopy::StreamSummary& want = expected[i];
         const double seconds = st->duration > 0 ? double(st->duration) * av_q2d(st->time_base) : 0;
-        if (st->nb_frames != want.packets ||
-            std::abs(seconds - want.endSeconds) > want.longestPacketSeconds + 1e-6)
+        // The copy may leave out the last packet's duration and count from the sound's edit,
+        // each a packet at most: the count decides, the length only rules out another file.
+        if (st->nb_frames != want.packets || std::abs(seconds - want.endSeconds) > 2 * want.longestPacketSeconds + 0.05) {
+            qCDebug(lcRecording, "Mp4Finisher: %s is not the recording: stream %u has %lld packets, %.3f s; %lld, %.3f s expected",
+                    qPrintable(finalPath), i, static_cast<long long>(st->nb_frames), seconds,
+                    static_cast<long long>(want.packets), want.endSeconds);
             return false;
+        }
     }
     return true;
 }
