@@ -5,6 +5,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 
 namespace SaveFailureNotice {
 
@@ -12,9 +13,16 @@ namespace SaveFailureNotice {
 void snapshotNotSaved(const QString& path, QObject* context);
 // The text of that message, in the user's language.
 QString snapshotText(const QString& path);
-// The recording meant for path could not be written there and waits, kept, for the next start:
-// the full-disk text when the folder's disk has no room for it, else the folder's.
-QString recordingKeptText(const QString& path);
-QString recordingKeptOnFullDiskText(const QString& path);
+// The recording meant for path could not be written there and waits, kept, for the next start.
+// failure: the FFmpeg code of the refused write (0 when unknown); a full disk is told as one
+// (also, when the code is unknown, a folder that exists but has no room left).
+QString recordingKeptText(const QString& path, int failure = 0);
+// Whether failure, or the state of folder when it is 0, means a full disk.
+bool isDiskFull(int failure, const QString& folder);
+
+// The first settings file that refuses a write is told once, in a message over window.
+void watchSettingsWrites(QWidget* window);
+// That message's text.
+QString settingsNotWrittenText(const QString& file);
 
 } // namespace SaveFailureNotice
