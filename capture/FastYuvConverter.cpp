@@ -118,7 +118,10 @@ void matrix601To709(uint8_t* const planes[4], const int linesize[4], int width, 
     const int chromaHeight = (height + 1) / 2;
     // Luma first, from the chroma as it was: each chroma row's luma change (in 1/16 steps)
     // is worked out once for the two luma rows it covers, then added in plain rows.
-    std::vector<int16_t> half(static_cast<size_t>(chromaWidth)), delta(static_cast<size_t>(chromaWidth) * 2);
+    // Kept per thread: the capture thread converts every picture, and allocates nothing for it.
+    static thread_local std::vector<int16_t> half, delta;
+    half.resize(size_t(chromaWidth));
+    delta.resize(size_t(chromaWidth) * 2);
     for (int cy = 0; cy < chromaHeight; ++cy) {
         const uint8_t* __restrict cb = planes[1] + ptrdiff_t(cy) * linesize[1];
         const uint8_t* __restrict cr = planes[2] + ptrdiff_t(cy) * linesize[2];

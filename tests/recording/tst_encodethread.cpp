@@ -730,19 +730,29 @@ void TestEncodeThread::refusedWritesReportedOnce()
 
 void TestEncodeThread::unopenedWriterCountsNothing()
 {
-    // A data folder that cannot hold the temporary folder (its place is a file): the writer
-    // never opens, nothing counts as written, and no file is made or kept.
+    // No folder that can hold the temporary folder (the data, runtime and temporary folders'
+    // places are a file): the writer never opens, nothing counts as written, and no file is
+    // made or kept.
     QTemporaryDir dir;
     const QString blocked = dir.path() + "/data";
     QFile file(blocked);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", blocked.toUtf8());
+    const char* const places[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+    QByteArray old[3];
+    for (int i = 0; i < 3; ++i) {
+        old[i] = qgetenv(places[i]);
+        qputenv(places[i], blocked.toUtf8());
+    }
     const QString base = dir.path() + "/never";
     Recording r{std::make_unique<EncodeThread>(640, 480, 30, base), std::make_unique<FakeCapture>(640, 480, 30, 1.0)};
     const bool finished = record(r);
-    qputenv("XDG_DATA_HOME", oldData);
+    for (int i = 0; i < 3; ++i) {
+        if (old[i].isNull())
+            qunsetenv(places[i]);
+        else
+            qputenv(places[i], old[i]);
+    }
     QVERIFY(finished);
     QVERIFY(!r.encoder->writerOpened());
     QCOMPARE(r.encoder->picturesWritten(), 0);
