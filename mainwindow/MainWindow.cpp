@@ -199,7 +199,9 @@ MainWindow::MainWindow(QWidget* parent)
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
     // Every button and slider named for assistive technology; the shortcut keys as actions.
-    new ControlNames(this);
+    new ControlNames(this, [this] {
+        return std::array<int, 3>{hotkeyChangeResolution(), hotkeyRecord(), hotkeyCapture()};
+    });
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 

@@ -49,9 +49,12 @@ public:
     EncodeThread(int width, int height, int fps, const QString& outputBase);
     ~EncodeThread() override;
 
-    // Recording gain of the console sound, read for every sound block; never below 0.01.
+    // The gain of the console sound in the recordings made from now on (the speaker slider and
+    // mute); never below 0.01. A recording keeps the gain in force when it was made.
     static void setVolume(float gain);
     static float recordingGain();
+    // The gain this recording applies to the console sound.
+    float gain() const { return m_gain; }
 
     // The preset this recording used; valid once finished() has been emitted.
     QString preset() const { return m_calibration.preset(); }
@@ -117,6 +120,7 @@ private:
 
     std::shared_ptr<SoundMixer> m_mixer;
     PresetCalibration m_calibration;
+    const float m_gain; // the recording gain when the recording was made
 
     // Handed over by the slots, taken by run().
     std::mutex m_queueMutex;
