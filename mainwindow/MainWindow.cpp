@@ -13,9 +13,12 @@
 #include "gallery/SrcThumbnailLoader.h"
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
+#include "recording/EncodeThread.h"
+#include "recording/replay/ReplaySession.h"
 #include "settings/AppSetting.h"
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/ReplayControls.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "mainwindow/SnapshotSaver.h"
@@ -33,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -90,8 +94,13 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui.MicVoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderMicVolumnChanged(int)));
     connect(ui.VoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderVolumnChanged(int)));
 
-    m_hotkeys.reset(new HotkeyEditor({ui.btn_key_changeResolution, ui.btn_key_recorde, ui.btn_key_capture},
-                                     {ui.label_changeResolution, ui.label_recorde, ui.label_capture}));
+    m_replay.reset(new ReplaySession());
+    m_replayControls = new ReplayControls(ui, m_replay.get(), this);
+    connect(m_replayControls, &ReplayControls::saveClicked, this, &MainWindow::saveReplay);
+    m_hotkeys.reset(new HotkeyEditor(
+        {ui.btn_key_changeResolution, ui.btn_key_recorde, ui.btn_key_capture, m_replayControls->keyButton()},
+        {ui.label_changeResolution, ui.label_recorde, ui.label_capture, m_replayControls->keyBadge()}));
+    connect(m_replayControls->keyButton(), &QPushButton::clicked, this, [this] { m_hotkeys->toggle(HotkeyEditor::SaveReplay); });
 
     ui.labelVersion->setText(QStringLiteral("Ver " ZEVRIN_VERSION));
 
@@ -173,6 +182,10 @@ MainWindow::MainWindow(QWidget* parent)
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    connect(m_replay.get(), &ReplaySession::saved, this, [this](const QString& path) {
+        fadeGalleryPreview();
+        m_mediaManager->addMedia(path);
+    });
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 
@@ -183,6 +196,7 @@ MainWindow::~MainWindow()
     // The capture thread ends first (it feeds a running recording), then a recording still
     // running or finishing its file is completed, before the window and its view go.
     m_capture.reset();
+    m_replay.reset();
     m_recording.reset();
 }
 
@@ -381,6 +395,15 @@ void MainWindow::snapshotFinished(bool saved, const QString& path)
 
 void MainWindow::hideBtnHintCapture() {}
 
+void MainWindow::saveReplay(bool wholeWindow)
+{
+    // A recording still to be finished has its name but not yet its file.
+    EncodeThread* recording = m_recording->encoder();
+    const QStringList taken = recording && !recording->isFinished() ? QStringList{recording->finalPath()} : QStringList{};
+    m_replay->save(wholeWindow, m_exportFolder->folder(), taken,
+                   std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+}
+
 // ---- connection life cycle ---------------------------------------------------------------
 
 void MainWindow::replace_image()
@@ -485,6 +508,7 @@ void MainWindow::stopStream()
     m_streamStopped = true;
     m_view->setActive(false);
     CaptureSession::requestQuit();
+    m_replay->pictureStopped();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
 }
@@ -680,5 +704,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         onCaptureClicked();
     } else if (k == hotkeyRecord()) {
         onRecordClicked();
+    } else if (k == m_hotkeys->code(HotkeyEditor::SaveReplay)) {
+        saveReplay(event->modifiers() & Qt::ShiftModifier);
     }
 }

@@ -30,6 +30,8 @@ class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 class RecordingSession;
+class ReplayControls;
+class ReplaySession;
 class SnapshotSaver;
 class SrcMedia;
 class SrcMediaManager;
@@ -76,6 +78,8 @@ public:
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
+    ReplaySession* replaySession() const { return m_replay.get(); }
+    ReplayControls* replayControls() const { return m_replayControls; }
     // Snapshots clicked whose file is not written (or failed) yet.
     int pendingSnapshots() const;
 
@@ -143,12 +147,16 @@ private:
     void fadeGalleryPreview();
     void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
     void snapshotFinished(bool saved, const QString& path);
+    // The replay's key or button: its window into the export folder (wholeWindow: Shift held).
+    void saveReplay(bool wholeWindow);
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
     // Destroyed in this order before the widgets: the capture thread ends first, then a
     // recording still running is finished.
     std::unique_ptr<RecordingSession> m_recording;
     std::unique_ptr<CaptureSession> m_capture;
+    std::unique_ptr<ReplaySession> m_replay;
+    ReplayControls* m_replayControls = nullptr; // child of the window
     SnapshotSaver* m_snapshots = nullptr; // child of the window
     ZevViewer* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;

@@ -2,6 +2,9 @@
 
 #include "settings/IniGuard.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace hotkeys {
 
 QSettings* createStore()
@@ -33,6 +36,17 @@ int loadOne(QSettings& store, const char* key, int fallback)
     return fallback;
 }
 
+// The preferred code unless one of taken has it; then the next free one, Z wrapping to 0.
+int freeCode(int preferred, std::initializer_list<int> taken)
+{
+    for (int step = 0; step <= kHighestCode - kLowestCode; ++step) {
+        const int code = kLowestCode + (preferred - kLowestCode + step) % (kHighestCode - kLowestCode + 1);
+        if (std::find(taken.begin(), taken.end(), code) == taken.end())
+            return code;
+    }
+    return preferred;
+}
+
 } // namespace
 
 HotkeyCodes load(QSettings& store)
@@ -42,6 +56,8 @@ HotkeyCodes load(QSettings& store)
     codes.changeResolution = loadOne(store, kChangeResolution, kDefaultChangeResolution);
     codes.record = loadOne(store, kRecord, kDefaultRecord);
     codes.capture = loadOne(store, kCapture, kDefaultCapture);
+    // A file from before the fourth key whose keys already use R gets the next free key instead.
+    codes.replay = loadOne(store, kReplay, freeCode(kDefaultReplay, {codes.changeResolution, codes.record, codes.capture}));
     return codes;
 }
 

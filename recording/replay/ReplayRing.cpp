@@ -163,8 +163,10 @@ ReplayRing::Window ReplayRing::take(int64_t endUs, bool sinceLastSave)
     if (sinceLastSave && m_lastTakeEndUs >= 0)
         wantedStart = std::max(wantedStart, m_lastTakeEndUs);
     window.requestedStartUs = wantedStart;
-    if (wantedStart >= end)
-        return window; // nothing came after the previous save
+    if (wantedStart >= end) {
+        window.nothingSinceLastTake = true;
+        return window;
+    }
 
     // The last keyframe at or before the wanted start: the clip begins at most one group of
     // pictures early. A ring that holds less than asked starts at its first keyframe.

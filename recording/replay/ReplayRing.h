@@ -53,6 +53,8 @@ public:
         int64_t endUs = 0;   // the end of the last picture (a sound packet may end a little later)
         // What was asked for: [requestedStartUs, endUs) (see take()).
         int64_t requestedStartUs = 0;
+        // Empty because nothing came after the previous take (the ring is not empty).
+        bool nothingSinceLastTake = false;
         bool empty() const { return packets.empty(); }
         int64_t durationUs() const { return endUs - startUs; }
         int videoPackets() const;

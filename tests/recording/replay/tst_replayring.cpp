@@ -270,7 +270,8 @@ private slots:
         QVERIFY(second.startUs <= first.endUs && first.endUs - second.startUs <= pictureUs(kGop));
         QCOMPARE(second.endUs, pictureUs(45 * kFps));
 
-        QVERIFY(ring.take(-1, true).empty()); // nothing came after the second
+        const ReplayRing::Window nothing = ring.take(-1, true); // nothing came after the second
+        QVERIFY(nothing.empty() && nothing.nothingSinceLastTake);
 
         feed.pictures(45 * kFps, 46 * kFps);
         const ReplayRing::Window whole = ring.take(-1, false);
@@ -298,6 +299,7 @@ private slots:
     {
         ReplayRing ring(30, 5000000);
         QVERIFY(ring.take(-1, false).empty());
+        QVERIFY(!ring.take(-1, true).nothingSinceLastTake);
         QCOMPARE(ring.lastTakeEndUs(), int64_t(-1));
         ring.add(packet(ReplayPacket::Stream::Audio, 0, kAudioFrame, true, 400));
         QVERIFY(ring.take(-1, true).empty()); // sound alone makes no clip
