@@ -123,7 +123,7 @@ ReplayControls::ReplayControls(Ui_MainWindow& ui, ReplaySession* session, QWidge
     menuRow->addStretch(1);
     ui.verticalLayout_4->insertLayout(ui.verticalLayout_4->indexOf(ui.horizontalLayout_12), menuRow);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
-        emit saveClicked(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+        emit saveClicked(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
     });
 
     // The settings panel's fourth key row shares the snapshot key's line, as the record key
