@@ -1,10 +1,10 @@
 #include "recording/replay/ReplayClip.h"
 
 #include "mainwindow/SaveNames.h"
+#include "recording/RecordingLog.h"
 #include "recording/TempFolder.h"
 #include "recording/WriteFailure.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -21,7 +21,7 @@ ff::CodecParametersPtr copyOf(const AVCodecContext* encoder)
         return nullptr;
     const int ret = avcodec_parameters_from_context(par.get(), encoder);
     if (ret < 0) {
-        FF_LOG_FAIL(kTag, "avcodec_parameters_from_context", ret);
+        REC_LOG_FAIL(kTag, "avcodec_parameters_from_context", ret);
         return nullptr;
     }
     return par;
@@ -70,22 +70,22 @@ std::shared_ptr<const ReplayStreams> ReplayStreams::fromEncoders(const AVCodecCo
     return streams;
 }
 
-namespace ReplayClip {
-
-const char* toString(Error error)
+QString toString(ClipError error)
 {
     switch (error) {
-    case Error::None:
-        return "saved";
-    case Error::Empty:
-        return "nothing to save";
-    case Error::TempFile:
-        return "the temporary file could not be written";
-    case Error::Move:
-        return "the clip could not be put into the export folder";
+    case ClipError::None:
+        return QStringLiteral("saved");
+    case ClipError::Empty:
+        return QStringLiteral("nothing to save");
+    case ClipError::TempFile:
+        return QStringLiteral("the temporary file could not be written");
+    case ClipError::Move:
+        return QStringLiteral("the clip could not be put into the export folder");
     }
-    return "?";
+    return QStringLiteral("?");
 }
+
+namespace ReplayClip {
 
 Result writeMp4(const ReplayRing::Window& window, const ReplayStreams& streams, const QString& path)
 {
@@ -95,7 +95,7 @@ Result writeMp4(const ReplayRing::Window& window, const ReplayStreams& streams, 
     bool opened = false;
     ff::OutputContextPtr out;
     auto fail = [&](const char* call, int code) {
-        FF_LOG_FAIL(kTag, call, code < 0 ? code : AVERROR_UNKNOWN);
+        REC_LOG_FAIL(kTag, call, code < 0 ? code : AVERROR_UNKNOWN);
         out.reset(); // closes the file before it goes
         if (opened)
             QFile::remove(path);
@@ -184,7 +184,7 @@ Result moveIntoPlace(const QString& tempPath, const QString& finalPath)
         QFile::remove(tempPath);
     }
     if (!moved) {
-        qDebug("%s: moving the clip into %s failed", kTag, qPrintable(finalPath));
+        qCDebug(lcRecording, "%s: moving the clip into %s failed", kTag, qPrintable(finalPath));
         // The folder is gone or refuses the file (full, read-only, not ours).
         const QFileInfo info(folder);
         const int code = !info.isDir() ? AVERROR(ENOENT) : !info.isWritable() ? AVERROR(EACCES) : AVERROR(EIO);

@@ -29,15 +29,22 @@ struct ReplayStreams {
 };
 using ReplayStreamsRef = std::shared_ptr<const ReplayStreams>;
 
+// The enumerators live in a namespace of their own, so that toString below, which is global,
+// never takes over from QTest::toString where a test compares them.
+namespace replay {
+enum class ClipError {
+    None,
+    Empty,    // the window holds no picture: nothing was written
+    TempFile, // the private folder's file could not be written (failed call's code given)
+    Move,     // the finished clip could not be put into the export folder
+};
+} // namespace replay
+using replay::ClipError;
+QString toString(ClipError error);
+
 namespace ReplayClip {
 
-enum class Error {
-    None,
-    Empty,     // the window holds no picture: nothing was written
-    TempFile,  // the private folder's file could not be written (failed call's code given)
-    Move,      // the finished clip could not be put into the export folder
-};
-const char* toString(Error error);
+using Error = ClipError;
 
 struct Result {
     Error error = Error::None;

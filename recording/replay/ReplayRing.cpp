@@ -1,5 +1,7 @@
 #include "recording/replay/ReplayRing.h"
 
+#include "recording/RecordingLog.h"
+
 #include <algorithm>
 
 namespace {
@@ -25,7 +27,7 @@ std::shared_ptr<const ReplayPacket> ReplayPacket::make(Stream stream, const AVPa
     // into a packet's data once the encoder handed it out.
     const int ret = av_packet_ref(made->packet.get(), packet);
     if (ret < 0) {
-        FF_LOG_FAIL("ReplayRing", "av_packet_ref", ret);
+        REC_LOG_FAIL("ReplayRing", "av_packet_ref", ret);
         return nullptr;
     }
     made->stream = stream;

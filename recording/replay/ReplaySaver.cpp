@@ -1,6 +1,7 @@
 #include "recording/replay/ReplaySaver.h"
 
-#include <QDebug>
+#include "recording/RecordingLog.h"
+
 #include <QElapsedTimer>
 
 ReplaySaver::ReplaySaver(QObject* parent) : QObject(parent) { m_worker.setMaxThreadCount(1); }
@@ -24,7 +25,7 @@ void ReplaySaver::save(ReplayRing::Window window, ReplayStreamsRef streams, cons
         } else {
             result = ReplayClip::save(window, *streams, folder, pressedAt, taken);
         }
-        qDebug("ReplaySaver: %s (%s, %.1f s of replay) in %lld ms", ReplayClip::toString(result.error),
+        qCDebug(lcRecording, "ReplaySaver: %s (%s, %.1f s of replay) in %lld ms", qPrintable(toString(result.error)),
                qPrintable(result.path), double(result.durationUs) / 1e6, static_cast<long long>(timer.elapsed()));
         QMetaObject::invokeMethod(this, [this, result] {
             --m_pending;

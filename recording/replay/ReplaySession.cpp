@@ -1,9 +1,9 @@
 #include "recording/replay/ReplaySession.h"
 
+#include "recording/RecordingLog.h"
 #include "recording/replay/ReplaySaver.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QPointer>
 
 ReplaySession::ReplaySession(QObject* parent)
@@ -58,10 +58,10 @@ void ReplaySession::startRing()
         return;
     m_source = m_factory(m_seconds);
     if (!m_source) {
-        qDebug("ReplaySession: the ring could not start");
+        qCDebug(lcRecording, "ReplaySession: the ring could not start");
         return;
     }
-    qDebug("ReplaySession: the ring runs (%d s)", m_seconds);
+    qCDebug(lcRecording, "ReplaySession: the ring runs (%d s)", m_seconds);
     emit runningChanged(true);
 }
 
@@ -70,7 +70,7 @@ void ReplaySession::stopRing()
     if (!m_source)
         return;
     m_source.reset(); // the windows already taken keep their packets; the rest goes
-    qDebug("ReplaySession: the ring stopped");
+    qCDebug(lcRecording, "ReplaySession: the ring stopped");
     emit runningChanged(false);
 }
 

@@ -39,7 +39,7 @@ inline bool makeSource(const QString& base, int pictures, Source* source)
 {
     {
         EncodeWriter writer(kWidth, kHeight, kFps, base);
-        if (writer.openResult() != 0)
+        if (writer.openResult() != WriterError::None)
             return false;
         const int perPicture = 44100 / kFps;
         for (int i = 0; i < pictures; ++i) {

@@ -93,7 +93,7 @@ private slots:
 
         const QString path = m_dir.filePath("clip.mp4");
         const ReplayClip::Result r = ReplayClip::writeMp4(window, m_source.streams, path);
-        QVERIFY2(r.ok(), ReplayClip::toString(r.error));
+        QVERIFY2(r.ok(), qPrintable(toString(r.error)));
         QCOMPARE(r.path, path);
         QVERIFY(!rt::hasFragments(path));
 
@@ -139,7 +139,7 @@ private slots:
     {
         const QString recording = m_dir.filePath("final.mp4");
         QCOMPARE(ffmpegAVMuxer::copyToRegularMp4(m_source.recording.toUtf8().constData(),
-                                                 recording.toUtf8().constData()), 0);
+                                                 recording.toUtf8().constData()), FinishError::None);
         const QString clip = m_dir.filePath("format-clip.mp4");
         QVERIFY(ReplayClip::writeMp4(windowOf(10, 300), m_source.streams, clip).ok());
         QCOMPARE(formatOf(clip), formatOf(recording));
@@ -149,7 +149,7 @@ private slots:
     {
         const QString path = m_dir.filePath("empty.mp4");
         const ReplayClip::Result r = ReplayClip::writeMp4(ReplayRing::Window(), m_source.streams, path);
-        QVERIFY2(r.error == ReplayClip::Error::Empty, ReplayClip::toString(r.error));
+        QCOMPARE(r.error, ReplayClip::Error::Empty);
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -160,14 +160,14 @@ private slots:
         const ReplayRing::Window window = windowOf(10, 200);
         const QString nowhere = m_dir.filePath("missing/clip.mp4");
         ReplayClip::Result r = ReplayClip::writeMp4(window, m_source.streams, nowhere);
-        QVERIFY2(r.error == ReplayClip::Error::TempFile, ReplayClip::toString(r.error));
+        QCOMPARE(r.error, ReplayClip::Error::TempFile);
         QCOMPARE(r.code, AVERROR(ENOENT));
         QVERIFY(!QFileInfo::exists(nowhere));
 
         const QString temp = m_dir.filePath("move.mp4");
         QVERIFY(ReplayClip::writeMp4(window, m_source.streams, temp).ok());
         r = ReplayClip::moveIntoPlace(temp, nowhere);
-        QVERIFY2(r.error == ReplayClip::Error::Move, ReplayClip::toString(r.error));
+        QCOMPARE(r.error, ReplayClip::Error::Move);
         QCOMPARE(r.code, AVERROR(ENOENT));
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(!QFileInfo::exists(nowhere));
@@ -178,7 +178,7 @@ private slots:
             QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
             QVERIFY(ReplayClip::writeMp4(window, m_source.streams, temp).ok());
             r = ReplayClip::moveIntoPlace(temp, locked + "/clip.mp4");
-            QVERIFY2(r.error == ReplayClip::Error::Move, ReplayClip::toString(r.error));
+            QCOMPARE(r.error, ReplayClip::Error::Move);
             QVERIFY(QDir(locked).isEmpty());
             QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -196,7 +196,7 @@ private slots:
         f.close();
         QVERIFY(ReplayClip::writeMp4(window, m_source.streams, temp).ok());
         const ReplayClip::Result r = ReplayClip::moveIntoPlace(temp, taken);
-        QVERIFY2(r.error == ReplayClip::Error::Move, ReplayClip::toString(r.error));
+        QCOMPARE(r.error, ReplayClip::Error::Move);
         QCOMPARE(r.code, AVERROR(EEXIST));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("mine"));
@@ -234,7 +234,7 @@ private slots:
         QTemporaryDir folder;
         const QDateTime at(QDate(2027, 1, 3), QTime(17, 31, 0));
         const ReplayClip::Result r = ReplayClip::save(windowOf(10, 300), m_source.streams, folder.path(), at, {});
-        QVERIFY2(r.ok(), ReplayClip::toString(r.error));
+        QVERIFY2(r.ok(), qPrintable(toString(r.error)));
         QCOMPARE(r.path, folder.filePath("20270103-17310001.mp4"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"20270103-17310001.mp4"});
         QVERIFY2(r.durationUs >= 10000000, qPrintable(QString::number(r.durationUs)));
