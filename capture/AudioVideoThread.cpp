@@ -26,24 +26,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-std::atomic<int> AudioVideoThread::stopRequested{0};
-std::atomic<int> AudioVideoThread::audioMuted{0};
-std::atomic<int> AudioVideoThread::audioPacketCount{0};
-std::atomic<int> AudioVideoThread::videoPacketCount{0};
-std::atomic<int> AudioVideoThread::videoFrameCount{0};
-std::atomic<int> AudioVideoThread::audioReadIndex{-1};
-std::atomic<int> AudioVideoThread::playbackVolume{128};
-
 namespace {
-
-// See holdNumbering(): taking a number and handing the numbered block out are one step.
-std::mutex s_numberingMutex;
-
-// The playback ring: references, so a block being played can never be rewritten; the lock
-// only guards which block a slot refers to.
-std::mutex s_playLock;
-std::condition_variable s_playReady;
-std::array<SoundBlockRef, AudioVideoThread::kRingSlots> s_playRing;
 
 // Frees an options dictionary at scope end. FFmpeg takes the dictionary by address and
 // replaces it in place with the options it did not use, so the guard holds the address.
@@ -55,7 +38,8 @@ struct DictionaryScope {
 // Sound frames kept back after the first block of a run, so that packets a few frames shorter
 // than 50 ms (resampler rounding, device jitter) never leave a block short: 10 ms.
 constexpr int kAudioCushionFrames = 441;
-constexpr int kCarryCapacityFrames = 4 * AudioVideoThread::kAudioBlockFrames;
+constexpr int kAudioBlockFrames = SoundBlock::kFrames;
+constexpr int kCarryCapacityFrames = 4 * kAudioBlockFrames;
 constexpr int kBytesPerFrame = media::kSoundFrameBytes;
 constexpr int kRateEvery = 30; // picture packets between two rate signals
 constexpr int64_t kNsPerMs = 1000000;
@@ -67,7 +51,7 @@ void soundNotice(const QString& text)
     DebugLogger::instance()->logInfo(text);
 }
 
-int interruptOnQuit(void*) { return AudioVideoThread::stopRequested.load() != 0 ? 1 : 0; }
+int interruptOnQuit(void* run) { return static_cast<const CaptureRun*>(run)->quitRequested() ? 1 : 0; }
 
 int64_t steadyNowNs()
 {
@@ -138,37 +122,29 @@ struct AudioVideoThread::RunState {
 
 AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
                                    int height, int fps, bool muted)
-    : QThread(nullptr), m_videoDevice(videoDevice), m_audioDevice(audioDevice), m_width(width),
-      m_height(height), m_doubledRate(false)
+    : AudioVideoThread(videoDevice, audioDevice, width, height, fps, CaptureRun::create(muted))
+{
+}
+
+AudioVideoThread::AudioVideoThread(const QString& videoDevice, const QString& audioDevice, int width,
+                                   int height, int fps, std::shared_ptr<CaptureRun> run)
+    : QThread(nullptr), m_run(std::move(run)), m_videoDevice(videoDevice), m_audioDevice(audioDevice),
+      m_width(width), m_height(height), m_doubledRate(false)
 {
     static const bool registered = [] {
         qRegisterMetaType<PictureRef>("PictureRef");
         qRegisterMetaType<SoundBlockRef>("SoundBlockRef");
+        qRegisterMetaType<CaptureFailure>("CaptureFailure");
         return true;
     }();
     (void)registered;
     (void)DebugLogger::instance(); // created here, on the main thread, before run() reports
-
-    audioReadIndex.store(-1);
-    stopRequested.store(0);
-    videoFrameCount.store(0);
-    videoPacketCount.store(0);
-    audioPacketCount.store(0);
-    audioMuted.store(muted ? 1 : 0);
 
     m_inputName = QStringLiteral("video=") + videoDevice + QStringLiteral(":audio=") + audioDevice;
     const CaptureInputOptions options = captureInputOptions(width, height, fps);
     m_videoSize = options.videoSize;
     m_frameRate = options.frameRate;
     m_doubledRate = options.doubledRate;
-
-    {
-        const std::lock_guard<std::mutex> lock(s_playLock);
-        for (SoundBlockRef& slot : s_playRing)
-            slot.reset();
-    }
-    errorType = 0;
-    errorValue = 0;
 }
 
 AudioVideoThread::~AudioVideoThread()
@@ -181,89 +157,18 @@ AudioVideoThread::~AudioVideoThread()
     }
 }
 
-void AudioVideoThread::requestQuit()
+void AudioVideoThread::fail(CaptureStage stage, int code, const char* text, bool alsoLogError)
 {
-    stopRequested.store(1);
-    { const std::lock_guard<std::mutex> lock(s_playLock); }
-    s_playReady.notify_all();
-}
-
-std::unique_lock<std::mutex> AudioVideoThread::holdNumbering()
-{
-    return std::unique_lock<std::mutex>(s_numberingMutex);
-}
-
-void AudioVideoThread::resetCounters()
-{
-    videoFrameCount.store(0);
-    videoPacketCount.store(0);
-    audioPacketCount.store(0);
-    audioReadIndex.store(-1);
-}
-
-void AudioVideoThread::setVolume(int volume) { playbackVolume.store(volume); }
-
-void AudioVideoThread::queuePlayback(SoundBlockRef block)
-{
-    if (!block || block->number < 1)
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(s_playLock);
-        s_playRing[static_cast<size_t>(block->number % kRingSlots)] = std::move(block);
-    }
-    s_playReady.notify_all();
-}
-
-void AudioVideoThread::fillAudio(void*, uint8_t* stream, int len)
-{
-    std::memset(stream, 0, static_cast<size_t>(len));
-    auto quiet = [] { return stopRequested.load() == 1 || audioMuted.load() == 1; };
-    if (quiet())
-        return;
-    if (audioPacketCount.load() <= 0) {
-        // The first block of a run is on its way: wait for it rather than start a block late,
-        // but never hold SDL's thread for long.
-        std::unique_lock<std::mutex> lock(s_playLock);
-        s_playReady.wait_for(lock, std::chrono::milliseconds(kFirstBlockWaitMs),
-                             [&] { return quiet() || audioPacketCount.load() > 0; });
-        if (quiet() || audioPacketCount.load() <= 0)
-            return;
-    }
-    if (audioReadIndex.load() < 0) {
-        audioReadIndex.store(audioPacketCount.load() - 1);
-        qDebug("first audio");
-    }
-    // The ring holds the blocks newest - 4 .. newest: one further behind is gone (playback
-    // stalled), and playback goes on from the block before the newest.
-    const int newest = audioPacketCount.load();
-    if (newest - audioReadIndex.load() >= kRingSlots)
-        audioReadIndex.store(newest - 1);
-    const int index = audioReadIndex.load();
-    // Caught up with the capture thread: block `index` is still being made. Wait for it
-    // rather than replay old sound.
-    if (index < 0 || index >= newest)
-        return;
-    SoundBlockRef block;
-    {
-        const std::lock_guard<std::mutex> lock(s_playLock);
-        block = s_playRing[static_cast<size_t>(index % kRingSlots)];
-    }
-    // Not there yet (its slot still refers to an older block): silence, and the same block
-    // next time.
-    if (!block || block->number != index)
-        return;
-    SDL_MixAudioFormat(stream, reinterpret_cast<const Uint8*>(block->samples), AUDIO_S16SYS,
-                       static_cast<Uint32>(std::min(len, kAudioBlockBytes)), playbackVolume.load());
-    audioReadIndex.store(index + 1);
-}
-
-void AudioVideoThread::fail(int type, int value, const char* text, bool alsoLogError)
-{
-    errorType = type;
-    errorValue = value;
+    m_failure.store(CaptureFailure{stage, code});
     qDebug("%s", text);
     if (alsoLogError)
         DebugLogger::instance()->logError(QString::fromUtf8(text));
+}
+
+void AudioVideoThread::failRun(CaptureStage stage, int code, const char* text)
+{
+    fail(stage, code, text, true);
+    emit audiovideofailed(m_failure.load());
 }
 
 void AudioVideoThread::openPlayback(RunState& s)
@@ -286,8 +191,8 @@ void AudioVideoThread::openPlayback(RunState& s)
     wanted.channels = 2;
     wanted.silence = 0;
     wanted.samples = kAudioBlockFrames;
-    wanted.callback = &AudioVideoThread::fillAudio;
-    wanted.userdata = nullptr;
+    wanted.callback = &CaptureRun::fillAudio;
+    wanted.userdata = m_run.get(); // the thread holds the run until the device is closed
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {
         soundNotice(QStringLiteral("no sound playback: SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
         return;
@@ -299,8 +204,7 @@ void AudioVideoThread::openPlayback(RunState& s)
 void AudioVideoThread::run()
 {
     DebugLogger::instance()->logInfo(QStringLiteral("AudioVideoThread::run"));
-    errorType = 0;
-    errorValue = 0;
+    m_failure.store(CaptureFailure{});
 
     RunState s;
 
@@ -312,11 +216,10 @@ void AudioVideoThread::run()
     av_dict_set(&options, "audio_buffer_size", "50", 0);
 
     qDebug() << "AudioVideoThread input" << m_inputName << m_videoSize << m_frameRate;
-    AVIOInterruptCB interrupt{&interruptOnQuit, nullptr};
+    AVIOInterruptCB interrupt{&interruptOnQuit, m_run.get()};
     int ret = CaptureBackend::instance()->open(m_videoDevice, m_audioDevice, &options, interrupt, s.input);
     if (ret != 0 || !s.input) {
-        fail(1, ret, "Couldn't open input stream.\n", true);
-        emit audiovideofailed();
+        failRun(CaptureStage::OpenInput, ret, "Couldn't open input stream.\n");
         return;
     }
 
@@ -329,8 +232,7 @@ void AudioVideoThread::run()
             s.audioStream = static_cast<int>(i);
     }
     if (s.videoStream < 0) {
-        fail(3, 0, "Didn't find a video stream.\n", true);
-        emit audiovideofailed();
+        failRun(CaptureStage::NoPictureStream, 0, "Didn't find a video stream.\n");
         return;
     }
     if (s.audioStream < 0) {
@@ -346,8 +248,7 @@ void AudioVideoThread::run()
     if (s.audioStream >= 0)
         s.audioDecoder.reset(avcodec_alloc_context3(nullptr));
     if (!s.videoDecoder || (s.audioStream >= 0 && !s.audioDecoder)) {
-        fail(4, 0, "Could not allocate AVCodecContext\n", true);
-        emit audiovideofailed();
+        failRun(CaptureStage::AllocateDecoder, 0, "Could not allocate AVCodecContext\n");
         return;
     }
     avcodec_parameters_to_context(s.videoDecoder.get(), streams[static_cast<size_t>(s.videoStream)].parameters.get());
@@ -358,14 +259,12 @@ void AudioVideoThread::run()
         audioCodec = avcodec_find_decoder(s.audioDecoder->codec_id);
     }
     if (!videoCodec || (s.audioDecoder && !audioCodec)) {
-        fail(5, 0, "Codec not found.\n", true);
-        emit audiovideofailed();
+        failRun(CaptureStage::FindDecoder, 0, "Codec not found.\n");
         return;
     }
     if ((s.audioDecoder && avcodec_open2(s.audioDecoder.get(), audioCodec, nullptr) < 0)
         || avcodec_open2(s.videoDecoder.get(), videoCodec, nullptr) < 0) {
-        fail(6, 0, "Could not open codec.\n", true);
-        emit audiovideofailed();
+        failRun(CaptureStage::OpenDecoder, 0, "Could not open codec.\n");
         return;
     }
 
@@ -376,8 +275,7 @@ void AudioVideoThread::run()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ret = SDL_Init(captureSdlInitFlags() & ~static_cast<unsigned>(SDL_INIT_AUDIO));
     if (ret != 0) {
-        errorType = 7;
-        errorValue = ret;
+        m_failure.store(CaptureFailure{CaptureStage::InitSdl, ret});
         const char* sdlError = SDL_GetError();
         qDebug("Could not initialize SDL - %s\n", sdlError);
         QJsonObject details;
@@ -385,7 +283,7 @@ void AudioVideoThread::run()
         DebugLogger::instance()->logErrorEvent(QStringLiteral("Could not initialize SDL"), details);
         // SDL_Init may have brought up some subsystems before failing.
         SDL_Quit();
-        emit audiovideofailed();
+        emit audiovideofailed(m_failure.load());
         return;
     }
     s.sdl.active = true;
@@ -421,7 +319,7 @@ void AudioVideoThread::run()
 
     // Each read waits at most kReadWaitMs, so that the quit request, the silent blocks of a
     // picture without sound and a device that went quiet are all seen in time.
-    while (stopRequested.load() == 0) {
+    while (!m_run->quitRequested()) {
         int waitMs = kReadWaitMs;
         if (s.audioStream < 0) {
             const int64_t untilBlock = s.nextSilenceNs + kBlockMs * kNsPerMs - steadyNowNs();
@@ -445,14 +343,11 @@ void AudioVideoThread::run()
         }
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
-            if (stopRequested.load() == 0) {
-                errorType = 9;
-                errorValue = ret;
-                qDebug("av_read_frame < 0");
-                DebugLogger::instance()->logError(QStringLiteral("av_read_frame < 0"));
+            if (!m_run->quitRequested()) {
+                fail(CaptureStage::Read, ret, "av_read_frame < 0", true);
                 FF_LOG_FAIL("AudioVideoThread", "read", ret);
             }
-            stopRequested.store(1);
+            m_run->requestQuit();
             break;
         }
         if (s.packet->stream_index == s.audioStream)
@@ -464,26 +359,15 @@ void AudioVideoThread::run()
     // RunState's destructor releases everything in order; QThread emits finished.
 }
 
-void AudioVideoThread::handOutSound(const std::shared_ptr<SoundBlock>& block)
-{
-    // Numbered and handed out in one step (see holdNumbering).
-    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
-    block->number = audioPacketCount.load() + 1;
-    queuePlayback(block);
-    // Counted once the block is in the ring: playback never waits for a number it cannot find.
-    audioPacketCount.store(block->number);
-    emit soundReady(block);
-}
-
 void AudioVideoThread::silencePath(RunState& s, int64_t nowNs)
 {
     // A block of silence for every 50 ms that has passed, stamped with its own start.
-    while (nowNs - s.nextSilenceNs >= kBlockMs * kNsPerMs && stopRequested.load() == 0) {
+    while (nowNs - s.nextSilenceNs >= kBlockMs * kNsPerMs && !m_run->quitRequested()) {
         auto block = std::make_shared<SoundBlock>();
         block->captureInstantNs = s.nextSilenceNs;
         block->silent = true;
         s.nextSilenceNs += kBlockMs * kNsPerMs;
-        handOutSound(block);
+        m_run->handOutSound(std::move(block));
     }
 }
 
@@ -494,9 +378,7 @@ void AudioVideoThread::soundPath(RunState& s)
     const int r2 = avcodec_receive_frame(s.audioDecoder.get(), s.frame.get());
     bool filled = false;
     if (r1 != 0) {
-        errorType = 10;
-        qDebug("AVThread::Error in decoding audio frame.");
-        DebugLogger::instance()->logError(QStringLiteral("AVThread::Error in decoding audio frame."));
+        fail(CaptureStage::DecodeSound, r1, "AVThread::Error in decoding audio frame.", true);
     } else if (r2 != 0) {
         qDebug("get picture!");
     } else if (s.resampler) {
@@ -507,7 +389,7 @@ void AudioVideoThread::soundPath(RunState& s)
         block->captureInstantNs = s.packetArrivalNs - kBlockMs * kNsPerMs;
         block->silent = true;
     }
-    handOutSound(block);
+    m_run->handOutSound(std::move(block));
 }
 
 bool AudioVideoThread::cutBlock(RunState& s, SoundBlock& block)
@@ -566,7 +448,7 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 {
     const MjpegDecoder::Result decoded = s.pictureDecoder->decode(s.packet.get());
     if (decoded == MjpegDecoder::Result::Failed)
-        errorType = 11;
+        m_failure.store(CaptureFailure{CaptureStage::DecodePicture, 0});
     if (decoded != MjpegDecoder::Result::Picture)
         return nullptr;
 
@@ -589,7 +471,7 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 
 void AudioVideoThread::picturePath(RunState& s)
 {
-    videoPacketCount.fetch_add(1);
+    m_run->countPicturePacket();
     s.lastPictureNs = s.packetReadNs;
     // Measured on the packets' arrivals, like the device delivers them.
     s.rate.add(s.packetReadNs);
@@ -606,10 +488,5 @@ void AudioVideoThread::picturePath(RunState& s)
         picture->captureInstantNs = ptsNs + s.pictureClockOffsetNs;
     }
 
-    // Numbered and handed out in one step (see holdNumbering): a recording that starts
-    // meanwhile never receives a number taken before its restart of the counters.
-    const std::lock_guard<std::mutex> numbering(s_numberingMutex);
-    picture->number = videoFrameCount.fetch_add(1) + 1;
-    if (stopRequested.load() == 0)
-        emit pictureReady(std::move(picture));
+    m_run->handOutPicture(std::move(picture));
 }

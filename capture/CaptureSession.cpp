@@ -26,9 +26,10 @@ CaptureSession::~CaptureSession()
 {
     // A thread still winding down is waited for, so that it never outlives the receivers of
     // its pictures and is never destroyed while running.
+    m_view.reset();
     if (!m_thread)
         return;
-    AudioVideoThread::requestQuit();
+    m_thread->requestQuit();
     if (m_thread->wait(10000))
         delete m_thread;
     else
@@ -55,13 +56,24 @@ bool CaptureSession::start()
         return false;
     }
     const CaptureMode& m = mode();
-    m_thread = new AudioVideoThread(m_videoDevice, m_audioDevice, m.width, m.height, m.fps, m_muted);
+    m_thread = new AudioVideoThread(m_videoDevice, m_audioDevice, m.width, m.height, m.fps,
+                                    CaptureRun::create(m_muted, m_volume));
     DebugLogger::instance()->logInfo(QStringLiteral("new AudioVideoThread"));
 
+    // The view's pictures are posted from the capture thread to this one; a posted picture
+    // goes with this object when it is destroyed first.
+    m_view = m_thread->captureRun().subscribe({[this](PictureRef picture) {
+                                                   QMetaObject::invokeMethod(
+                                                       this, [this, picture] { emit pictureReady(picture); },
+                                                       Qt::QueuedConnection);
+                                               },
+                                               {}});
     // Queued: the thread emits on its own thread, the receivers live on this one.
-    connect(m_thread, &AudioVideoThread::pictureReady, this, &CaptureSession::pictureReady);
     connect(m_thread, &AudioVideoThread::rateMeasured, this, &CaptureSession::rateMeasured);
-    connect(m_thread, &AudioVideoThread::audiovideofailed, this, &CaptureSession::failed);
+    connect(m_thread, &AudioVideoThread::audiovideofailed, this, [this](CaptureFailure failure) {
+        qDebug() << "capture failed:" << toString(failure);
+        emit failed(failure);
+    });
     connect(m_thread, &QThread::finished, this, &CaptureSession::threadFinished);
 
     m_thread->start(QThread::TimeCriticalPriority);
@@ -71,18 +83,22 @@ bool CaptureSession::start()
 
 void CaptureSession::requestQuit()
 {
-    AudioVideoThread::requestQuit();
+    if (m_thread)
+        m_thread->requestQuit();
 }
 
 void CaptureSession::setPlaybackVolume(int volume)
 {
-    AudioVideoThread::setVolume(volume);
+    m_volume = volume;
+    if (m_thread)
+        m_thread->captureRun().setVolume(volume);
 }
 
 void CaptureSession::threadFinished()
 {
     // finished() is the thread's last word; the object goes once this event is handled.
     if (m_thread && sender() == m_thread) {
+        m_view.reset();
         m_thread->deleteLater();
         m_thread = nullptr;
     }

@@ -1,10 +1,13 @@
 // The live capture as the window sees it: the dongle's two device names, the one capture
-// thread while it exists, the capture mode and the sound switch the next thread starts with.
-// Main thread; a member of the window. It owns the capture thread from its start until the
-// thread's finished() (then deleteLater), or until it is destroyed, after the thread ended.
+// thread while it exists, the capture mode, the sound switch the next thread starts with and
+// the speaker's volume. Main thread; a member of the window. It owns the capture thread from
+// its start until the thread's finished() (then deleteLater), or until it is destroyed, after
+// the thread ended; the view's subscription to the thread's run goes with the thread.
 #pragma once
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureModes.h"
+#include "capture/CaptureRun.h"
 #include "capture/MediaBlocks.h"
 
 #include <QObject>
@@ -31,7 +34,7 @@ public:
     // while one exists, also one that is still finishing: only one exists at a time.
     bool start();
     // Asks the capture thread to quit; finished() follows from the thread.
-    static void requestQuit();
+    void requestQuit();
     AudioVideoThread* thread() const { return m_thread; }
 
     // The capture mode the next thread opens (see CaptureModes.h).
@@ -41,15 +44,18 @@ public:
     // A thread created while muted delivers no sound at all; the flag counts from the next one.
     void setMuted(bool muted) { m_muted = muted; }
     bool isMuted() const { return m_muted; }
-    // Playback volume of the live sound, 0 (silence) .. 128 (full), at once.
-    static void setPlaybackVolume(int volume);
+    // Playback volume of the live sound, 0 (silence) .. 128 (full), at once and for the
+    // threads that follow.
+    void setPlaybackVolume(int volume);
+    int playbackVolume() const { return m_volume; }
 
 signals:
-    // The capture thread's pictures and rate, delivered on the main thread.
+    // The capture thread's pictures (numbered from 1 for each thread) and rate, delivered on
+    // the main thread.
     void pictureReady(PictureRef picture);
     void rateMeasured(double fps);
-    // The thread failed to open or lost its input; stage and code are in thread()'s fields.
-    void failed();
+    // The thread failed to open or lost its input.
+    void failed(CaptureFailure failure);
     // The thread has ended and is gone from thread(); the next start() may follow.
     void ended();
 
@@ -57,8 +63,10 @@ private:
     void threadFinished();
 
     AudioVideoThread* m_thread = nullptr;
+    CaptureRun::Subscription m_view; // the thread's pictures for pictureReady
     QString m_videoDevice;
     QString m_audioDevice;
     int m_modeIndex = kDefaultCaptureMode;
     bool m_muted = false;
+    int m_volume = CaptureRun::kFullVolume;
 };

@@ -1,8 +1,9 @@
 #include "capture/PacketQueue.h"
 
+#include <algorithm>
 #include <chrono>
 
-PacketQueue::PacketQueue(size_t maxPackets) : m_maxPackets(maxPackets) {}
+PacketQueue::PacketQueue(size_t pictureBacklog) : m_pictureBacklog(std::min(pictureBacklog, kCapacity)) {}
 
 PacketQueue::~PacketQueue()
 {
@@ -12,12 +13,12 @@ PacketQueue::~PacketQueue()
 
 int PacketQueue::push(int streamIndex, AVPacket* packet)
 {
-    return pushWithin(m_maxPackets + m_maxPackets / 2, streamIndex, packet);
+    return pushWithin(kCapacity, streamIndex, packet);
 }
 
 int PacketQueue::pushPicture(int streamIndex, AVPacket* packet)
 {
-    return pushWithin(m_maxPackets, streamIndex, packet);
+    return pushWithin(m_pictureBacklog, streamIndex, packet);
 }
 
 int PacketQueue::pushWithin(size_t limit, int streamIndex, AVPacket* packet)
@@ -26,14 +27,6 @@ int PacketQueue::pushWithin(size_t limit, int streamIndex, AVPacket* packet)
     // picture's decode before it), and its clock must not count that wait as the device's.
     const int64_t arrivalNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_error != 0 || m_packets.size() >= limit) {
-            ++m_dropped;
-            av_packet_unref(packet);
-            return 1;
-        }
-    }
     AVPacket* queued = av_packet_alloc();
     // A packet that borrows the demuxer's memory would be gone by the next read.
     if (!queued || av_packet_make_refcounted(packet) < 0) {
@@ -45,7 +38,16 @@ int PacketQueue::pushWithin(size_t limit, int streamIndex, AVPacket* packet)
     queued->stream_index = streamIndex;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_packets.push_back({queued, arrivalNs});
+        if (m_error == 0 && m_packets.size() < limit) {
+            m_packets.push_back({queued, arrivalNs});
+            queued = nullptr;
+        } else {
+            ++m_dropped;
+        }
+    }
+    if (queued) {
+        av_packet_free(&queued);
+        return 1;
     }
     m_ready.notify_one();
     return 0;

@@ -274,7 +274,6 @@ void MainWindow::startRecording()
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
         return;
-    m_view->resetCounters();
 
     ui.btnHintRecord->show();
     ui.btnState2_record->show();
@@ -457,8 +456,6 @@ void MainWindow::received_av_existed()
 
 void MainWindow::connectError()
 {
-    if (AudioVideoThread* thread = m_capture->thread())
-        qDebug() << "capture failed, stage" << thread->errorType << "code" << thread->errorValue;
     stopStream();
     showMaximized();
 }
@@ -507,7 +504,7 @@ void MainWindow::stopStream()
         ui.glMask->hide();
     m_streamStopped = true;
     m_view->setActive(false);
-    CaptureSession::requestQuit();
+    m_capture->requestQuit();
     m_replay->pictureStopped();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
@@ -572,7 +569,7 @@ void MainWindow::onVoiceClicked()
     ui.VoiceSlider->setEnabled(false);
     ui.btnMute->show();
     RecordingSession::setConsoleVolume(0);
-    CaptureSession::setPlaybackVolume(0);
+    m_capture->setPlaybackVolume(0);
 }
 
 void MainWindow::onMuteClicked()
@@ -583,12 +580,12 @@ void MainWindow::onMuteClicked()
     ui.btnMute->hide();
     const int value = ui.VoiceSlider->value();
     RecordingSession::setConsoleVolume(value);
-    CaptureSession::setPlaybackVolume(value);
+    m_capture->setPlaybackVolume(value);
 }
 
 void MainWindow::onSliderVolumnChanged(int value)
 {
-    CaptureSession::setPlaybackVolume(value);
+    m_capture->setPlaybackVolume(value);
     RecordingSession::setConsoleVolume(value);
 }
 

@@ -72,23 +72,15 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
 
     // The encode thread takes each picture and block on the capture thread, right after it
     // was made: queued through a busy main thread they would arrive late and bunched. Its
-    // slots only keep the reference under their own locks and wake the encoder.
-    {
-        // Under the hold the capture thread numbers and hands out nothing: the first picture
-        // and sound block the encoder receives are both number 1 of the restarted counters,
-        // never one numbered just before (that picture's late number made the file skip
-        // everything after it).
-        const auto numbering = AudioVideoThread::holdNumbering();
-        if (source) {
-            m_links[0] = connect(source, &AudioVideoThread::pictureReady, m_encoder, &EncodeThread::addPicture,
-                                 Qt::DirectConnection);
-            m_links[1] = connect(source, &AudioVideoThread::soundReady, m_encoder, &EncodeThread::addSoundBlock,
-                                 Qt::DirectConnection);
-            m_links[2] = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
-        }
-        m_links[3] = connect(m_encoder, &EncodeThread::performance_low, this, &RecordingSession::performanceLow);
-        AudioVideoThread::resetCounters();
+    // entry points only keep the reference under their own locks and wake the encoder. The
+    // subscription numbers both from 1: the first picture and block are this recording's.
+    if (source) {
+        EncodeThread* encoder = m_encoder;
+        m_feed = source->captureRun().subscribe({[encoder](PictureRef picture) { encoder->addPicture(std::move(picture)); },
+                                                 [encoder](SoundBlockRef block) { encoder->addSoundBlock(std::move(block)); }});
+        m_captureEnded = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
     }
+    m_performanceLow = connect(m_encoder, &EncodeThread::performance_low, this, &RecordingSession::performanceLow);
     m_mic->start();
     m_encoder->start(QThread::InheritPriority);
     m_recording = true;
@@ -105,14 +97,12 @@ void RecordingSession::stop(StopReason reason)
         DebugLogger::instance()->logInfo(QStringLiteral("Record stop"));
     m_mic->stop();
     m_encoder->received_av_existed();
-    // Once disconnected under the hold, no hand-over to the encoder is still in progress on
-    // the capture thread.
-    const auto numbering = AudioVideoThread::holdNumbering();
-    for (int i = 0; i < 4; ++i) {
-        if (i == 3 && reason == StopReason::PictureLost)
-            continue;
-        disconnect(m_links[i]);
-    }
+    // Once the subscription has ended, no hand-over to the encoder is in progress on the
+    // capture thread, and none follows.
+    m_feed.reset();
+    disconnect(m_captureEnded);
+    if (reason != StopReason::PictureLost)
+        disconnect(m_performanceLow);
 }
 
 void RecordingSession::endOnScreen()

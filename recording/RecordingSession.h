@@ -1,10 +1,12 @@
-// One recording at a time, from the record click to the file: ties a new encode thread to the
-// capture thread, starts and stops it with the microphone, says when the finished file may
+// One recording at a time, from the record click to the file: subscribes a new encode thread
+// to the capture run, starts and stops it with the microphone, says when the finished file may
 // join the library and what the user must be told. Main thread; a member of the window. It
 // owns the microphone recorder, and each encode thread until the next recording replaces it
 // (or until it is destroyed, once the thread has finished its file). An interrupted
 // recording's leftovers are recovered on the encode thread, before its first write.
 #pragma once
+
+#include "capture/CaptureRun.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -35,7 +37,7 @@ public:
     // temporary file.
     bool start(AudioVideoThread* source, int width, int height, int fps, const QString& path);
     // The stop steps: microphone first (its last sound reaches the mix), then the encoder,
-    // then the capture thread's hand-over is cut. The file is finished on the encode thread.
+    // then its subscription to the capture run ends. The file is finished on the encode thread.
     void stop(StopReason reason);
     // The recording's on-screen end: from now on a new recording may start.
     void endOnScreen();
@@ -80,6 +82,8 @@ private:
     int m_height = 0;
     int m_fps = 0;
     std::chrono::steady_clock::time_point m_start;
-    // Capture picture, capture sound, capture finished, encoder's performance warning.
-    QMetaObject::Connection m_links[4];
+    // The encoder's pictures and sound blocks, numbered from 1 for this recording.
+    CaptureRun::Subscription m_feed;
+    QMetaObject::Connection m_captureEnded;   // the capture thread's end stops the encoder
+    QMetaObject::Connection m_performanceLow; // kept past a stop for a lost picture
 };

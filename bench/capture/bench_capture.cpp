@@ -202,29 +202,28 @@ int main(int argc, char* argv[])
     int measured = 0;
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
     // On the capture thread itself: reads its CPU clock at each hand-off.
-    QObject::connect(&thread, &AudioVideoThread::pictureReady, &thread,
-                     [&](PictureRef) {
-                         const int n = ++pictures;
-                         if (n == warmupPictures)
-                             startCpu = threadCpuSeconds();
-                         else if (n > warmupPictures) {
-                             endCpu = threadCpuSeconds();
-                             measured = n - warmupPictures;
-                         }
-                     },
-                     Qt::DirectConnection);
+    CaptureRun::Subscription clocking = thread.captureRun().subscribe({[&](PictureRef) {
+                                                                           const int n = ++pictures;
+                                                                           if (n == warmupPictures)
+                                                                               startCpu = threadCpuSeconds();
+                                                                           else if (n > warmupPictures) {
+                                                                               endCpu = threadCpuSeconds();
+                                                                               measured = n - warmupPictures;
+                                                                           }
+                                                                       },
+                                                                       {}});
     // And a receiver on the main thread, as in the application, so the queued hand-off is paid.
     QObject receiver;
-    QObject::connect(&thread, &AudioVideoThread::pictureReady, &receiver,
-                     [](PictureRef) {});
-    QObject::connect(&thread, &AudioVideoThread::soundReady, &receiver, [](SoundBlockRef) {});
+    CaptureRun::Subscription posting = thread.captureRun().subscribe(
+        {[&receiver](PictureRef p) { QMetaObject::invokeMethod(&receiver, [p] {}, Qt::QueuedConnection); },
+         [&receiver](SoundBlockRef b) { QMetaObject::invokeMethod(&receiver, [b] {}, Qt::QueuedConnection); }});
     thread.start(QThread::TimeCriticalPriority);
     QTimer::singleShot((seconds + 2) * 1000, [&] {
-        AudioVideoThread::requestQuit();
+        thread.requestQuit();
         thread.wait();
         app.quit();
     });
     app.exec();
     std::printf("%d %.6f\n", measured, endCpu - startCpu);
-    return thread.errorType == 0 ? 0 : 1;
+    return thread.failure().failed() ? 1 : 0;
 }

@@ -195,6 +195,17 @@ int main(int argc, char* argv[])
             }
         });
     };
+    const auto given = [&](int number) {
+        latestGiven = number;
+        if (!measuring)
+            return;
+        if (firstNumber < 0)
+            firstNumber = number;
+        lastNumber = number;
+        ++handed;
+    };
+    CaptureRun::Subscription feed;
+    std::atomic<int> feedOffset{-1};
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -202,25 +213,22 @@ int main(int argc, char* argv[])
         AudioVideoThread* t = window.captureThread();
         if (t && t != connected) {
             connected = t;
-            // On the capture thread: the instant the picture is handed out.
-            QObject::connect(t, &AudioVideoThread::pictureReady, t,
-                             [](PictureRef picture) {
-                                 const size_t slot = size_t(picture->number) % kRing;
-                                 s_handOffMs[slot].store(nowMs());
-                                 s_readNs[slot].store(picture->readInstantNs);
-                             },
-                             Qt::DirectConnection);
-            QObject::connect(t, &AudioVideoThread::pictureReady, &window,
-                             [&](PictureRef picture) {
-                                 const int number = picture->number;
-                                 latestGiven = number;
-                                 if (!measuring)
-                                     return;
-                                 if (firstNumber < 0)
-                                     firstNumber = number;
-                                 lastNumber = number;
-                                 ++handed;
-                             });
+            // On the capture thread: the instant the picture is handed out, by the view's
+            // number (the view's subscription began with the run).
+            feedOffset.store(-1);
+            feed = t->captureRun().subscribe({[&feedOffset, &window, &given](PictureRef picture) {
+                                                  const int offset = feedOffset.load();
+                                                  if (offset < 0)
+                                                      return; // handed out before the offset was known
+                                                  const int number = picture->number + offset;
+                                                  const size_t slot = size_t(number) % kRing;
+                                                  s_handOffMs[slot].store(nowMs());
+                                                  s_readNs[slot].store(picture->readInstantNs);
+                                                  QMetaObject::invokeMethod(&window, [&given, number] { given(number); },
+                                                                            Qt::QueuedConnection);
+                                              },
+                                              {}});
+            feedOffset.store(feed.picturesBefore());
         }
     });
     watch.start();
@@ -257,21 +265,20 @@ int main(int argc, char* argv[])
             else
                 window.onFHD30Clicked();
         });
-        static int handedDuringRecording = 0, warnings = 0;
+        static std::atomic<int> handedDuringRecording{0};
+        static int warnings = 0;
         static double startMs = 0, stopMs = 0;
-        static QMetaObject::Connection counting;
+        static CaptureRun::Subscription counting;
         QTimer::singleShot(7000, [&] {
             window.onRecordClicked();
             startMs = nowMs();
             if (EncodeThread* e = window.encodeThread())
                 QObject::connect(e, &EncodeThread::performance_low, [] { ++warnings; });
-            counting = QObject::connect(window.captureThread(), &AudioVideoThread::pictureReady, &window,
-                                        [](PictureRef) {
-                                            ++handedDuringRecording;
-                                        });
+            if (AudioVideoThread* t = window.captureThread())
+                counting = t->captureRun().subscribe({[](PictureRef) { ++handedDuringRecording; }, {}});
         });
         QTimer::singleShot(7000 + seconds * 1000, [&] {
-            QObject::disconnect(counting);
+            counting.reset();
             stopMs = nowMs();
             EncodeThread* e = window.encodeThread();
             const bool stillRecording = window.isRecording();
@@ -286,7 +293,7 @@ int main(int argc, char* argv[])
                 std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d stopped_by_warning=%d "
                             "stop_to_file_ms=%.0f mux=%d file=%s peak_mb=%.1f\n",
                             window.captureWidth(), window.captureHeight(), window.captureFps(),
-                            (stopMs - startMs) / 1000.0, handedDuringRecording, e ? e->picturesWritten() : -1,
+                            (stopMs - startMs) / 1000.0, handedDuringRecording.load(), e ? e->picturesWritten() : -1,
                             warnings, int(!stillRecording), doneMs - stopMs,
                             e ? e->muxResult() : -1, e ? qPrintable(e->finalPath()) : "-", peakRssMb());
                 std::fflush(stdout);

@@ -307,11 +307,12 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             window.onFHD30Clicked();
     });
 
-    int handed = 0, warnings = 0;
+    std::atomic<int> handed{0};
+    int warnings = 0;
     double startMs = 0, stopMs = 0, warningMs = -1, recordedMs = 0, encodeFpsSum = 0;
     int encodeFpsSamples = 0;
     EncodeThread* encoder = nullptr;
-    QMetaObject::Connection counting;
+    CaptureRun::Subscription counting;
     std::map<QByteArray, std::pair<QByteArray, double>> cpuStart, cpuStop;
     bool stoppedByWarning = false;
     QTimer sampler; // the window's own "current FPS", once a second as its tick reads it
@@ -321,7 +322,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
         stopMs = nowMs();
         recordedMs = stopMs - startMs;
         cpuStop = threadCpuById();
-        QObject::disconnect(counting);
+        counting.reset();
         sampler.stop();
     };
     double windowMb = 0, processPeakBeforeMb = 0;
@@ -353,8 +354,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
                 recordingEnded();
             }
         });
-        counting = QObject::connect(window.captureThread(), &AudioVideoThread::pictureReady, &window,
-                                    [&](PictureRef) { ++handed; });
+        counting = window.captureThread()->captureRun().subscribe({[&handed](PictureRef) { ++handed; }, {}});
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             encodeFpsSum += encoder->currentFps();
             ++encodeFpsSamples;
@@ -377,7 +377,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
                         "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mux=%d "
                         "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f cpu=%s file=%s\n",
                         window.captureWidth(), window.captureHeight(), window.captureFps(), recordedMs / 1000.0,
-                        handed, encoder ? encoder->picturesWritten() : -1, warnings,
+                        handed.load(), encoder ? encoder->picturesWritten() : -1, warnings,
                         warningMs < 0 ? -1.0 : warningMs / 1000.0, int(stoppedByWarning),
                         encodeFpsSamples ? encodeFpsSum / encodeFpsSamples : 0.0, doneMs - stopMs,
                         encoder ? encoder->muxResult() : -1, peakRssMb(), windowMb,

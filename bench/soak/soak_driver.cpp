@@ -152,7 +152,6 @@ int main(int argc, char* argv[])
     std::unique_ptr<AudioVideoThread> capture;
     auto startCapture = [&] {
         const CaptureMode& mode = captureMode(modeIndex);
-        AudioVideoThread::resetCounters();
         capture.reset(new AudioVideoThread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"),
                                            mode.width, mode.height, mode.fps, false));
         capture->start();
@@ -160,7 +159,7 @@ int main(int argc, char* argv[])
     auto stopCapture = [&] {
         if (!capture)
             return true;
-        AudioVideoThread::requestQuit();
+        capture->requestQuit();
         const bool ended = pumpUntil([&] { return capture->isFinished(); }, 10000);
         capture.reset();
         return ended;
@@ -198,12 +197,13 @@ int main(int argc, char* argv[])
             const QString base = exportDir.path() + QStringLiteral("/Rec %1").arg(i, 4, 10, QChar('0'));
             removeRecordingLeftovers();
             auto encoder = std::make_unique<EncodeThread>(mode.width, mode.height, mode.fps, base);
-            QObject::connect(capture.get(), &AudioVideoThread::pictureReady, encoder.get(), &EncodeThread::addPicture);
-            QObject::connect(capture.get(), &AudioVideoThread::soundReady, encoder.get(), &EncodeThread::addSoundBlock);
+            EncodeThread* e = encoder.get();
+            CaptureRun::Subscription feed = capture->captureRun().subscribe(
+                {[e](PictureRef p) { e->addPicture(std::move(p)); }, [e](SoundBlockRef b) { e->addSoundBlock(std::move(b)); }});
             encoder->start();
             const double recordSeconds = slotMs / 2000.0;
             pump(int(recordSeconds * 1000));
-            QObject::disconnect(capture.get(), nullptr, encoder.get(), nullptr);
+            feed.reset();
             encoder->received_av_existed();
             const bool finished = pumpUntil([&] { return encoder->isFinished(); }, 60000);
             double seconds = 0;
@@ -215,14 +215,14 @@ int main(int argc, char* argv[])
         } else if (events[i] == Unplug) {
             sim::setPlugged(false);
             const bool ended = pumpUntil([&] { return capture->isFinished(); }, 10000);
-            const int stage = capture->errorType;
+            const CaptureStage stage = capture->failure().stage;
             capture.reset();
             pump(1500);
             sim::setPlugged(true);
             startCapture();
-            ended && stage == 9 ? ++unplugOk : ++failures;
-            std::printf("[%7.1f s] unplug %zu: capture ended %s (stage %d)\n", clock.elapsed() / 1000.0, i,
-                        ended ? "by itself" : "NOT", stage);
+            ended && stage == CaptureStage::Read ? ++unplugOk : ++failures;
+            std::printf("[%7.1f s] unplug %zu: capture ended %s (%s)\n", clock.elapsed() / 1000.0, i,
+                        ended ? "by itself" : "NOT", qPrintable(captureStageName(stage)));
         } else {
             const bool ended = stopCapture();
             modeIndex = (modeIndex + 1) % kCaptureModeCount;

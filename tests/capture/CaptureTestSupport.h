@@ -1,5 +1,5 @@
-// Test helpers for the capture thread: a receiver on the main thread that records what the
-// thread hands out (pictures and sound blocks by reference, the measured rates) and keeps
+// Test helpers for the capture thread: a subscriber that records on the main thread what the
+// thread hands out to it (pictures and sound blocks by reference, the measured rates) and keeps
 // the first pictures it is asked to keep.
 #pragma once
 
@@ -13,6 +13,14 @@
 #include <QVector>
 #include <cstring>
 #include <vector>
+
+// QCOMPARE's text for a stage: its name.
+namespace QTest {
+template <> inline char* toString(const CaptureStage& stage)
+{
+    return qstrdup(qPrintable(captureStageName(stage)));
+}
+} // namespace QTest
 
 struct PictureRecord {
     const uint8_t* data; // where its storage was: pooled storage shows up again once free
@@ -46,11 +54,16 @@ public:
         : m_keepPictures(keepPictures)
     {
         clock.start();
-        connect(thread, &AudioVideoThread::pictureReady, this, &CaptureCollector::onPicture);
-        connect(thread, &AudioVideoThread::soundReady, this, &CaptureCollector::onBlock);
+        // Posted from the capture thread, in order; dropped once the collector is gone.
+        m_feed = thread->captureRun().subscribe(
+            {[this](PictureRef p) { QMetaObject::invokeMethod(this, [this, p] { onPicture(p); }, Qt::QueuedConnection); },
+             [this](SoundBlockRef b) { QMetaObject::invokeMethod(this, [this, b] { onBlock(b); }, Qt::QueuedConnection); }});
         connect(thread, &AudioVideoThread::rateMeasured, this,
                 [this](double fps) { rates.append({fps, pictures.size(), clock.elapsed()}); });
-        connect(thread, &AudioVideoThread::audiovideofailed, this, [this] { ++failedSignals; });
+        connect(thread, &AudioVideoThread::audiovideofailed, this, [this](CaptureFailure f) {
+            ++failedSignals;
+            lastFailure = f;
+        });
         connect(thread, &QThread::finished, this, [this] { ++finishedSignals; });
     }
 
@@ -60,8 +73,12 @@ public:
     std::vector<PictureRef> keptPictures;   // the first keepPictures pictures, held
     std::vector<int16_t> sound;             // every block, concatenated
     int failedSignals = 0;
+    CaptureFailure lastFailure;
     int finishedSignals = 0;
     QElapsedTimer clock;
+
+    // Ends the subscription: nothing is handed to it afterwards (what was posted still comes).
+    void unsubscribe() { m_feed.reset(); }
 
     static double meanLuma(const Picture& p)
     {
@@ -88,6 +105,7 @@ public slots:
 
 private:
     int m_keepPictures;
+    CaptureRun::Subscription m_feed;
 };
 
 // Sanitizer builds run the capture path several times slower than real time: checks of
@@ -112,7 +130,7 @@ template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)
 // Stops a running thread the way the main window does and waits for finished.
 inline bool stopAndWait(AudioVideoThread& thread, CaptureCollector& collector)
 {
-    AudioVideoThread::requestQuit();
+    thread.requestQuit();
     const bool ended = thread.wait(sanitized::eventMs(5000));
     QCoreApplication::sendPostedEvents();
     waitUntil([&] { return collector.finishedSignals > 0; }, 2000);

@@ -10,6 +10,10 @@
 #include "capture/sim/SimulatedDongle.h"
 
 #include <QtTest>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -48,7 +52,7 @@ private slots:
     void unplugEndsWithStage9();
     void damagedPicturesAreSkipped();
     void otherPictureSizeIsScaled();
-    void resetCountersRestartsNumbering();
+    void eachSubscriptionNumbersFromOne();
     void quitIsPromptAtAnyMoment();
 
 private:
@@ -135,7 +139,7 @@ void TestCaptureThread::modes()
     const qint64 wallMs = c.clock.elapsed();
     QCOMPARE(c.failedSignals, 0);
     QCOMPARE(c.finishedSignals, 1);
-    QCOMPARE(thread.errorType, 0);
+    QCOMPARE(thread.failure().stage, CaptureStage::None);
     const QString counts = QString("%1 pictures, %2 blocks, %3 rates, %4 flashes after %5 ms")
                                .arg(c.pictures.size()).arg(c.blocks.size()).arg(c.rates.size())
                                .arg(flashCount()).arg(cameMs);
@@ -315,7 +319,7 @@ void TestCaptureThread::mutedStillHandsOutSound()
     QVERIFY2(peak > sim::kToneAmplitude / 2, qPrintable(QString::number(peak)));
     // ...and the speaker plays silence.
     std::vector<uint8_t> out(8820, 0xAB);
-    AudioVideoThread::fillAudio(nullptr, out.data(), int(out.size()));
+    CaptureRun::fillAudio(&thread.captureRun(), out.data(), int(out.size()));
     QVERIFY(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -355,13 +359,13 @@ void TestCaptureThread::heldPicturesStayIntact()
 
 void TestCaptureThread::rateIsTheLastSecondsAfterAReset()
 {
-    // The label's rate is the rate of the pictures of the last second, whatever the counters
-    // did: a recording's start resets them.
+    // The label's rate is the rate of the pictures of the last second, whatever the run's
+    // counters did.
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1920, 1080, 30, false);
     CaptureCollector c(&thread);
     thread.start();
     QVERIFY(waitUntil([&] { return c.rates.size() >= 2; }, kSlowBuild ? 60000 : 6000));
-    AudioVideoThread::resetCounters();
+    thread.captureRun().resetCounters();
     const int ratesBefore = c.rates.size();
     QVERIFY(waitUntil([&] { return c.rates.size() >= ratesBefore + 3; }, kSlowBuild ? 60000 : 6000));
     QVERIFY(stopAndWait(thread, c));
@@ -408,14 +412,15 @@ void TestCaptureThread::stalledDongleIsALostPicture()
     stalled.start();
     if (quit) {
         QTest::qWait(300);
-        AudioVideoThread::requestQuit();
+        thread.requestQuit();
         QVERIFY(thread.wait(kSlowBuild ? 10000 : 1500));
-        QCOMPARE(thread.errorType, 0);
+        QCOMPARE(thread.failure().stage, CaptureStage::None);
     } else {
         QVERIFY(thread.wait(kSlowBuild ? 30000 : 8000)); // ends by itself
-        QCOMPARE(thread.errorType, 9);
+        QCOMPARE(thread.failure().stage, CaptureStage::Read);
+        QCOMPARE(thread.failure().code, AVERROR(ETIMEDOUT));
         QVERIFY2(stalled.elapsed() >= AudioVideoThread::kPictureLostMs - 100, qPrintable(QString::number(stalled.elapsed())));
-        QCOMPARE(AudioVideoThread::stopRequested.load(), 1);
+        QVERIFY(thread.captureRun().quitRequested());
     }
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(c.failedSignals, 0);
@@ -432,7 +437,7 @@ void TestCaptureThread::noSoundDeviceGivesSilentBlocks()
     QVERIFY(waitUntil([&] { return c.pictures.size() >= 30 && c.blocks.size() >= 30; }, kSlowBuild ? 60000 : 6000));
     QVERIFY(stopAndWait(thread, c));
     QCOMPARE(c.failedSignals, 0);
-    QCOMPARE(thread.errorType, 0);
+    QCOMPARE(thread.failure().stage, CaptureStage::None);
     for (int i = 0; i < c.blocks.size(); ++i) {
         const BlockRecord& b = c.blocks.at(i);
         QCOMPARE(b.number, i + 1);
@@ -471,8 +476,10 @@ void TestCaptureThread::openFailures()
     QVERIFY(thread.wait(sanitized::eventMs(5000)));
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     QCOMPARE(c.failedSignals, 1);
-    QCOMPARE(thread.errorType, 1);
-    QVERIFY(thread.errorValue < 0);
+    QCOMPARE(c.lastFailure.stage, CaptureStage::OpenInput);
+    QVERIFY(c.lastFailure.code < 0);
+    QCOMPARE(thread.failure().stage, CaptureStage::OpenInput);
+    QCOMPARE(thread.failure().code, c.lastFailure.code);
     QCOMPARE(c.pictures.size(), 0);
 }
 
@@ -485,9 +492,10 @@ void TestCaptureThread::unplugEndsWithStage9()
     sim::setPlugged(false);
     QVERIFY(thread.wait(sanitized::eventMs(3000))); // ends by itself, nobody asked it to quit
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
-    QCOMPARE(thread.errorType, 9);
+    QCOMPARE(thread.failure().stage, CaptureStage::Read);
+    QVERIFY(thread.failure().code < 0);
     QCOMPARE(c.failedSignals, 0);
-    QCOMPARE(AudioVideoThread::stopRequested.load(), 1);
+    QVERIFY(thread.captureRun().quitRequested());
 }
 
 void TestCaptureThread::damagedPicturesAreSkipped()
@@ -500,10 +508,10 @@ void TestCaptureThread::damagedPicturesAreSkipped()
     // are read in real time is a timing check.
     const int packetsWanted = kSlowBuild ? 8 : 80;
     QTest::qWait(2000);
-    const int packetsIn2s = AudioVideoThread::videoPacketCount.load();
+    const int packetsIn2s = thread.captureRun().picturePackets();
     TIMING_VERIFY2(packetsIn2s > packetsWanted, qPrintable(QString::number(packetsIn2s)));
-    QVERIFY(waitUntil([&] { return AudioVideoThread::videoPacketCount.load() > packetsWanted; }, 30000));
-    const int packets = AudioVideoThread::videoPacketCount.load();
+    QVERIFY(waitUntil([&] { return thread.captureRun().picturePackets() > packetsWanted; }, 30000));
+    const int packets = thread.captureRun().picturePackets();
     QVERIFY(stopAndWait(thread, c));
     QCOMPARE(c.failedSignals, 0);
     QVERIFY(packets > packetsWanted);
@@ -544,32 +552,49 @@ void TestCaptureThread::otherPictureSizeIsScaled()
     QVERIFY(kSlowBuild || sawFlash);
 }
 
-void TestCaptureThread::resetCountersRestartsNumbering()
+void TestCaptureThread::eachSubscriptionNumbersFromOne()
 {
+    // A consumer that comes later (a recording) numbers from 1; the ones before it (the view,
+    // the speaker) go on with their own numbers, also across a reset of the run's counts.
     AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
     CaptureCollector c(&thread);
     thread.start();
     QVERIFY(waitUntil([&] { return c.pictures.size() >= 40 && c.blocks.size() >= 10; }, kSlowBuild ? 30000 : 5000));
-    AudioVideoThread::resetCounters();
-    const int picturesBefore = c.pictures.size();
-    const int blocksBefore = c.blocks.size();
-    QTest::qWait(600);
+    thread.captureRun().resetCounters();
+    CaptureCollector late(&thread);
+    QVERIFY(waitUntil([&] { return late.pictures.size() >= 20 && late.blocks.size() >= 10; }, kSlowBuild ? 30000 : 5000));
+    late.unsubscribe();
+    QCoreApplication::sendPostedEvents();
+    const int lateBefore = late.pictures.size() + late.blocks.size();
+    QTest::qWait(300);
     QVERIFY(stopAndWait(thread, c));
-    // Signals already queued before the reset carry the old numbers; the first new number is 1.
-    int firstPicture = -1;
-    for (int i = picturesBefore; i < c.pictures.size(); ++i)
-        if (c.pictures.at(i).number < c.pictures.at(i - 1).number) {
-            firstPicture = c.pictures.at(i).number;
-            break;
-        }
-    int firstBlock = -1;
-    for (int i = blocksBefore; i < c.blocks.size(); ++i)
-        if (c.blocks.at(i).number < c.blocks.at(i - 1).number) {
-            firstBlock = c.blocks.at(i).number;
-            break;
-        }
-    QCOMPARE(firstPicture, 1);
-    QCOMPARE(firstBlock, 1);
+    QCOMPARE(late.pictures.size() + late.blocks.size(), lateBefore); // nothing after the end
+
+    for (int i = 0; i < c.pictures.size(); ++i)
+        QCOMPARE(c.pictures.at(i).number, i + 1);
+    for (int i = 0; i < c.blocks.size(); ++i)
+        QCOMPARE(c.blocks.at(i).number, i + 1);
+    // The late one's are the same pictures and blocks, in step, numbered from 1.
+    int first = 0;
+    while (first < c.pictures.size() && c.pictures.at(first).readInstantNs != late.pictures.first().readInstantNs)
+        ++first;
+    QVERIFY2(first > 0 && first < c.pictures.size(), qPrintable(QString::number(first)));
+    for (int j = 0; j < late.pictures.size(); ++j) {
+        QCOMPARE(late.pictures.at(j).number, j + 1);
+        QCOMPARE(late.pictures.at(j).readInstantNs, c.pictures.at(first + j).readInstantNs);
+        QCOMPARE(late.pictures.at(j).data, c.pictures.at(first + j).data);
+    }
+    first = 0;
+    while (first < c.blocks.size() && c.blocks.at(first).captureInstantNs != late.blocks.first().captureInstantNs)
+        ++first;
+    QVERIFY2(first > 0 && first < c.blocks.size(), qPrintable(QString::number(first)));
+    for (int j = 0; j < late.blocks.size(); ++j) {
+        QCOMPARE(late.blocks.at(j).number, j + 1);
+        QCOMPARE(late.blocks.at(j).captureInstantNs, c.blocks.at(first + j).captureInstantNs);
+    }
+    // The run's own counts started again at the reset.
+    QVERIFY(thread.captureRun().pictureCount() < c.pictures.size());
+    QVERIFY(thread.captureRun().soundBlockCount() < c.blocks.size());
 }
 
 void TestCaptureThread::quitIsPromptAtAnyMoment()
@@ -583,11 +608,13 @@ void TestCaptureThread::quitIsPromptAtAnyMoment()
         QTest::qWait(delay);
         QElapsedTimer t;
         t.start();
-        AudioVideoThread::requestQuit();
+        thread.requestQuit();
         QVERIFY2(thread.wait(sanitized::eventMs(3000)), qPrintable(QStringLiteral("quit after %1 ms").arg(delay)));
         QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
-        qDebug("quit after %d ms took %lld ms, stage %d", delay, t.elapsed(), thread.errorType);
-        QVERIFY(thread.errorType == 0 || thread.errorType == 1 || thread.errorType == 2);
+        const CaptureFailure failure = thread.failure();
+        qDebug("quit after %d ms took %lld ms: %s", delay, t.elapsed(), qPrintable(toString(failure)));
+        // A quit while opening may cut the open short; nothing later counts as a failure.
+        QVERIFY(failure.stage == CaptureStage::None || failure.stage == CaptureStage::OpenInput);
     }
 }
 

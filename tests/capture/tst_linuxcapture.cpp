@@ -132,8 +132,9 @@ void TestLinuxCapture::unopenableNamesFailAtStage1()
     thread.start();
     QVERIFY(thread.wait(sanitized::eventMs(5000)));
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
-    QCOMPARE(thread.errorType, 1);
+    QCOMPARE(thread.failure().stage, CaptureStage::OpenInput);
     QCOMPARE(c.failedSignals, 1);
+    QCOMPARE(c.lastFailure.stage, CaptureStage::OpenInput);
 }
 
 namespace {
@@ -164,7 +165,7 @@ void TestLinuxCapture::joinedInputCarriesBothAndEndsAtStage9()
     QVERIFY(thread.wait(sanitized::eventMs(8000))); // ends by itself when the picture source is gone
     QVERIFY(waitUntil([&] { return c.finishedSignals == 1; }, 2000));
     CaptureBackend::install(createPlatformCaptureBackend());
-    QCOMPARE(thread.errorType, 9);
+    QCOMPARE(thread.failure().stage, CaptureStage::Read);
     QCOMPARE(c.failedSignals, 0);
 
     // Both devices' packets came through while the pictures lasted, neither starving the other.
@@ -269,7 +270,7 @@ void TestLinuxCapture::readThatNeverReturns()
     t.start();
     bool ended = false;
     if (quit) {
-        AudioVideoThread::requestQuit();
+        thread.requestQuit();
         ended = thread.wait(kSlowBuild ? 10000 : 1500);
     } else {
         ended = thread.wait(kSlowBuild ? 30000 : 8000);
@@ -284,7 +285,7 @@ void TestLinuxCapture::readThatNeverReturns()
     QVERIFY2(ended, qPrintable(QString::number(tookMs)));
     QCOMPARE(c.pictures.size(), 0);
     QCOMPARE(c.failedSignals, 0);
-    QCOMPARE(thread.errorType, quit ? 0 : 9);
+    QCOMPARE(thread.failure().stage, quit ? CaptureStage::None : CaptureStage::Read);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxCapture)

@@ -85,8 +85,8 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet_data()
 void TestLiveAudio::toneIsHeardAtTheVolumeSet()
 {
     QFETCH(int, volume);
-    AudioVideoThread::setVolume(volume);
-    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60, false);
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 60,
+                            CaptureRun::create(false, volume));
     CaptureCollector c(&thread);
     thread.start();
     QVERIFY(waitUntil([&] { return c.blocks.size() >= 10; }, 5000));
@@ -109,7 +109,6 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
     QVERIFY(recorder.waitForFinished(sanitized::eventMs()));
     raw += recorder.readAllStandardOutput();
     QVERIFY(stopAndWait(thread, c));
-    AudioVideoThread::setVolume(128);
     std::vector<int16_t> pcm(size_t(raw.size()) / 2);
     std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);
     // Skip the first second: the server may start the new stream late.

@@ -82,7 +82,7 @@ void TestNoSound::pictureGoesLiveWithoutPlayback()
     }
     QVERIFY2(live, qPrintable(QStringLiteral("%1 pictures, %2 blocks").arg(c.pictures.size()).arg(c.blocks.size())));
     QCOMPARE(c.failedSignals, 0);
-    QCOMPARE(thread.errorType, 0);
+    QCOMPARE(thread.failure().stage, CaptureStage::None);
     // The recording still gets the console's sound.
     for (int i = 0; i < c.blocks.size(); ++i) {
         QCOMPARE(c.blocks.at(i).number, i + 1);

@@ -5,6 +5,7 @@
 // under scripts/with-test-env.sh with DEVICES_GADGET (the gadget's shell functions) and
 // DEVICES_FEEDER_PID (the gadget's picture feeder) set. The guest is emulated (no KVM):
 // pictures come at about 12 a second at 1080p, so the waits are long and no rate is asserted.
+#include "capture/CaptureSession.h"
 #include "capture/DeviceDiscovery.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
@@ -54,14 +55,14 @@ struct SoundIntake {
     std::atomic<int> blocks{0};
     std::atomic<int> silent{0};
     std::atomic<int> peak{0};
-    QMetaObject::Connection link;
+    CaptureRun::Subscription link;
 
     void watch(AudioVideoThread* thread)
     {
-        QObject::disconnect(link);
+        link.reset();
         if (!thread)
             return;
-        link = QObject::connect(thread, &AudioVideoThread::soundReady, [this](const SoundBlockRef& b) {
+        link = thread->captureRun().subscribe({{}, [this](const SoundBlockRef& b) {
             ++blocks;
             silent += b->silent ? 1 : 0;
             int loudest = 0;
@@ -69,9 +70,8 @@ struct SoundIntake {
                 loudest = std::max(loudest, std::abs(int(v)));
             if (loudest > peak.load())
                 peak.store(loudest);
-        });
+        }});
     }
-    ~SoundIntake() { QObject::disconnect(link); }
     QString text() const
     {
         return QStringLiteral("capture handed out %1 sound blocks (%2 made-up silence), loudest sample %3")
@@ -340,7 +340,8 @@ private slots:
                 // Where the sound stopped: at the device, in the capture thread, or on its way
                 // to the speaker (which sink the window's stream plays into, and whether it runs).
                 qWarning("%s: %s, muted %d, volume %d\n%s\n%s", mode.name, qPrintable(intake.text()),
-                         AudioVideoThread::audioMuted.load(), AudioVideoThread::playbackVolume.load(),
+                         w.captureThread() && w.captureThread()->captureRun().isMuted(),
+                         w.captureSession()->playbackVolume(),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("info")})),
                          qPrintable(output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
                 gadget(QStringLiteral("sound_state"));

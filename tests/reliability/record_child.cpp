@@ -61,17 +61,17 @@ int main(int argc, char* argv[])
     // The order the recording control uses.
     removeRecordingLeftovers();
     auto* encoder = new EncodeThread(width, height, fps, base);
-    QObject::connect(capture, &AudioVideoThread::pictureReady, encoder, &EncodeThread::addPicture);
-    QObject::connect(capture, &AudioVideoThread::soundReady, encoder, &EncodeThread::addSoundBlock);
+    CaptureRun::Subscription feed = capture->captureRun().subscribe(
+        {[encoder](PictureRef p) { encoder->addPicture(std::move(p)); },
+         [encoder](SoundBlockRef b) { encoder->addSoundBlock(std::move(b)); }});
     QObject::connect(capture, &QThread::finished, encoder, &EncodeThread::received_av_existed);
     // The recording control's reaction: the recording stops, the process goes on.
     QObject::connect(encoder, &EncodeThread::write_failed, &app, [&] {
         std::printf("WRITE_FAILED\n");
         std::fflush(stdout);
         encoder->received_av_existed();
-        AudioVideoThread::requestQuit();
+        capture->requestQuit();
     });
-    AudioVideoThread::resetCounters();
     encoder->start();
     capture->start();
 
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
             if (seconds > 0)
                 QTimer::singleShot(int(seconds * 1000), [&] {
                     encoder->received_av_existed();
-                    AudioVideoThread::requestQuit();
+                    capture->requestQuit();
                 });
         }
     });

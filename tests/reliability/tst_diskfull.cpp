@@ -169,8 +169,12 @@ void TestDiskFull::fullTemporaryFolderStopsTheRecording()
     QVERIFY(first->writeFailure() != 0);
 
     // The live picture goes on.
-    const int shown = AudioVideoThread::videoFrameCount.load();
-    QTRY_VERIFY_WITH_TIMEOUT(AudioVideoThread::videoFrameCount.load() > shown, sanitized::eventMs());
+    const auto picturesShown = [&w] {
+        const AudioVideoThread* t = w->captureThread();
+        return t ? t->captureRun().pictureCount() : -1;
+    };
+    const int shown = picturesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(picturesShown() > shown, sanitized::eventMs());
     QVERIFY(w->isStreaming() && !w->isStreamStopped());
     QVERIFY(w->ui.glMask->isHidden());
 

@@ -52,17 +52,18 @@ void TestUnplug::donglePulledRepeatedly()
     long rssAfterWarmupKb = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         sim::setPlugged(true);
-        AudioVideoThread::resetCounters();
         AudioVideoThread capture(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 640, 480, 30, false);
         std::unique_ptr<EncodeThread> encoder;
         const QString base = m_export + QStringLiteral("/Rec %1").arg(cycle, 4, 10, QChar('0'));
-        int pictures = 0;
-        connect(&capture, &AudioVideoThread::pictureReady, this, [&] { ++pictures; });
+        std::atomic<int> pictures{0};
+        CaptureRun::Subscription counting = capture.captureRun().subscribe({[&pictures](PictureRef) { ++pictures; }, {}});
+        CaptureRun::Subscription feed;
         if (recording) {
             removeRecordingLeftovers();
             encoder.reset(new EncodeThread(640, 480, 30, base));
-            connect(&capture, &AudioVideoThread::pictureReady, encoder.get(), &EncodeThread::addPicture);
-            connect(&capture, &AudioVideoThread::soundReady, encoder.get(), &EncodeThread::addSoundBlock);
+            EncodeThread* e = encoder.get();
+            feed = capture.captureRun().subscribe({[e](PictureRef p) { e->addPicture(std::move(p)); },
+                                                   [e](SoundBlockRef b) { e->addSoundBlock(std::move(b)); }});
             connect(&capture, &QThread::finished, encoder.get(), &EncodeThread::received_av_existed);
             encoder->start();
         }
@@ -70,7 +71,7 @@ void TestUnplug::donglePulledRepeatedly()
         QVERIFY(QTest::qWaitFor([&] { return recording ? encoder->picturesWritten() >= 30 : pictures >= 25; }, sanitized::eventMs(20000)));
         sim::setPlugged(false);
         QVERIFY2(capture.wait(sanitized::eventMs(5000)), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
-        QCOMPARE(capture.errorType, 9);
+        QCOMPARE(capture.failure().stage, CaptureStage::Read);
         if (recording) {
             QVERIFY(QTest::qWaitFor([&] { return encoder->isFinished(); }, sanitized::eventMs(20000)));
             QCOMPARE(encoder->muxResult(), 0);

@@ -2,6 +2,8 @@
 // the sound and microphone switches and the exit button, in the real window (no picture needed).
 #include "tst_mainwindow_fixture.h"
 
+#include "capture/CaptureSession.h"
+
 #include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
 
@@ -283,28 +285,28 @@ private slots:
         w->ui.widget_menu->setCurrentIndex(2);
 
         w->ui.VoiceSlider->setValue(64);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 64);
+        QCOMPARE(w->captureSession()->playbackVolume(), 64);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.5f);
 
         QTest::mouseClick(w->ui.btnVoice, Qt::LeftButton); // sound off
         QVERIFY(w->ui.btnVoice->isHidden());
         QVERIFY(!w->ui.btnMute->isHidden());
         QVERIFY(!w->ui.VoiceSlider->isEnabled());
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 0);
+        QCOMPARE(w->captureSession()->playbackVolume(), 0);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.01f); // the gain never drops to 0
 
         QTest::mouseClick(w->ui.btnMute, Qt::LeftButton); // sound on again
         QVERIFY(!w->ui.btnVoice->isHidden());
         QVERIFY(w->ui.btnMute->isHidden());
         QVERIFY(w->ui.VoiceSlider->isEnabled());
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 64);
+        QCOMPARE(w->captureSession()->playbackVolume(), 64);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.5f);
 
         w->ui.VoiceSlider->setValue(0);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 0);
+        QCOMPARE(w->captureSession()->playbackVolume(), 0);
         QCOMPARE(float(EncodeThread::recordingGain()), 0.01f);
         w->ui.VoiceSlider->setValue(128);
-        QCOMPARE(int(AudioVideoThread::playbackVolume), 128);
+        QCOMPARE(w->captureSession()->playbackVolume(), 128);
         QCOMPARE(float(EncodeThread::recordingGain()), 1.0f);
     }
 

@@ -152,21 +152,21 @@ private slots:
     {
         MainWindow& w = *m_window;
         w.ui.widget_menu->setCurrentIndex(1); // the switch counts even while its page is hidden
-        QCOMPARE(int(AudioVideoThread::audioMuted), 0);
+        QVERIFY(!w.captureThread()->captureRun().isMuted());
 
         w.onVoiceClicked(); // sound off
-        QCOMPARE(int(AudioVideoThread::audioMuted), 0); // the running thread keeps its sound
+        QVERIFY(!w.captureThread()->captureRun().isMuted()); // the running thread keeps its sound
         w.stopStream();
         QVERIFY(wtest::waitThreadGone(w));
         QVERIFY(wtest::waitLive(w));
-        QCOMPARE(int(AudioVideoThread::audioMuted), 1);
+        QVERIFY(w.captureThread()->captureRun().isMuted());
 
         w.onMuteClicked(); // sound on: heard from the next thread on
-        QCOMPARE(int(AudioVideoThread::audioMuted), 1);
+        QVERIFY(w.captureThread()->captureRun().isMuted());
         w.stopStream();
         QVERIFY(wtest::waitThreadGone(w));
         QVERIFY(wtest::waitLive(w));
-        QCOMPARE(int(AudioVideoThread::audioMuted), 0);
+        QVERIFY(!w.captureThread()->captureRun().isMuted());
     }
 };
 

@@ -154,19 +154,13 @@ int64_t sinceUs(std::chrono::steady_clock::time_point start)
 constexpr AVRational kPacketTimeBase{1, 10000000};
 // How long the close waits for a reader thread to leave its device read.
 constexpr int kReaderJoinMs = 300;
-// Packets waiting in the queue beyond which a new picture is dropped at the reader. A capture
-// thread that decodes slower than the device sends (a slow machine at 1080p) would otherwise
-// let the pictures fill the whole queue, and the sound arriving meanwhile would be dropped
-// with them: the speaker silent, the recording without its sound. Pictures that late are
-// worth nothing; the sound is cheap and each block counts.
-constexpr size_t kPictureBacklog = 8;
 
 // What the reader threads share with the input: the queue, the stop flag and the devices. A
 // thread holds it, so a thread that the close stopped waiting for (its device read does not
 // return) frees the devices itself once the read comes back, and never writes into freed
 // memory.
 struct ReaderShared {
-    PacketQueue queue;
+    PacketQueue queue{kPictureBacklog};
     std::atomic<bool> stop{false};
     ff::InputContextPtr video;
     ff::InputContextPtr audio;
@@ -320,15 +314,6 @@ private:
         int64_t origin = 0;
         bool behindNoted = false;
         while (nextPacket(shared, device, packet.get())) {
-            if (shared.queue.pending() >= kPictureBacklog) {
-                if (!behindNoted)
-                    qDebug("LinuxCapture: the capture thread is %zu packets behind; pictures are dropped until it "
-                           "catches up, the sound is kept",
-                           shared.queue.pending());
-                behindNoted = true;
-                av_packet_unref(packet.get());
-                continue;
-            }
             // One clock for both devices: the stream's own spacing, anchored at its arrival.
             const int64_t arrival = sinceUs(start) * 10;
             int64_t pts = arrival;
@@ -340,7 +325,12 @@ private:
                 pts = origin + av_rescale_q(packet->pts - firstPts, tb, kPacketTimeBase);
             }
             packet->pts = packet->dts = pts;
-            (void)shared.queue.push(stream, packet.get());
+            if (shared.queue.pushPicture(stream, packet.get()) != 0 && !behindNoted) {
+                qDebug("LinuxCapture: the capture thread is %zu packets behind; pictures are dropped until it "
+                       "catches up, the sound is kept",
+                       shared.queue.pictureBacklog());
+                behindNoted = true;
+            }
         }
     }
 

@@ -26,6 +26,11 @@ QStringList alsaCaptureLines(const QString& cardsText, const QString& pcmText);
 // What a listing line opens: the text in the last brackets at its end, or empty.
 QString openTarget(const QString& line);
 
+// Packets waiting for the capture thread from which the reader drops a new picture: a capture
+// thread that decodes slower than the device sends (a slow machine at 1080p) gets the newest
+// pictures, and the sound always has room.
+constexpr size_t kPictureBacklog = 8;
+
 // One device as FFmpeg opens it: input format, name and options.
 struct SourceSpec {
     QString format;
