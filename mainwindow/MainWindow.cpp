@@ -14,6 +14,7 @@
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "recording/EncodeThread.h"
+#include "recording/replay/ReplayEncodeSource.h"
 #include "recording/replay/ReplaySession.h"
 #include "settings/AppSetting.h"
 #include "mainwindow/HotkeyEditor.h"
@@ -450,6 +451,7 @@ void MainWindow::tryConnectStream()
 void MainWindow::received_av_existed()
 {
     m_streaming = false;
+    m_replay->pictureStopped();
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
 }
@@ -468,6 +470,11 @@ void MainWindow::showPicture(PictureRef picture)
     ui.widget_menu->show();
 
     m_newestPicture = picture;
+    if (!m_streaming) { // the run's first picture: the replay's ring starts with it
+        const CaptureMode& mode = m_capture->mode();
+        m_replay->pictureStarted(ReplayEncodeSource::factory(m_capture->thread(), mode.width, mode.height, mode.fps,
+                                                             m_replay.get(), [this] { m_replay->encoderTooSlow(); }));
+    }
     m_view->setFrame(std::move(picture), m_capture->mode().index == 0);
 
     m_streaming = true;

@@ -11,10 +11,12 @@
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
 #include "recording/VideoEncoderSetup.h"
+#include "recording/replay/ReplayKeeper.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 
 void EncodeThread::setVolume(float gain) { setRecordingGain(gain); }
 
@@ -37,13 +39,18 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
         m_blend.resize(media::kFullPictureBytes);
 }
 
+void EncodeThread::keepReplay(int seconds)
+{
+    m_replay = std::make_unique<ReplayKeeper>(seconds, int64_t(EncodeWriter::bitRateFor(m_width, m_fps)) + 128000);
+}
+
 EncodeThread::~EncodeThread()
 {
     // Never destroy a running thread: let it finish its file first.
     if (isRunning()) {
         received_av_existed();
         wait();
-    } else if (!isFinished() && readRecordingName() == m_outputBase) {
+    } else if (!isFinished() && !m_outputBase.isEmpty() && readRecordingName() == m_outputBase) {
         clearRecordingName(); // never started: nothing to recover
     }
     m_runDone.load(std::memory_order_acquire);
@@ -200,10 +207,13 @@ void EncodeThread::run()
     // first, here and not on the main thread, as muxing them may take long. Then this
     // recording's name is noted, so that a crash from here on loses nothing the next start
     // cannot recover.
-    removeRecordingLeftovers();
-    if (!writeRecordingName(m_outputBase))
-        qCDebug(lcRecording) << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
-    clearTempName(m_tempMp4);
+    const bool toFile = !m_outputBase.isEmpty(); // else the replay's ring alone
+    if (toFile) {
+        removeRecordingLeftovers();
+        if (!writeRecordingName(m_outputBase))
+            qCDebug(lcRecording) << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
+        clearTempName(m_tempMp4);
+    }
     // What the window's start and earlier recordings freed goes back before the encoder's
     // frames are allocated beside it.
     releaseFreeHeap();
@@ -211,7 +221,9 @@ void EncodeThread::run()
     const X264Setup setup(m_calibration.choose(), m_fps);
     qCDebug(lcRecording) << "EncodeThread: encoding with" << setup.description();
     auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
-                                                 m_tempMp4.left(m_tempMp4.size() - 4), &setup);
+                                                 toFile ? m_tempMp4.left(m_tempMp4.size() - 4) : QString(), &setup);
+    if (m_replay && writer->isOpen())
+        m_replay->attach(*writer);
     m_writerOpened.store(writer->isOpen());
     if (!writer->isOpen())
         qCDebug(lcRecording, "EncodeThread: writer could not open its file (%s); nothing is recorded",
@@ -222,14 +234,20 @@ void EncodeThread::run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            m_wakeCondition.wait(lock, [this] {
-                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() ||
-                       !m_sounds.empty();
-            });
+            const auto ready = [this] {
+                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() || !m_sounds.empty();
+            };
+            // A replay save waits for its press's pictures, but not longer than its bound.
+            if (m_replay && m_replay->hasRequests())
+                m_wakeCondition.wait_for(lock, std::chrono::milliseconds(50), ready);
+            else
+                m_wakeCondition.wait(lock, ready);
         }
         if (m_stop.load(std::memory_order_acquire))
             break;
         encodePending(*writer);
+        if (m_replay)
+            m_replay->serve(m_timeline.originNs(), false);
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
         reportWriteFailure(writer->writeFailure());
     }
@@ -244,8 +262,11 @@ void EncodeThread::run()
         m_calibration.remember(writer->sustainableFps());
     writer->close_output();
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailer
+    if (m_replay)
+        m_replay->serve(m_timeline.originNs(), true); // the saves asked for before the stop
     writer.reset();
-    finishFile();
+    if (toFile)
+        finishFile();
     // The encoder's and the copy's buffers, freed on this thread, are given back: a thread
     // of its own per recording otherwise leaves each recording's holes in its heap.
     releaseFreeHeap();

@@ -11,6 +11,8 @@
 //                       connect; mic.start(); start().
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
+// The instant replay runs the same pipeline without a file: an empty outputBase and
+// keepReplay() before start(); its ring is the thread's (replay()).
 #pragma once
 
 #include "capture/MediaBlocks.h"
@@ -30,6 +32,7 @@
 #include <vector>
 
 class EncodeWriter;
+class ReplayKeeper;
 class SoundMixer;
 
 class EncodeThread : public QThread {
@@ -52,6 +55,15 @@ public:
     // Recording gain of the console sound, read for every sound block; never below 0.01.
     static void setVolume(float gain);
     static float recordingGain();
+
+    // Before start(), with an empty outputBase: no file, no recovery, no final file; the
+    // encoded packets go into a replay ring of seconds instead (see ReplayKeeper.h).
+    void keepReplay(int seconds);
+    // The replay's ring and its requests (null without keepReplay()); its request side may
+    // be used from any thread while the thread runs.
+    ReplayKeeper* replay() const { return m_replay.get(); }
+    // Any thread: the loop looks at its queues and the replay's requests again.
+    void wake();
 
     // The preset this recording used; valid once finished() has been emitted.
     QString preset() const { return m_calibration.preset(); }
@@ -97,7 +109,6 @@ protected:
     void run() override;
 
 private:
-    void wake();
     // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
@@ -116,6 +127,7 @@ private:
     bool m_sizeWarned = false; // encode thread
 
     std::shared_ptr<SoundMixer> m_mixer;
+    std::unique_ptr<ReplayKeeper> m_replay;
     PresetCalibration m_calibration;
 
     // Handed over by the slots, taken by run().

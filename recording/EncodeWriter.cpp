@@ -81,7 +81,8 @@ EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& 
     m_outputPath = basePath;
     if (const int delayMs = g_testOpenDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    m_openResult = open_output((basePath + ".mp4").toUtf8().constData());
+    const QByteArray path = (basePath + ".mp4").toUtf8();
+    m_openResult = open_output(basePath.isEmpty() ? nullptr : path.constData());
     if (m_openResult != WriterError::None)
         m_ctx.reset(); // nothing is written into a file whose header never landed
     m_startTime = std::chrono::steady_clock::now();
@@ -119,6 +120,10 @@ WriterError EncodeWriter::open_output(const char* path)
         return error;
     }
 
+    if (!path) {
+        m_noFile = true;
+        return WriterError::None;
+    }
     ret = avio_open(&m_ctx->pb, path, AVIO_FLAG_WRITE);
     if (ret < 0) {
         noteWrite("avio_open", m_ctx.get(), ret);
@@ -302,6 +307,12 @@ void EncodeWriter::writePacket(OutputStream& os, AVPacket* pkt, const char* call
 {
     if (pkt->duration <= 0)
         pkt->duration = os.st == m_video.st ? 1 : 1024;
+    if (m_tap)
+        m_tap(os.st == m_video.st, pkt, os.enc->time_base);
+    if (m_noFile) {
+        av_packet_unref(pkt);
+        return;
+    }
     av_packet_rescale_ts(pkt, os.enc->time_base, os.st->time_base);
     pkt->stream_index = os.st->index;
     // The muxer takes the packet's reference (and leaves pkt blank), also on failure.
@@ -476,7 +487,8 @@ void EncodeWriter::close_output()
             flushEncoder(m_video);
         if (!writeFailure())
             flushEncoder(m_audio);
-        noteWrite("av_write_trailer", m_ctx.get(), av_write_trailer(m_ctx.get()));
+        if (!m_noFile)
+            noteWrite("av_write_trailer", m_ctx.get(), av_write_trailer(m_ctx.get()));
     }
     m_video.frame.reset();
     m_video.enc.reset();

@@ -1,0 +1,88 @@
+#include "recording/replay/ReplayKeeper.h"
+
+#include "recording/EncodeWriter.h"
+#include "recording/RecordingLog.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+ReplayKeeper::ReplayKeeper(int seconds, int64_t bitRate)
+    : m_ring(seconds, bitRate), m_seconds(m_ring.seconds()), m_appliedSeconds(m_ring.seconds())
+{
+}
+
+void ReplayKeeper::attach(EncodeWriter& writer)
+{
+    m_streams = ReplayStreams::fromEncoders(writer.videoEncoder(), writer.audioEncoder());
+    if (!m_streams)
+        qCDebug(lcRecording, "ReplayKeeper: no encoder parameters: the replay keeps nothing");
+    writer.setPacketTap([this](bool video, const AVPacket* packet, AVRational timeBase) {
+        if (!m_streams)
+            return;
+        m_ring.add(ReplayPacket::make(video ? ReplayPacket::Stream::Video : ReplayPacket::Stream::Audio, packet,
+                                      timeBase));
+        if (video)
+            m_newestPictureNs = nowNs();
+    });
+}
+
+void ReplayKeeper::setSeconds(int seconds) { m_seconds.store(ReplayRing::validSeconds(seconds)); }
+
+void ReplayKeeper::request(int64_t pressedNs, bool sinceLastSave, ReplaySource::Take done)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_requests.push_back({pressedNs, sinceLastSave, std::move(done)});
+}
+
+bool ReplayKeeper::hasRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_requests.empty();
+}
+
+void ReplayKeeper::serve(int64_t originNs, bool final)
+{
+    const int seconds = m_seconds.load();
+    if (seconds != m_appliedSeconds) {
+        m_ring.setSeconds(seconds);
+        m_appliedSeconds = seconds;
+    }
+    std::vector<Request> ready;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_requests.empty())
+            return;
+        const int64_t now = nowNs();
+        for (auto it = m_requests.begin(); it != m_requests.end();) {
+            const int64_t pressUs = originNs != 0 ? (it->pressedNs - originNs) / 1000 : -1;
+            const bool reached = pressUs >= 0 && m_ring.newestPictureEndUs() >= pressUs;
+            if (final || reached || now - it->pressedNs >= int64_t(kPressWaitMs) * 1000000) {
+                ready.push_back(std::move(*it));
+                it = m_requests.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Request& r : ready) {
+        const int64_t pressUs = originNs != 0 ? (r.pressedNs - originNs) / 1000 : -1;
+        ReplayRing::Window window = m_ring.take(pressUs, r.sinceLastSave);
+        qCDebug(lcRecording, "ReplayKeeper: a window of %.2f s (%d pictures) for a press %.0f ms ago",
+                double(window.durationUs()) / 1e6, window.videoPackets(), double(nowNs() - r.pressedNs) / 1e6);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            continue;
+        QMetaObject::invokeMethod(app, [done = std::move(r.done), window = std::move(window), streams = m_streams]() mutable {
+            done(std::move(window), std::move(streams));
+        }, Qt::QueuedConnection);
+    }
+}

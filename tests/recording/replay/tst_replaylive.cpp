@@ -1,0 +1,150 @@
+// The instant replay end to end on the simulated dongle: the window goes live with the switch
+// on, the replay's ring fills from the recording's encode pipeline, R saves a clip into the
+// export folder, and the clip's pictures (their counters read back) are the seconds before the
+// press, each at its own time; the ring goes when the picture does.
+#include "recording/RecordingTestUtil.h"
+#include "recording/replay/SimCounter.h"
+#include "window/tst_mainwindow_fixture.h"
+
+#include "mainwindow/ReplayControls.h"
+#include "recording/EncodeWriter.h"
+#include "recording/replay/ReplaySession.h"
+
+namespace {
+
+// Every picture of a clip: its time and the counter it shows.
+struct Shown {
+    double seconds;
+    int counter;
+};
+
+std::vector<Shown> countersOf(const QString& path, int* failure)
+{
+    std::vector<Shown> shown;
+    AVFormatContext* raw = nullptr;
+    *failure = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr);
+    if (*failure < 0)
+        return shown;
+    ff::InputContextPtr in(raw);
+    avformat_find_stream_info(in.get(), nullptr);
+    const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* st = in->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    ff::CodecContextPtr dec(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(dec.get(), st->codecpar);
+    *failure = avcodec_open2(dec.get(), codec, nullptr);
+    if (*failure < 0)
+        return shown;
+    ff::PacketPtr pkt = ff::makePacket();
+    ff::FramePtr frame = ff::makeFrame();
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            shown.push_back({double(frame->best_effort_timestamp) * av_q2d(st->time_base),
+                             simcounter::read(frame->data[0], frame->linesize[0], frame->width, frame->height)});
+            av_frame_unref(frame.get());
+        }
+    };
+    bool first = true;
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == index) {
+            if (first && !(pkt->flags & AV_PKT_FLAG_KEY))
+                *failure = AVERROR_INVALIDDATA; // a clip starts with a keyframe
+            first = false;
+            avcodec_send_packet(dec.get(), pkt.get());
+            drain();
+        }
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    drain();
+    return shown;
+}
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+class TestReplayLive : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_export;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid() && m_export.isValid());
+        wtest::setUpProcess(m_config, wtest::Sound::Discarded);
+        // On a crowded machine the encoder's pace is a benchmark's figure, not this test's.
+        EncodeWriter::setPerformanceRuleEnabled(false);
+        AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
+        AppSetting::setString("instantReplay", "true");
+        AppSetting::setInt("instantReplaySeconds", 10);
+    }
+
+    void theKeySavesTheSecondsBeforeThePress()
+    {
+        auto w = wtest::openWindow();
+        QVERIFY(wtest::waitLive(*w));
+        QVERIFY(w->replaySession()->isRunning());
+        QVERIFY(!w->replayControls()->sign()->isHidden());
+        QElapsedTimer live;
+        live.start();
+        // Ten seconds and a little more: the window asked for is whole.
+        QTest::qWait(sanitized::kBuild ? 20000 : 11500);
+
+        const PictureRef newest = w->newestPicture();
+        QVERIFY(newest);
+        const int shownAtPress = simcounter::read(newest->y(), newest->width, newest->width, newest->height);
+        const int64_t pressNs = nowNs();
+        QTest::keyClick(w.get(), Qt::Key_R);
+        QVERIFY(QTest::qWaitFor([&] { return w->replaySession()->pendingSaves() == 0; }, sanitized::eventMs(30000)));
+        const double pressToFileMs = double(nowNs() - pressNs) / 1e6;
+        const QStringList clips = QDir(m_export.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        QCOMPARE(clips.size(), 1);
+        const QString clip = m_export.filePath(clips[0]);
+        QCOMPARE(w->replayControls()->notice()->text(), QStringLiteral("Saved the last 10 s"));
+
+        const rt::Probe pr = rt::probe(clip, false);
+        QCOMPARE(pr.result, 0);
+        QCOMPARE(pr.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+        QCOMPARE(pr.width, 1920);
+        int failure = 0;
+        const std::vector<Shown> shown = countersOf(clip, &failure);
+        QCOMPARE(failure, 0);
+        QVERIFY(!shown.empty());
+        const double length = shown.back().seconds - shown.front().seconds + 1.0 / 30;
+        qInfo("clip of %zu pictures over %.2f s; counter %d..%d, %d shown at the press; press to file %.0f ms",
+              shown.size(), length, shown.front().counter, shown.back().counter, shownAtPress, pressToFileMs);
+        // The window asked for, from a keyframe at most a group of pictures (0.4 s) early.
+        QVERIFY2(length >= 10.0 - 0.05 && length <= 10.0 + 0.4 + 0.05, qPrintable(QString::number(length)));
+        // Each picture stands at its own time: the counters step as the times do (a picture the
+        // loaded machine dropped leaves a gap in both), and every counter is read.
+        int dropped = 0;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            QVERIFY2(shown[i].counter >= 0, qPrintable(QString("picture %1 shows no counter").arg(i)));
+            const int steps = int(std::lround((shown[i].seconds - shown[i - 1].seconds) * 30));
+            QCOMPARE((shown[i - 1].counter + steps) % 60, shown[i].counter);
+            dropped += steps - 1;
+        }
+        if (!sanitized::kBuild)
+            QVERIFY2(dropped <= int(shown.size()) / 20, qPrintable(QString::number(dropped)));
+        // Its last picture is the one shown at the press, give or take three (0.1 s).
+        QVERIFY(shownAtPress >= 0);
+        const int after = (shown.back().counter - shownAtPress + 60) % 60;
+        QVERIFY2(after <= 3 || after >= 57, qPrintable(QString("last %1, shown %2").arg(shown.back().counter).arg(shownAtPress)));
+
+        // The ring goes with the picture.
+        w->stopStream();
+        QVERIFY(!w->replaySession()->isRunning());
+        QVERIFY(w->replayControls()->sign()->isHidden());
+        (void)live;
+    }
+};
+
+QTEST_MAIN(TestReplayLive)
+#include "tst_replaylive.moc"
