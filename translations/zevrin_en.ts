@@ -122,10 +122,6 @@
         <translation>The seconds the replay keeps</translation>
     </message>
     <message>
-        <source>Start recordings %1 s early</source>
-        <translation>Start recordings %1 s early</translation>
-    </message>
-    <message>
         <source>Saved the last %1 s</source>
         <translation>Saved the last %1 s</translation>
     </message>

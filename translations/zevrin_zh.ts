@@ -122,10 +122,6 @@
         <translation>重播保留的秒數</translation>
     </message>
     <message>
-        <source>Start recordings %1 s early</source>
-        <translation>錄影提前 %1 秒開始</translation>
-    </message>
-    <message>
         <source>Saved the last %1 s</source>
         <translation>已儲存最後 %1 秒</translation>
     </message>

@@ -25,8 +25,4 @@ int seconds()
 
 void setSeconds(int seconds) { AppSetting::setInt(kSecondsKey, ReplayRing::validSeconds(seconds)); }
 
-bool earlyStart() { return flag(kEarlyStartKey); }
-
-void setEarlyStart(bool on) { AppSetting::setBool(kEarlyStartKey, on); }
-
 } // namespace replaySettings

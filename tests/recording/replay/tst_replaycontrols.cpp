@@ -108,7 +108,6 @@ private slots:
         QFile::remove(wtest::hotkeyFile(m_config));
         AppSetting::removeKey("instantReplay");
         AppSetting::removeKey("instantReplaySeconds");
-        AppSetting::removeKey("instantReplayEarlyStart");
         AppSetting::setString("exportDir", m_work.path().toUtf8().constData());
         for (const QString& clip : clipsIn(m_work.path()))
             QFile::remove(m_work.filePath(clip));
@@ -133,7 +132,6 @@ private slots:
             QVERIFY(c->secondsBox()->isEnabled());
             c->secondsBox()->setValue(45);
             QCOMPARE(w->replaySession()->seconds(), 45);
-            QCOMPARE(c->earlyStartSwitch()->text(), QStringLiteral("Start recordings 45 s early"));
             QCOMPARE(settingString("instantReplay"), QStringLiteral("true"));
             QCOMPARE(settingString("instantReplaySeconds"), QStringLiteral("45"));
         }

@@ -49,30 +49,27 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("seconds");
-        QTest::addColumn<bool>("earlyStart");
-        QTest::newRow("nothing stored: off, 30 s") << QByteArray("[General]\nexportDir=/tmp\n") << false << 30 << false;
-        QTest::newRow("as written") << QByteArray("[General]\ninstantReplay=true\ninstantReplaySeconds=45\ninstantReplayEarlyStart=true\n")
-                                    << true << 45 << true;
-        QTest::newRow("off") << QByteArray("[General]\ninstantReplay=false\ninstantReplaySeconds=10\n") << false << 10 << false;
-        QTest::newRow("the longest") << QByteArray("[General]\ninstantReplaySeconds=120\n") << false << 120 << false;
-        QTest::newRow("too short") << QByteArray("[General]\ninstantReplaySeconds=9\n") << false << 30 << false;
-        QTest::newRow("too long") << QByteArray("[General]\ninstantReplaySeconds=121\n") << false << 30 << false;
-        QTest::newRow("negative") << QByteArray("[General]\ninstantReplaySeconds=-40\n") << false << 30 << false;
+        QTest::newRow("nothing stored: off, 30 s") << QByteArray("[General]\nexportDir=/tmp\n") << false << 30;
+        QTest::newRow("as written") << QByteArray("[General]\ninstantReplay=true\ninstantReplaySeconds=45\n")
+                                    << true << 45;
+        QTest::newRow("off") << QByteArray("[General]\ninstantReplay=false\ninstantReplaySeconds=10\n") << false << 10;
+        QTest::newRow("the longest") << QByteArray("[General]\ninstantReplaySeconds=120\n") << false << 120;
+        QTest::newRow("too short") << QByteArray("[General]\ninstantReplaySeconds=9\n") << false << 30;
+        QTest::newRow("too long") << QByteArray("[General]\ninstantReplaySeconds=121\n") << false << 30;
+        QTest::newRow("negative") << QByteArray("[General]\ninstantReplaySeconds=-40\n") << false << 30;
         QTest::newRow("text") << QByteArray("[General]\ninstantReplay=maybe\ninstantReplaySeconds=half a minute\n")
-                              << false << 30 << false;
-        QTest::newRow("a fraction") << QByteArray("[General]\ninstantReplaySeconds=45.5\n") << false << 30 << false;
-        QTest::newRow("huge") << QByteArray("[General]\ninstantReplaySeconds=99999999999\n") << false << 30 << false;
+                              << false << 30;
+        QTest::newRow("a fraction") << QByteArray("[General]\ninstantReplaySeconds=45.5\n") << false << 30;
+        QTest::newRow("huge") << QByteArray("[General]\ninstantReplaySeconds=99999999999\n") << false << 30;
     }
     void storedValues()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, enabled);
         QFETCH(int, seconds);
-        QFETCH(bool, earlyStart);
         openGeneral(file);
         QCOMPARE(replaySettings::enabled(), enabled);
         QCOMPARE(replaySettings::seconds(), seconds);
-        QCOMPARE(replaySettings::earlyStart(), earlyStart);
     }
 
     // What the panel writes is what the next start reads, in the store's plain words.
@@ -81,7 +78,6 @@ private slots:
         openGeneral("[General]\n");
         replaySettings::setEnabled(true);
         replaySettings::setSeconds(75);
-        replaySettings::setEarlyStart(true);
         m_store.reset(new CommonQTAppSetting("Zevrin"));
         AppSetting::setInstance(m_store.get());
         QCOMPARE(replaySettings::enabled(), true);
