@@ -1,7 +1,7 @@
 // The instant replay end to end on the simulated dongle: the window goes live with the switch
 // on, the replay's ring fills from the recording's encode pipeline, R saves a clip into the
 // export folder, and the clip's pictures (their counters read back) are the seconds before the
-// press, each at its own time; the ring goes when the picture does.
+// press, each at its own time; the ring goes when the picture does and comes back with the next.
 #include "recording/RecordingTestUtil.h"
 #include "recording/replay/SimCounter.h"
 #include "window/tst_mainwindow_fixture.h"
@@ -146,10 +146,14 @@ private slots:
         const int after = (shown.back().counter - shownAtPress + 60) % 60;
         QVERIFY2(after <= 3 || after >= 57, qPrintable(QString("last %1, shown %2").arg(shown.back().counter).arg(shownAtPress)));
 
-        // The ring goes with the picture.
+        // The ring goes with the picture, and a new one starts with the next picture.
         w->stopStream();
         QVERIFY(!w->replaySession()->isRunning());
         QVERIFY(w->replayControls()->sign()->isHidden());
+        QVERIFY(wtest::waitThreadGone(*w));
+        QVERIFY(wtest::waitLive(*w));
+        QVERIFY(w->replaySession()->isRunning());
+        QVERIFY(!w->replayControls()->sign()->isHidden());
         (void)live;
     }
 };
