@@ -183,6 +183,11 @@ MainWindow::MainWindow(QWidget* parent)
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    // A ring whose encoder cannot keep up ends the recording it makes too, as a slow encoder does.
+    connect(m_replay.get(), &ReplaySession::switchedOff, this, [this] {
+        if (m_recording->sharesReplayEncoder())
+            received_performance_low();
+    });
     connect(m_replay.get(), &ReplaySession::saved, this, [this](const QString& path) {
         fadeGalleryPreview();
         m_mediaManager->addMedia(path);
@@ -273,8 +278,12 @@ void MainWindow::startRecording()
         return;
     const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
-    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
+    // With the replay's ring running, its encoder makes the recording too.
+    auto* ring = dynamic_cast<ReplayEncodeSource*>(m_replay->source());
+    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path, ring ? ring->encoder() : nullptr))
         return;
+    if (m_recording->sharesReplayEncoder())
+        m_replay->hold();
 
     ui.btnHintRecord->show();
     ui.btnState2_record->show();
@@ -287,6 +296,7 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
     m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    m_replay->release();
     if (m_recordTick) {
         m_recordTick->stop();
         m_recordTick->deleteLater();

@@ -44,6 +44,23 @@ void EncodeThread::keepReplay(int seconds)
     m_replay = std::make_unique<ReplayKeeper>(seconds, int64_t(EncodeWriter::bitRateFor(m_width, m_fps)) + 128000);
 }
 
+void EncodeThread::shareEncoder(std::shared_ptr<const ReplayStreams> streams) { m_shared = std::move(streams); }
+
+void EncodeThread::addEncoded(bool video, const AVPacket* packet, AVRational timeBase)
+{
+    if (!packet || m_stop.load(std::memory_order_acquire))
+        return;
+    // A reference to the shared encoder's buffer, as the ring keeps it.
+    std::shared_ptr<AVPacket> ref(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    if (!ref || av_packet_ref(ref.get(), packet) < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_encoded.push_back({video, std::move(ref), timeBase});
+    }
+    m_wakeCondition.notify_one();
+}
+
 EncodeThread::~EncodeThread()
 {
     // Never destroy a running thread: let it finish its file first.
@@ -117,6 +134,8 @@ void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_
 {
     if (pts < writer.nextVideoPts())
         return; // that time is already written
+    if (m_replay && m_replay->takeKeyframeRequest())
+        writer.forceKeyframe(); // a recording starts sharing this encoder here
     const WriterError ret = writer.write_video_frame(const_cast<uint8_t*>(yuv), pts);
     m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
     if (ret == WriterError::PerformanceTooLow && !m_performanceLowSent.exchange(true))
@@ -201,6 +220,36 @@ void EncodeThread::encodePending(EncodeWriter& writer)
         encodePicture(writer, picture);
 }
 
+void EncodeThread::writeShared(EncodeWriter& writer)
+{
+    std::deque<Encoded> packets;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        packets.swap(m_encoded);
+    }
+    constexpr AVRational kMicroseconds{1, 1000000};
+    for (Encoded& e : packets) {
+        AVPacket* p = e.packet.get();
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (m_sharedOriginUs < 0) {
+            // The file starts with the keyframe made for it; sound before it is not the file's.
+            if (!e.video || !(p->flags & AV_PKT_FLAG_KEY))
+                continue;
+            m_sharedOriginUs = av_rescale_q(ts, e.timeBase, kMicroseconds);
+        }
+        const int64_t rebased = ts - av_rescale_q_rnd(m_sharedOriginUs, kMicroseconds, e.timeBase, AV_ROUND_DOWN);
+        if (rebased < 0)
+            continue;
+        p->pts = p->dts = rebased;
+        if (writer.writeEncoded(e.video, p, e.timeBase) != WriterError::None && writer.writeFailure())
+            return;
+        if (e.video)
+            m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+        else
+            m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 void EncodeThread::run()
 {
     // The temporary files are about to be reused: an interrupted recording's are recovered
@@ -219,9 +268,22 @@ void EncodeThread::run()
     releaseFreeHeap();
 
     const X264Setup setup(m_calibration.choose(), m_fps);
-    qCDebug(lcRecording) << "EncodeThread: encoding with" << setup.description();
-    auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
-                                                 toFile ? m_tempMp4.left(m_tempMp4.size() - 4) : QString(), &setup);
+    std::unique_ptr<EncodeWriter> writer;
+    if (m_shared) {
+        // The replay's encoder makes the pictures and sound: this file takes its packets.
+        qCDebug(lcRecording) << "EncodeThread: writing the replay's encoder's packets";
+        EncodeWriter::EncodedStreams streams;
+        streams.video = m_shared->video.get();
+        streams.videoTimeBase = m_shared->videoTimeBase;
+        streams.frameRate = m_shared->frameRate;
+        streams.audio = m_shared->audio.get();
+        streams.audioTimeBase = m_shared->audioTimeBase;
+        writer = std::make_unique<EncodeWriter>(m_tempMp4.left(m_tempMp4.size() - 4), streams);
+    } else {
+        qCDebug(lcRecording) << "EncodeThread: encoding with" << setup.description();
+        writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
+                                                toFile ? m_tempMp4.left(m_tempMp4.size() - 4) : QString(), &setup);
+    }
     if (m_replay && writer->isOpen())
         m_replay->attach(*writer);
     m_writerOpened.store(writer->isOpen());
@@ -235,7 +297,8 @@ void EncodeThread::run()
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             const auto ready = [this] {
-                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() || !m_sounds.empty();
+                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() || !m_sounds.empty() ||
+                       !m_encoded.empty();
             };
             // A replay save waits for its press's pictures, but not longer than its bound.
             if (m_replay && m_replay->hasRequests())
@@ -245,7 +308,10 @@ void EncodeThread::run()
         }
         if (m_stop.load(std::memory_order_acquire))
             break;
-        encodePending(*writer);
+        if (m_shared)
+            writeShared(*writer);
+        else
+            encodePending(*writer);
         if (m_replay)
             m_replay->serve(m_timeline.originNs(), false);
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
@@ -253,12 +319,15 @@ void EncodeThread::run()
     }
 
     // What was handed over before the stop belongs to the recording.
-    encodePending(*writer);
+    if (m_shared)
+        writeShared(*writer);
+    else
+        encodePending(*writer);
     m_previous.reset();
     logSummary(*writer);
 
     // A second of pictures at least, so that the encoder's pace is known.
-    if (m_picturesWritten.load() > 2 * m_fps)
+    if (!m_shared && m_picturesWritten.load() > 2 * m_fps) // a shared encoder is its own thread's to judge
         m_calibration.remember(writer->sustainableFps());
     writer->close_output();
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailer

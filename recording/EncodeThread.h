@@ -15,6 +15,7 @@
 // keepReplay() before start(); its ring is the thread's (replay()).
 #pragma once
 
+#include "capture/FFmpegUtil.h"
 #include "capture/MediaBlocks.h"
 #include "recording/PresetCalibration.h"
 #include "recording/RecordingErrors.h"
@@ -33,6 +34,7 @@
 
 class EncodeWriter;
 class ReplayKeeper;
+struct ReplayStreams;
 class SoundMixer;
 
 class EncodeThread : public QThread {
@@ -64,6 +66,14 @@ public:
     ReplayKeeper* replay() const { return m_replay.get(); }
     // Any thread: the loop looks at its queues and the replay's requests again.
     void wake();
+
+    // Before start(): this recording's file takes the packets of the replay's encoder instead
+    // of encoding pictures of its own (one encoder for both): addEncoded(), from the first
+    // keyframe on; streams are that encoder's.
+    void shareEncoder(std::shared_ptr<const ReplayStreams> streams);
+    bool sharesEncoder() const { return m_shared != nullptr; }
+    // Any thread (the replay's encode thread): one packet of the shared encoder, in timeBase.
+    void addEncoded(bool video, const AVPacket* packet, AVRational timeBase);
 
     // The preset this recording used; valid once finished() has been emitted.
     QString preset() const { return m_calibration.preset(); }
@@ -111,6 +121,8 @@ protected:
 private:
     // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
+    // One pass over the shared encoder's packets.
+    void writeShared(EncodeWriter& writer);
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
@@ -135,6 +147,14 @@ private:
     std::condition_variable m_wakeCondition;
     std::deque<PictureRef> m_pictures;
     std::deque<SoundBlockRef> m_sounds;
+    struct Encoded {
+        bool video;
+        std::shared_ptr<AVPacket> packet;
+        AVRational timeBase;
+    };
+    std::deque<Encoded> m_encoded;                 // the shared encoder's, not written yet
+    std::shared_ptr<const ReplayStreams> m_shared; // set before start()
+    int64_t m_sharedOriginUs = -1;                 // encode thread: the first keyframe's time
     std::atomic<bool> m_stop{false};
     // Set last by run() and read by the destructor: QThread's own wait is invisible to the
     // race detector, this pair shows it everything run() touched happened before.

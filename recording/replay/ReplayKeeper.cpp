@@ -20,14 +20,25 @@ ReplayKeeper::ReplayKeeper(int seconds, int64_t bitRate)
 {
 }
 
+ReplayStreamsRef ReplayKeeper::streams() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_streams;
+}
+
 void ReplayKeeper::attach(EncodeWriter& writer)
 {
-    m_streams = ReplayStreams::fromEncoders(writer.videoEncoder(), writer.audioEncoder());
-    if (!m_streams)
+    ReplayStreamsRef streams = ReplayStreams::fromEncoders(writer.videoEncoder(), writer.audioEncoder());
+    if (!streams)
         qCDebug(lcRecording, "ReplayKeeper: no encoder parameters: the replay keeps nothing");
-    writer.setPacketTap([this](bool video, const AVPacket* packet, AVRational timeBase) {
-        if (!m_streams)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_streams = streams;
+    }
+    writer.setPacketTap([this, streams](bool video, const AVPacket* packet, AVRational timeBase) {
+        if (!streams)
             return;
+        (*m_forward)(video, packet, timeBase);
         m_ring.add(ReplayPacket::make(video ? ReplayPacket::Stream::Video : ReplayPacket::Stream::Audio, packet,
                                       timeBase));
         if (video)
@@ -81,7 +92,7 @@ void ReplayKeeper::serve(int64_t originNs, bool final)
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             continue;
-        QMetaObject::invokeMethod(app, [done = std::move(r.done), window = std::move(window), streams = m_streams]() mutable {
+        QMetaObject::invokeMethod(app, [done = std::move(r.done), window = std::move(window), streams = streams()]() mutable {
             done(std::move(window), std::move(streams));
         }, Qt::QueuedConnection);
     }

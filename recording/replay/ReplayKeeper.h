@@ -16,6 +16,29 @@
 
 class EncodeWriter;
 
+// Where a recording that shares the replay's encoder takes its packets: set and cleared by the
+// recording's owner (any thread), called on the encode thread for every packet. Shared, so that
+// either side may go first.
+class ReplayForward {
+public:
+    using Sink = std::function<void(bool video, const AVPacket* packet, AVRational timeBase)>;
+    void set(Sink sink)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_sink = std::move(sink);
+    }
+    void operator()(bool video, const AVPacket* packet, AVRational timeBase)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_sink)
+            m_sink(video, packet, timeBase);
+    }
+
+private:
+    std::mutex m_lock;
+    Sink m_sink;
+};
+
 class ReplayKeeper {
 public:
     // A request waits at most this long for the encoder to hand out the pictures up to its
@@ -40,6 +63,14 @@ public:
     // Encode thread.
     const ReplayRing& ring() const { return m_ring; }
 
+    // A recording shares this encoder: its packets come through forward(), from a keyframe
+    // that the next picture is made into (requestKeyframe(), any thread; the encode thread
+    // takes the request with takeKeyframeRequest()). streams(): null until the encoder opened.
+    const std::shared_ptr<ReplayForward>& forward() const { return m_forward; }
+    void requestKeyframe() { m_keyframeWanted.store(true); }
+    bool takeKeyframeRequest() { return m_keyframeWanted.exchange(false); }
+    ReplayStreamsRef streams() const;
+
 private:
     struct Request {
         int64_t pressedNs;
@@ -48,7 +79,9 @@ private:
     };
 
     ReplayRing m_ring;
-    ReplayStreamsRef m_streams;
+    ReplayStreamsRef m_streams; // written once on the encode thread, under m_lock
+    std::shared_ptr<ReplayForward> m_forward = std::make_shared<ReplayForward>();
+    std::atomic<bool> m_keyframeWanted{false};
     int64_t m_newestPictureNs = 0; // steady clock: when the newest picture packet came
 
     mutable std::mutex m_lock;

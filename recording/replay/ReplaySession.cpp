@@ -28,7 +28,14 @@ void ReplaySession::setEnabled(bool on)
     m_enabled = on;
     if (on)
         startRing();
-    else
+    else if (!m_held)
+        stopRing();
+}
+
+void ReplaySession::release()
+{
+    m_held = false;
+    if (!m_enabled)
         stopRing();
 }
 

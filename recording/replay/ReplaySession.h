@@ -58,6 +58,11 @@ public:
     // The encoder could not keep up: the ring stops, the switch goes off, the user is told once.
     void encoderTooSlow();
 
+    // A recording shares the ring's encoder: the switch going off keeps the ring until
+    // release() (the picture's end and a slow encoder still stop it).
+    void hold() { m_held = true; }
+    void release();
+
     // The save key or button at pressedNs (steady clock): the window goes into folder under
     // the first free name of the press's second that is none of taken.
     void save(bool wholeWindow, const QString& folder, const QStringList& taken, int64_t pressedNs);
@@ -78,6 +83,7 @@ private:
     void stopRing();
 
     bool m_enabled = false;
+    bool m_held = false;
     int m_seconds;
     SourceFactory m_factory; // while the picture is live
     std::unique_ptr<ReplaySource> m_source;

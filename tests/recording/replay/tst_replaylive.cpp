@@ -8,7 +8,10 @@
 
 #include "mainwindow/ReplayControls.h"
 #include "recording/EncodeWriter.h"
+#include "recording/RecordingSession.h"
 #include "recording/replay/ReplaySession.h"
+
+#include <atomic>
 
 namespace {
 
@@ -60,6 +63,26 @@ std::vector<Shown> countersOf(const QString& path, int* failure)
     return shown;
 }
 
+// Counts the log lines that say an encode thread opened x264, and that one writes the
+// replay's encoder's packets instead.
+std::atomic<int> g_x264Opens{0};
+std::atomic<int> g_sharedWriters{0};
+QtMessageHandler g_previousHandler = nullptr;
+void countingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("EncodeThread: encoding with")))
+        ++g_x264Opens;
+    if (text.contains(QLatin1String("EncodeThread: writing the replay's encoder's packets")))
+        ++g_sharedWriters;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QStringList clipsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
+}
+
 int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -84,6 +107,12 @@ private slots:
         AppSetting::setString("exportDir", m_export.path().toUtf8().constData());
         AppSetting::setString("instantReplay", "true");
         AppSetting::setInt("instantReplaySeconds", 10);
+    }
+
+    void init()
+    {
+        for (const QString& f : clipsIn(m_export.path()))
+            QFile::remove(m_export.filePath(f));
     }
 
     void theKeySavesTheSecondsBeforeThePress()
@@ -155,6 +184,59 @@ private slots:
         QVERIFY(w->replaySession()->isRunning());
         QVERIFY(!w->replayControls()->sign()->isHidden());
         (void)live;
+    }
+
+    // A recording started while the ring runs is made by the ring's encoder (no second x264):
+    // its file starts at a keyframe with the picture of its start and plays; the ring keeps
+    // filling meanwhile, and its save during the recording holds the seconds before it too.
+    void aRecordingSharesTheReplaysEncoder()
+    {
+        g_previousHandler = qInstallMessageHandler(countingHandler);
+        auto w = wtest::openWindow();
+        QVERIFY(wtest::waitLive(*w));
+        QVERIFY(w->replaySession()->isRunning());
+        QTest::qWait(3000);
+        const int opensBefore = g_x264Opens.load();
+        QCOMPARE(opensBefore, 1); // the ring's
+
+        QTest::keyClick(w.get(), Qt::Key_V);
+        QVERIFY(w->isRecording());
+        QVERIFY(w->recordingSession()->sharesReplayEncoder());
+        QTest::qWait(4000);
+        QTest::keyClick(w.get(), Qt::Key_R);
+        QVERIFY(QTest::qWaitFor([&] { return w->replaySession()->pendingSaves() == 0; }, sanitized::eventMs(30000)));
+        const QStringList clip = clipsIn(m_export.path());
+        QCOMPARE(clip.size(), 1);
+        QTest::keyClick(w.get(), Qt::Key_V);
+        QVERIFY(QTest::qWaitFor([&] { return clipsIn(m_export.path()).size() == 2 && !w->recordingSession()->isFinishingFile(); },
+                                sanitized::eventMs(30000)));
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(g_x264Opens.load(), opensBefore);
+        QCOMPARE(g_sharedWriters.load(), 1);
+        QVERIFY(w->replaySession()->isRunning()); // the ring goes on after the recording
+
+        QString recording;
+        for (const QString& f : clipsIn(m_export.path()))
+            if (f != clip[0])
+                recording = m_export.filePath(f);
+        int failure = 0;
+        const std::vector<Shown> shown = countersOf(recording, &failure);
+        QCOMPARE(failure, 0); // opens, and starts with a keyframe
+        QVERIFY(!shown.empty());
+        QCOMPARE(shown.front().seconds, 0.0);
+        const double length = shown.back().seconds + 1.0 / 30;
+        const rt::Probe pr = rt::probe(recording, false);
+        QCOMPARE(pr.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+        qInfo("recording of %zu pictures over %.2f s from the shared encoder", shown.size(), length);
+        QVERIFY2(length > 3.0 && length < 8.0, qPrintable(QString::number(length)));
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const int steps = int(std::lround((shown[i].seconds - shown[i - 1].seconds) * 30));
+            QCOMPARE((shown[i - 1].counter + steps) % 60, shown[i].counter);
+        }
+        // The save during the recording held the seconds before it began too.
+        std::vector<Shown> saved = countersOf(m_export.filePath(clip[0]), &failure);
+        QCOMPARE(failure, 0);
+        QVERIFY2(saved.back().seconds > 6.0, qPrintable(QString::number(saved.back().seconds)));
     }
 };
 
