@@ -16,6 +16,7 @@
 #include "recording/EncodeThread.h"
 #include "recording/replay/ReplayEncodeSource.h"
 #include "recording/replay/ReplaySession.h"
+#include "recording/replay/ReplaySettings.h"
 #include "settings/AppSetting.h"
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/ExportFolderNotice.h"
@@ -280,7 +281,8 @@ void MainWindow::startRecording()
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     // With the replay's ring running, its encoder makes the recording too.
     auto* ring = dynamic_cast<ReplayEncodeSource*>(m_replay->source());
-    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path, ring ? ring->encoder() : nullptr))
+    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path, ring ? ring->encoder() : nullptr,
+                            replaySettings::earlyStart()))
         return;
     if (m_recording->sharesReplayEncoder())
         m_replay->hold();

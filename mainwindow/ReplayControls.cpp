@@ -140,7 +140,7 @@ ReplayControls::ReplayControls(Ui_MainWindow& ui, ReplaySession* session, QWidge
     m_keyButton->setToolTip(tr("Save replay"));
     ui.horizontalLayout_15->addWidget(m_keyButton);
 
-    // The switch and its seconds, on a line of their own under the keys.
+    // The switch, its seconds and the early start, on a line of their own under the keys.
     auto* panelRow = new QHBoxLayout();
     panelRow->setObjectName(QStringLiteral("replaySettingsRow"));
     panelRow->setContentsMargins(20, 0, 46, 0);
@@ -151,27 +151,40 @@ ReplayControls::ReplayControls(Ui_MainWindow& ui, ReplaySession* session, QWidge
     m_seconds->setRange(ReplayRing::kMinSeconds, ReplayRing::kMaxSeconds);
     m_seconds->setSuffix(tr(" s"));
     m_seconds->setToolTip(tr("The seconds the replay keeps"));
-    for (QWidget* w : {static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_seconds)}) {
+    m_earlyStart = new QCheckBox(ui.settingWidget);
+    m_earlyStart->setObjectName(QStringLiteral("replayEarlyStart"));
+    m_earlyStart->setToolTip(tr("A recording started while the replay runs begins with the replay's seconds"));
+    for (QWidget* w : {static_cast<QWidget*>(m_switch), static_cast<QWidget*>(m_seconds), static_cast<QWidget*>(m_earlyStart)}) {
         w->setFont(arial(12));
         w->setStyleSheet(kPanelText);
     }
     panelRow->addWidget(m_switch);
     panelRow->addWidget(m_seconds);
+    panelRow->addSpacing(16);
+    panelRow->addWidget(m_earlyStart);
     panelRow->addStretch(1);
     ui.settingLayout->addLayout(panelRow);
 
     m_switch->setChecked(replaySettings::enabled());
     m_seconds->setValue(replaySettings::seconds());
-    m_seconds->setEnabled(m_switch->isChecked());
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
+    m_earlyStart->setChecked(replaySettings::earlyStart());
+    const auto showState = [this] {
+        m_earlyStart->setText(tr("Start recordings %1 s early").arg(m_seconds->value()));
+        m_seconds->setEnabled(m_switch->isChecked());
+        m_earlyStart->setEnabled(m_switch->isChecked());
+    };
+    showState();
+    connect(m_switch, &QCheckBox::toggled, this, [this, showState](bool on) {
         replaySettings::setEnabled(on);
-        m_seconds->setEnabled(on);
+        showState();
         emit enabledChanged(on);
     });
-    connect(m_seconds, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int seconds) {
+    connect(m_seconds, QOverload<int>::of(&QSpinBox::valueChanged), this, [this, showState](int seconds) {
         replaySettings::setSeconds(seconds);
+        showState();
         emit secondsChanged(seconds);
     });
+    connect(m_earlyStart, &QCheckBox::toggled, this, [](bool on) { replaySettings::setEarlyStart(on); });
 
     // Notices of a save: a line over the picture's top for a few seconds.
     m_notice = new QLabel(ui.centralwidget);
@@ -197,6 +210,7 @@ ReplayControls::ReplayControls(Ui_MainWindow& ui, ReplaySession* session, QWidge
         m_switch->setChecked(false);
         replaySettings::setEnabled(false);
         m_seconds->setEnabled(false);
+        m_earlyStart->setEnabled(false);
         tellSwitchedOff();
     });
     setRunning(session->isRunning());

@@ -1,5 +1,5 @@
-// The instant replay's widgets in the window: the "Instant replay" switch and its seconds in
-// the settings panel, the "Save replay" key row there, the menu's button
+// The instant replay's widgets in the window: the "Instant replay" switch, its seconds and the
+// early start of recordings in the settings panel, the "Save replay" key row there, the menu's button
 // with its key badge, the replay sign on the compact bar while the ring runs, and the short
 // notices of a save. Made into the window's own layouts at start; main thread; a child of the
 // window, whose widget tree owns the widgets. The switches write the general store and steer
@@ -37,6 +37,7 @@ public:
     QWidget* sign() const { return m_sign; }
     QCheckBox* replaySwitch() const { return m_switch; }
     QSpinBox* secondsBox() const { return m_seconds; }
+    QCheckBox* earlyStartSwitch() const { return m_earlyStart; }
     QLabel* notice() const { return m_notice; }
 
     // The ring runs: the sign shows and the menu's button saves.
@@ -70,6 +71,7 @@ private:
     QWidget* m_sign = nullptr;
     QCheckBox* m_switch = nullptr;
     QSpinBox* m_seconds = nullptr;
+    QCheckBox* m_earlyStart = nullptr;
     QLabel* m_notice = nullptr;
     QTimer* m_noticeTimer = nullptr;
 };

@@ -35,7 +35,7 @@ bool RecordingSession::isFinishingFile() const
 }
 
 bool RecordingSession::start(AudioVideoThread* source, int width, int height, int fps, const QString& path,
-                             EncodeThread* replayEncoder)
+                             EncodeThread* replayEncoder, bool earlyStart)
 {
     // The previous recording's encoder may still be copying the shared temporary file into
     // its final file; a new one starts only once it has finished.
@@ -70,7 +70,10 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
         m_sharedFeed->set([encoder](bool video, const AVPacket* packet, AVRational timeBase) {
             encoder->addEncoded(video, packet, timeBase);
         });
-        replay->requestKeyframe();
+        if (earlyStart)
+            replay->requestEarlyStart();
+        else
+            replay->requestKeyframe();
     } else {
         m_mic->setMixer(m_encoder->microphoneMixer());
     }

@@ -39,8 +39,9 @@ public:
     // replayEncoder: the instant replay's encode thread when its ring runs: its encoder then
     // makes this recording's pictures and sound too (one x264 for both; the file starts at a
     // keyframe made for it, and the ring keeps filling).
+    // earlyStart: the file begins with the ring's seconds (from their keyframe).
     bool start(AudioVideoThread* source, int width, int height, int fps, const QString& path,
-               EncodeThread* replayEncoder = nullptr);
+               EncodeThread* replayEncoder = nullptr, bool earlyStart = false);
     // The running recording takes the replay's encoder's packets.
     bool sharesReplayEncoder() const { return m_sharedFeed != nullptr; }
     // The stop steps: microphone first (its last sound reaches the mix), then the encoder,

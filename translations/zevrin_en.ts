@@ -98,6 +98,14 @@
 <context>
     <name>ReplayControls</name>
     <message>
+        <source>Start recordings %1 s early</source>
+        <translation>Start recordings %1 s early</translation>
+    </message>
+    <message>
+        <source>A recording started while the replay runs begins with the replay's seconds</source>
+        <translation>A recording started while the replay runs begins with the replay's seconds</translation>
+    </message>
+    <message>
         <source>Replay</source>
         <translation>Replay</translation>
     </message>

@@ -98,6 +98,14 @@
 <context>
     <name>ReplayControls</name>
     <message>
+        <source>Start recordings %1 s early</source>
+        <translation>錄影提前 %1 秒開始</translation>
+    </message>
+    <message>
+        <source>A recording started while the replay runs begins with the replay's seconds</source>
+        <translation>重播執行時開始的錄影，會從重播保留的秒數開始</translation>
+    </message>
+    <message>
         <source>Replay</source>
         <translation>重播</translation>
     </message>

@@ -38,6 +38,12 @@ void ReplayKeeper::attach(EncodeWriter& writer)
     writer.setPacketTap([this, streams](bool video, const AVPacket* packet, AVRational timeBase) {
         if (!streams)
             return;
+        if (m_earlyWanted.exchange(false)) {
+            // The ring's window, from its keyframe, goes first; the recording continues from it.
+            const ReplayRing::Window early = m_ring.takeForRecording();
+            for (const ReplayPacketRef& p : early.packets)
+                (*m_forward)(p->stream == ReplayPacket::Stream::Video, p->packet.get(), p->timeBase);
+        }
         (*m_forward)(video, packet, timeBase);
         m_ring.add(ReplayPacket::make(video ? ReplayPacket::Stream::Video : ReplayPacket::Stream::Audio, packet,
                                       timeBase));

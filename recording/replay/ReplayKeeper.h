@@ -68,6 +68,9 @@ public:
     // takes the request with takeKeyframeRequest()). streams(): null until the encoder opened.
     const std::shared_ptr<ReplayForward>& forward() const { return m_forward; }
     void requestKeyframe() { m_keyframeWanted.store(true); }
+    // The forward's first packets are the ring's last seconds (a recording that starts early),
+    // sent on the encode thread before the next packet. Any thread.
+    void requestEarlyStart() { m_earlyWanted.store(true); }
     bool takeKeyframeRequest() { return m_keyframeWanted.exchange(false); }
     ReplayStreamsRef streams() const;
 
@@ -82,6 +85,7 @@ private:
     ReplayStreamsRef m_streams; // written once on the encode thread, under m_lock
     std::shared_ptr<ReplayForward> m_forward = std::make_shared<ReplayForward>();
     std::atomic<bool> m_keyframeWanted{false};
+    std::atomic<bool> m_earlyWanted{false};
     int64_t m_newestPictureNs = 0; // steady clock: when the newest picture packet came
 
     mutable std::mutex m_lock;

@@ -154,7 +154,7 @@ void ReplayRing::trim()
     }
 }
 
-ReplayRing::Window ReplayRing::take(int64_t endUs, bool sinceLastSave)
+ReplayRing::Window ReplayRing::takeWindow(int64_t endUs, bool sinceLastSave, bool forSave)
 {
     Window window;
     if (m_video.empty())
@@ -186,7 +186,7 @@ ReplayRing::Window ReplayRing::take(int64_t endUs, bool sinceLastSave)
     // Both streams in time order; a picture goes before the sound that starts with it.
     for (;;) {
         const bool videoLeft = video != m_video.end() && (*video)->startUs < end;
-        const bool audioLeft = audio != m_audio.end() && (*audio)->startUs < end;
+        const bool audioLeft = audio != m_audio.end() && (!forSave || (*audio)->startUs < end);
         if (!videoLeft && !audioLeft)
             break;
         if (videoLeft && (!audioLeft || (*video)->startUs <= (*audio)->startUs)) {
@@ -197,6 +197,7 @@ ReplayRing::Window ReplayRing::take(int64_t endUs, bool sinceLastSave)
         }
     }
     window.startUs = start;
-    m_lastTakeEndUs = window.endUs;
+    if (forSave)
+        m_lastTakeEndUs = window.endUs;
     return window;
 }

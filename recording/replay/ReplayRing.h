@@ -83,7 +83,10 @@ public:
     // when it holds less. sinceLastSave: never before the end of the previous take (a save
     // repeats nothing of the one before, unless asked to). The window's end becomes the mark
     // of the previous take.
-    Window take(int64_t endUs, bool sinceLastSave);
+    Window take(int64_t endUs, bool sinceLastSave) { return takeWindow(endUs, sinceLastSave, true); }
+    // The newest window for a recording that starts with it: the previous take's mark stays,
+    // and the sound goes on to the newest packet (the recording continues from there).
+    Window takeForRecording() { return takeWindow(-1, false, false); }
     // The end of the previous take (-1 before the first).
     int64_t lastTakeEndUs() const { return m_lastTakeEndUs; }
 
@@ -97,6 +100,7 @@ public:
     int64_t newestPictureEndUs() const { return m_video.empty() ? 0 : m_video.back()->endUs; }
 
 private:
+    Window takeWindow(int64_t endUs, bool sinceLastSave, bool forSave);
     void trim();
     void dropFirstGroup();
     void dropAudioBefore(int64_t us);

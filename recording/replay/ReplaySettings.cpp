@@ -25,4 +25,8 @@ int seconds()
 
 void setSeconds(int seconds) { AppSetting::setInt(kSecondsKey, ReplayRing::validSeconds(seconds)); }
 
+bool earlyStart() { return flag(kEarlyStartKey); }
+
+void setEarlyStart(bool on) { AppSetting::setBool(kEarlyStartKey, on); }
+
 } // namespace replaySettings

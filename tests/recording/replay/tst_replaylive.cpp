@@ -7,6 +7,8 @@
 #include "window/tst_mainwindow_fixture.h"
 
 #include "mainwindow/ReplayControls.h"
+
+#include <QCheckBox>
 #include "recording/EncodeWriter.h"
 #include "recording/RecordingSession.h"
 #include "recording/replay/ReplaySession.h"
@@ -237,6 +239,39 @@ private slots:
         std::vector<Shown> saved = countersOf(m_export.filePath(clip[0]), &failure);
         QCOMPARE(failure, 0);
         QVERIFY2(saved.back().seconds > 6.0, qPrintable(QString::number(saved.back().seconds)));
+    }
+
+    // "Start recordings N s early": the recording begins with the ring's seconds, from their
+    // keyframe, and goes on without a seam.
+    void anEarlyRecordingBeginsWithTheRing()
+    {
+        auto w = wtest::openWindow();
+        w->replayControls()->earlyStartSwitch()->setChecked(true);
+        QCOMPARE(settingString("instantReplayEarlyStart"), QStringLiteral("true"));
+        QVERIFY(wtest::waitLive(*w));
+        QTest::qWait(4000);
+        QTest::keyClick(w.get(), Qt::Key_V);
+        QVERIFY(w->recordingSession()->sharesReplayEncoder());
+        QTest::qWait(2000);
+        QTest::keyClick(w.get(), Qt::Key_V);
+        QVERIFY(QTest::qWaitFor([&] { return clipsIn(m_export.path()).size() == 1 && !w->recordingSession()->isFinishingFile(); },
+                                sanitized::eventMs(30000)));
+        w->replayControls()->earlyStartSwitch()->setChecked(false);
+        int failure = 0;
+        const std::vector<Shown> shown = countersOf(m_export.filePath(clipsIn(m_export.path())[0]), &failure);
+        QCOMPARE(failure, 0);
+        QVERIFY(!shown.empty());
+        const double length = shown.back().seconds + 1.0 / 30;
+        qInfo("early recording of %zu pictures over %.2f s", shown.size(), length);
+        QVERIFY2(length > 5.0, qPrintable(QString::number(length))); // the ring's four seconds and the two recorded
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const int steps = int(std::lround((shown[i].seconds - shown[i - 1].seconds) * 30));
+            QCOMPARE((shown[i - 1].counter + steps) % 60, shown[i].counter);
+        }
+        const rt::Decoded sound = rt::decodeAudio(m_export.filePath(clipsIn(m_export.path())[0]));
+        QCOMPARE(sound.result, 0);
+        QVERIFY2(double(sound.mono.size()) / sound.sampleRate > length - 0.2,
+                 qPrintable(QString::number(double(sound.mono.size()) / sound.sampleRate)));
     }
 };
 

@@ -295,6 +295,26 @@ private slots:
         QCOMPARE(first.videoPackets() + second.videoPackets(), 150);
     }
 
+    // A recording's early start takes the newest window without moving the saves' mark, with
+    // the sound up to the newest packet (the recording goes on from there).
+    void aRecordingsWindowLeavesTheMark()
+    {
+        ReplayRing ring(10, 100000000);
+        Feed feed{ring};
+        feed.pictures(0, 20 * kFps);
+        const ReplayRing::Window saved = ring.take(-1, true);
+        feed.pictures(20 * kFps, 22 * kFps);
+        ring.add(packet(ReplayPacket::Stream::Audio, feed.audioPts, kAudioFrame, true, 400)); // ahead of the pictures
+        const ReplayRing::Window early = ring.takeForRecording();
+        QVERIFY(!early.empty());
+        QVERIFY(early.durationUs() >= 10000000);
+        QCOMPARE(early.packets.back()->stream, ReplayPacket::Stream::Audio);
+        QVERIFY(early.packets.back()->startUs >= early.endUs);
+        QCOMPARE(ring.lastTakeEndUs(), saved.endUs);
+        const ReplayRing::Window next = ring.take(-1, true);
+        QCOMPARE(next.requestedStartUs, saved.endUs);
+    }
+
     void anEmptyRingGivesNoWindow()
     {
         ReplayRing ring(30, 5000000);
