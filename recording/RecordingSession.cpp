@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimer>
 #include <QJsonObject>
 
 RecordingSession::RecordingSession(QObject* parent)
@@ -116,10 +117,18 @@ void RecordingSession::stop(StopReason reason)
     if (reason == StopReason::User)
         DebugLogger::instance()->logInfo(QStringLiteral("Record stop"));
     m_mic->stop();
-    m_encoder->received_av_existed();
     if (m_sharedFeed) {
-        m_sharedFeed->set(nullptr); // once it returns, no packet is on its way to the encoder
+        // The shared encoder still holds the last pictures: the file takes them up to now,
+        // then its thread is told to stop (at the latest a few seconds from now).
+        EncodeThread* encoder = m_encoder;
+        const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        m_sharedFeed->stopAt(nowNs, [encoder] { encoder->received_av_existed(); });
         m_sharedFeed.reset();
+        QTimer::singleShot(3000, m_encoder, [encoder] { encoder->received_av_existed(); });
+    } else {
+        m_encoder->received_av_existed();
     }
     // Once the subscription has ended, no hand-over to the encoder is in progress on the
     // capture thread, and none follows.

@@ -45,6 +45,10 @@ void ReplayKeeper::attach(EncodeWriter& writer)
                 (*m_forward)(p->stream == ReplayPacket::Stream::Video, p->packet.get(), p->timeBase);
         }
         (*m_forward)(video, packet, timeBase);
+        if (video && m_originNs != 0) {
+            const int64_t endNs = m_originNs + av_rescale_q(packet->pts + packet->duration, timeBase, AVRational{1, 1000000000});
+            m_forward->reached(endNs, nowNs(), false);
+        }
         m_ring.add(ReplayPacket::make(video ? ReplayPacket::Stream::Video : ReplayPacket::Stream::Audio, packet,
                                       timeBase));
         if (video)
@@ -68,6 +72,9 @@ bool ReplayKeeper::hasRequests() const
 
 void ReplayKeeper::serve(int64_t originNs, bool final)
 {
+    m_originNs = originNs;
+    // A recording's stop that waits for pictures no encoder hands out any more ends here.
+    m_forward->reached(0, nowNs(), final);
     const int seconds = m_seconds.load();
     if (seconds != m_appliedSeconds) {
         m_ring.setSeconds(seconds);

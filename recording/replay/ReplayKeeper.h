@@ -22,10 +22,31 @@ class EncodeWriter;
 class ReplayForward {
 public:
     using Sink = std::function<void(bool video, const AVPacket* packet, AVRational timeBase)>;
+    // A stop waits at most this long for the encoder to hand out the pictures up to it.
+    static constexpr int64_t kStopWaitNs = 1000000000;
+
     void set(Sink sink)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_sink = std::move(sink);
+        m_stopNs = 0;
+        m_ended = nullptr;
+    }
+    // The recording stops at stopNs (steady clock): its packets go on until the encoder has
+    // handed out the pictures captured up to then (x264 holds a few) or kStopWaitNs passed;
+    // then no more, and ended runs (on the encode thread, or here when nothing is set).
+    void stopAt(int64_t stopNs, std::function<void()> ended)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_sink) {
+                m_stopNs = stopNs;
+                m_ended = std::move(ended);
+                return;
+            }
+        }
+        if (ended)
+            ended();
     }
     void operator()(bool video, const AVPacket* packet, AVRational timeBase)
     {
@@ -33,10 +54,30 @@ public:
         if (m_sink)
             m_sink(video, packet, timeBase);
     }
+    // Encode thread: the newest picture handed out was captured at pictureNs (0: not known);
+    // closes the forward once its stop is reached or overdue, or at once when final.
+    void reached(int64_t pictureNs, int64_t nowNs, bool final)
+    {
+        std::function<void()> ended;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_sink || (m_stopNs == 0 && !final))
+                return;
+            if (!final && pictureNs < m_stopNs && nowNs - m_stopNs < kStopWaitNs)
+                return;
+            m_sink = nullptr;
+            m_stopNs = 0;
+            ended = std::move(m_ended);
+        }
+        if (ended)
+            ended();
+    }
 
 private:
     std::mutex m_lock;
     Sink m_sink;
+    int64_t m_stopNs = 0; // 0: no stop asked for
+    std::function<void()> m_ended;
 };
 
 class ReplayKeeper {
@@ -87,6 +128,7 @@ private:
     std::atomic<bool> m_keyframeWanted{false};
     std::atomic<bool> m_earlyWanted{false};
     int64_t m_newestPictureNs = 0; // steady clock: when the newest picture packet came
+    int64_t m_originNs = 0;        // the ring's time 0 on the steady clock, from serve()
 
     mutable std::mutex m_lock;
     std::vector<Request> m_requests; // under m_lock

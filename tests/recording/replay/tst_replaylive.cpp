@@ -209,6 +209,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return w->replaySession()->pendingSaves() == 0; }, sanitized::eventMs(30000)));
         const QStringList clip = clipsIn(m_export.path());
         QCOMPARE(clip.size(), 1);
+        QTest::qWait(500);
+        const PictureRef atStop = w->newestPicture();
+        const int shownAtStop = simcounter::read(atStop->y(), atStop->width, atStop->width, atStop->height);
         QTest::keyClick(w.get(), Qt::Key_V);
         QVERIFY(QTest::qWaitFor([&] { return clipsIn(m_export.path()).size() == 2 && !w->recordingSession()->isFinishingFile(); },
                                 sanitized::eventMs(30000)));
@@ -230,7 +233,11 @@ private slots:
         const rt::Probe pr = rt::probe(recording, false);
         QCOMPARE(pr.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
         qInfo("recording of %zu pictures over %.2f s from the shared encoder", shown.size(), length);
-        QVERIFY2(length > 3.0 && length < 8.0, qPrintable(QString::number(length)));
+        // It ends with the picture shown at the stop, give or take three: the shared encoder's
+        // last pictures reach the file.
+        const int after = (shown.back().counter - shownAtStop + 60) % 60;
+        QVERIFY2(after <= 3 || after >= 57, qPrintable(QString("last %1, shown %2").arg(shown.back().counter).arg(shownAtStop)));
+        QVERIFY2(length > 4.0 && length < 8.0, qPrintable(QString::number(length)));
         for (size_t i = 1; i < shown.size(); ++i) {
             const int steps = int(std::lround((shown[i].seconds - shown[i - 1].seconds) * 30));
             QCOMPARE((shown[i - 1].counter + steps) % 60, shown[i].counter);
