@@ -1,6 +1,9 @@
 #include "settings/Hotkeys.h"
 
 #include "settings/IniGuard.h"
+#include "settings/SettingsWrite.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <initializer_list>
@@ -10,8 +13,10 @@ namespace hotkeys {
 QSettings* createStore()
 {
     inifile::guardStore(QSettings::UserScope, QStringLiteral("zevrin_setting"), QStringLiteral("user_define_key"));
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zevrin_setting"),
-                         QStringLiteral("user_define_key"));
+    auto* store = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zevrin_setting"),
+                                QStringLiteral("user_define_key"));
+    store->setIniCodec("UTF-8");
+    return store;
 }
 
 namespace {
@@ -56,8 +61,26 @@ HotkeyCodes load(QSettings& store)
     codes.changeResolution = loadOne(store, kChangeResolution, kDefaultChangeResolution);
     codes.record = loadOne(store, kRecord, kDefaultRecord);
     codes.capture = loadOne(store, kCapture, kDefaultCapture);
-    // A file from before the fourth key whose keys already use R gets the next free key instead.
-    codes.replay = loadOne(store, kReplay, freeCode(kDefaultReplay, {codes.changeResolution, codes.record, codes.capture}));
+    // Two actions on one key leave one of them unreachable; the panel never stores that, so
+    // a hand-edited file that does gets the defaults back, all three.
+    if (codes.changeResolution == codes.record || codes.changeResolution == codes.capture ||
+        codes.record == codes.capture) {
+        qWarning("settings: the shortcut keys %d, %d and %d are not all different: the defaults D, V and P are used",
+                 codes.changeResolution, codes.record, codes.capture);
+        codes = HotkeyCodes{kDefaultChangeResolution, kDefaultRecord, kDefaultCapture};
+        store.setValue(QString::fromLatin1(kChangeResolution), codes.changeResolution);
+        store.setValue(QString::fromLatin1(kRecord), codes.record);
+        store.setValue(QString::fromLatin1(kCapture), codes.capture);
+    }
+    // The fourth key: R, or the next free key where one of the three has it (a file from before
+    // it, or a hand edit that gave it another action's key).
+    const int freeReplay = freeCode(kDefaultReplay, {codes.changeResolution, codes.record, codes.capture});
+    codes.replay = loadOne(store, kReplay, freeReplay);
+    if (codes.replay == codes.changeResolution || codes.replay == codes.record || codes.replay == codes.capture) {
+        codes.replay = freeReplay;
+        store.setValue(QString::fromLatin1(kReplay), codes.replay);
+    }
+    settingswrite::syncAndCheck(store);
     return codes;
 }
 

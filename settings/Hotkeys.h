@@ -28,6 +28,7 @@ QSettings* createStore();
 
 // Reads the four codes; each that is not a number from kLowestCode to kHighestCode (absent,
 // 0, text, negative, huge) becomes its default, which is written back. The replay key's default
-// is R, or the next free key when one of the other three has R.
+// is R, or the next free key when one of the other three has R (also in place of a stored
+// replay key that equals one of theirs).
 HotkeyCodes load(QSettings& store);
 } // namespace hotkeys

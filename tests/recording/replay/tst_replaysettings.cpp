@@ -88,13 +88,19 @@ private slots:
         QVERIFY2(text.contains("instantReplay=true") && text.contains("instantReplaySeconds=75"), text.constData());
     }
 
-    // A stored key of its own is kept, even where a hand edit made it equal another's. (First:
-    // the process's settings cache would take a rewrite of the same size for the file it read.)
-    void aStoredFourthKeyIsKept()
+    // A stored key of its own is kept; one a hand edit made equal another's is replaced, as
+    // the panel never stores two actions on one key. (First: the process's settings cache would
+    // take a rewrite of the same size for the file it read.)
+    void aStoredFourthKeyIsKeptUnlessTaken()
     {
-        writeFile(hotkeyFile(), "[General]\nkey_changeResolution=68\nkey_recorde=86\nkey_capture=80\nkey_replay=86\n");
+        writeFile(hotkeyFile(), "[General]\nkey_changeResolution=68\nkey_recorde=86\nkey_capture=80\nkey_replay=75\n");
+        {
+            std::unique_ptr<QSettings> store(hotkeys::createStore());
+            QCOMPARE(hotkeys::load(*store).replay, 75);
+        }
+        writeFile(hotkeyFile(), "[General]\nkey_changeResolution=68\nkey_recorde=86\nkey_capture=80\nkey_replay=86\n\n");
         std::unique_ptr<QSettings> store(hotkeys::createStore());
-        QCOMPARE(hotkeys::load(*store).replay, 86);
+        QCOMPARE(hotkeys::load(*store).replay, 82);
     }
 
     // A file of the three older keys gets the fourth (R, or the next free key when R is one of
