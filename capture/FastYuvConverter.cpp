@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
 namespace fastyuv {
 namespace {
@@ -101,6 +102,55 @@ bool convert(const AVFrame* src, uint8_t* const dst[4], const int dstLinesize[4]
         }
     }
     return true;
+}
+
+void matrix601To709(uint8_t* const planes[4], const int linesize[4], int width, int height)
+{
+    // The 709 matrix times the inverse of the 601 one, on (Y, Cb - 128, Cr - 128): Y gains
+    // -0.1182 Cb - 0.2127 Cr (chroma counted on its 224 steps, luma on 219: scaled by
+    // 219 / 224; in 1/4096 steps), Cb' = 1.0186 Cb + 0.1146 Cr, Cr' = 0.0750 Cb + 1.0253 Cr.
+    constexpr double kLumaScale = 219.0 / 224.0;
+    constexpr int kYb = int(-0.1182 * kLumaScale * 4096 - 0.5);
+    constexpr int kYr = int(-0.2127 * kLumaScale * 4096 - 0.5);
+    constexpr int16_t kBb = int16_t(1.0186 * 256 + 0.5), kBr = int16_t(0.1146 * 256 + 0.5); // in 1/256
+    constexpr int16_t kRb = int16_t(0.0750 * 256 + 0.5), kRr = int16_t(1.0253 * 256 + 0.5);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    // Luma first, from the chroma as it was: each chroma row's luma change (in 1/16 steps)
+    // is worked out once for the two luma rows it covers, then added in plain rows.
+    // Kept per thread: the capture thread converts every picture, and allocates nothing for it.
+    static thread_local std::vector<int16_t> half, delta;
+    half.resize(size_t(chromaWidth));
+    delta.resize(size_t(chromaWidth) * 2);
+    for (int cy = 0; cy < chromaHeight; ++cy) {
+        const uint8_t* __restrict cb = planes[1] + ptrdiff_t(cy) * linesize[1];
+        const uint8_t* __restrict cr = planes[2] + ptrdiff_t(cy) * linesize[2];
+        int16_t* __restrict h = half.data();
+        for (int x = 0; x < chromaWidth; ++x)
+            h[x] = int16_t((kYb * (cb[x] - 128) + kYr * (cr[x] - 128)) >> 8);
+        int16_t* __restrict d = delta.data();
+        for (int x = 0; x < chromaWidth; ++x)
+            d[2 * x] = d[2 * x + 1] = h[x];
+        for (int y = 2 * cy; y < std::min(height, 2 * cy + 2); ++y) {
+            uint8_t* __restrict row = planes[0] + ptrdiff_t(y) * linesize[0];
+            for (int x = 0; x < width; ++x) {
+                const int v = row[x] + ((d[x] + 8) >> 4);
+                row[x] = static_cast<uint8_t>(std::min(235, std::max(16, v)));
+            }
+        }
+    }
+    for (int y = 0; y < chromaHeight; ++y) {
+        uint8_t* __restrict cb = planes[1] + ptrdiff_t(y) * linesize[1];
+        uint8_t* __restrict cr = planes[2] + ptrdiff_t(y) * linesize[2];
+        for (int x = 0; x < chromaWidth; ++x) {
+            // In 16-bit lanes: |b|, |r| <= 112 keep every product and sum below 2^15.
+            const int16_t b = int16_t(cb[x] - 128), r = int16_t(cr[x] - 128);
+            const int16_t nb = int16_t(int16_t(kBb * b + kBr * r + 128) >> 8);
+            const int16_t nr = int16_t(int16_t(kRb * b + kRr * r + 128) >> 8);
+            cb[x] = static_cast<uint8_t>(std::min(240, std::max(16, 128 + nb)));
+            cr[x] = static_cast<uint8_t>(std::min(240, std::max(16, 128 + nr)));
+        }
+    }
 }
 
 void setEnabled(bool enabled)

@@ -18,6 +18,11 @@ bool canConvert(const AVFrame* src, int width, int height);
 // canConvert() is false.
 bool convert(const AVFrame* src, uint8_t* const dst[4], const int dstLinesize[4], int width, int height);
 
+// JPEG pictures carry the BT.601 matrix; the view, the recordings' tags and players of HD use
+// BT.709. Rewrites a video-range yuv420p picture (after convert() or the scaler, which keeps
+// the matrix) from the 601 to the 709 matrix in place: the same colours under 709.
+void matrix601To709(uint8_t* const planes[4], const int linesize[4], int width, int height);
+
 // Process-wide switch, on by default; off makes the capture thread use the bicubic scaler
 // for every picture (kept for comparison in the benchmarks).
 void setEnabled(bool enabled);

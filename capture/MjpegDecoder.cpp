@@ -238,12 +238,14 @@ bool MjpegDecoder::writeYuv420(uint8_t* const dst[4], const int dstLinesize[4])
         return false;
     // The dongle's own JPEG formats at the asked size take the direct conversion (same output
     // within rounding, a fraction of the scaler's cost); anything else goes through the scaler.
-    if (fastyuv::enabled() && fastyuv::convert(frame, dst, dstLinesize, m_width, m_height))
-        return true;
-    if (!m_scaler || frame->width != m_scalerWidth || frame->height != m_scalerHeight
-        || frame->format != m_scalerFormat)
-        return false;
-    sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, dstLinesize);
+    if (!(fastyuv::enabled() && fastyuv::convert(frame, dst, dstLinesize, m_width, m_height))) {
+        if (!m_scaler || frame->width != m_scalerWidth || frame->height != m_scalerHeight
+            || frame->format != m_scalerFormat)
+            return false;
+        sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, dstLinesize);
+    }
+    // Both keep the JPEG's 601 matrix; everything after the capture reads 709.
+    fastyuv::matrix601To709(dst, dstLinesize, m_width, m_height);
     return true;
 }
 

@@ -28,6 +28,8 @@ void ScanSrcFolderTask::listMediaFiles(const QString& folder, QFileInfoList& fil
     QDirIterator it(dir);
     while (it.hasNext()) {
         it.next();
+        if (it.fileName().startsWith(QLatin1Char('.')))
+            continue; // hidden, as a recording being finished (".<name>.mp4.part")
         files.append(it.fileInfo());
     }
 }

@@ -1,7 +1,5 @@
 #include "mainwindow/ControlNames.h"
 
-#include "mainwindow/MainWindow.h"
-
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
@@ -85,9 +83,10 @@ constexpr const char* kActionTexts[3] = {QT_TRANSLATE_NOOP("MainWindow", "下一
 
 } // namespace
 
-ControlNames::ControlNames(MainWindow* window)
+ControlNames::ControlNames(QWidget* window, KeyCodes keyCodes)
     : QObject(window)
     , m_window(window)
+    , m_keyCodes(std::move(keyCodes))
 {
     for (int row = 0; row < 3; ++row) {
         auto* action = new QAction(translated(kActionTexts[row]), window);
@@ -135,7 +134,7 @@ bool ControlNames::eventFilter(QObject* watched, QEvent* event)
 
 void ControlNames::refreshKeys()
 {
-    const int codes[3] = {m_window->hotkeyChangeResolution(), m_window->hotkeyRecord(), m_window->hotkeyCapture()};
+    const std::array<int, 3> codes = m_keyCodes();
     for (int row = 0; row < 3; ++row) {
         const QKeySequence key(codes[row]);
         if (m_actions[row]->shortcut() != key)

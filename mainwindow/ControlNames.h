@@ -6,14 +6,18 @@
 
 #include <QObject>
 
-class MainWindow;
+#include <array>
+#include <functional>
+
 class QAction;
 class QWidget;
 
 class ControlNames : public QObject {
     Q_OBJECT
 public:
-    explicit ControlNames(MainWindow* window);
+    // The three keys (mode, record, snapshot) as the window has them now.
+    using KeyCodes = std::function<std::array<int, 3>()>;
+    ControlNames(QWidget* window, KeyCodes keyCodes);
 
     // Mode, record, snapshot.
     QAction* action(int row) const { return m_actions[row]; }
@@ -28,6 +32,7 @@ protected:
 private:
     void refreshKeys();
 
-    MainWindow* m_window;
+    QWidget* m_window;
+    KeyCodes m_keyCodes;
     QAction* m_actions[3] = {};
 };

@@ -219,7 +219,9 @@ MainWindow::MainWindow(QWidget* parent)
         m_mediaManager->addMedia(path);
     });
     // Every button and slider named for assistive technology; the shortcut keys as actions.
-    new ControlNames(this);
+    new ControlNames(this, [this] {
+        return std::array<int, 3>{hotkeyChangeResolution(), hotkeyRecord(), hotkeyCapture()};
+    });
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 

@@ -42,6 +42,8 @@ void RecordingControl::setSigns(const QString& text, bool shown, bool recordingD
 {
     for (QPushButton* sign : m_signs) {
         sign->setText(text);
+        // A screen reader reads what the sign says (the time, saving, saved), not a fixed label.
+        sign->setAccessibleName(text);
         sign->setIcon(recordingDot || !shown ? m_dot : QIcon());
         sign->setVisible(shown);
     }

@@ -30,6 +30,9 @@ bool writeSnapshot(const Picture* picture, const QString& path)
         qDebug() << "snapshot: no scaler for" << width << "x" << height;
         return false;
     }
+    // The pictures are video range with the BT.709 matrix; the JPEG gets full-range RGB.
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
     // BGRA bytes are Format_ARGB32 on a little-endian machine; its rows are width * 4 long.
     QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull()) {

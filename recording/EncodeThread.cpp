@@ -25,7 +25,7 @@ float EncodeThread::recordingGain() { return ::recordingGain(); }
 EncodeThread::EncodeThread(int width, int height, int fps, const QString& outputBase)
     : QThread(nullptr), m_outputBase(outputBase), m_width(width), m_height(height), m_fps(fps),
       m_doubling(DoubledTimeline::doubles(width, height, fps)), m_mixer(std::make_shared<SoundMixer>()),
-      m_calibration(width, height, fps), m_timeline(fps, m_doubling)
+      m_calibration(width, height, fps), m_gain(::recordingGain()), m_timeline(fps, m_doubling)
 {
     // The capture thread's signals carry these types across threads.
     qRegisterMetaType<uint8_t*>("uint8_t*");
@@ -137,7 +137,10 @@ void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_
     if (m_replay && m_replay->takeKeyframeRequest())
         writer.forceKeyframe(); // a recording starts sharing this encoder here
     const WriterError ret = writer.write_video_frame(const_cast<uint8_t*>(yuv), pts);
-    m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+    // Only what the encoder took counts: a writer that never opened, or a disk that refuses,
+    // writes nothing.
+    if (ret == WriterError::None || ret == WriterError::PerformanceTooLow)
+        m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
     if (ret == WriterError::PerformanceTooLow && !m_performanceLowSent.exchange(true))
         emit performance_low();
 }
@@ -168,7 +171,7 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
 {
     const RecordingTimeline::SoundPlace place = m_timeline.placeSound(block);
     m_mixed.resize(size_t(SoundBlock::kFrames) * 2);
-    const float gain = recordingGain();
+    const float gain = m_gain;
     // The microphone goes on through the console's silence.
     static const SoundBlock silence;
     for (int64_t left = place.silenceFrames; left > 0;) {
@@ -181,8 +184,8 @@ void EncodeThread::encodeSound(EncodeWriter& writer, const SoundBlock& block)
     if (place.frames <= 0)
         return;
     m_mixer->mix(block.samples + place.skipFrames * 2, place.frames, gain, m_mixed.data());
-    writer.encodeSound(m_mixed.data(), place.frames);
-    m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
+    if (writer.encodeSound(m_mixed.data(), place.frames) == WriterError::None)
+        m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
 }
 
 void EncodeThread::encodePending(EncodeWriter& writer)

@@ -54,9 +54,12 @@ public:
     EncodeThread(int width, int height, int fps, const QString& outputBase);
     ~EncodeThread() override;
 
-    // Recording gain of the console sound, read for every sound block; never below 0.01.
+    // The gain of the console sound in the recordings made from now on (the speaker slider and
+    // mute); never below 0.01. A recording keeps the gain in force when it was made.
     static void setVolume(float gain);
     static float recordingGain();
+    // The gain this recording applies to the console sound.
+    float gain() const { return m_gain; }
 
     // Before start(), with an empty outputBase: no file, no recovery, no final file; the
     // encoded packets go into a replay ring of seconds instead (see ReplayKeeper.h).
@@ -141,6 +144,7 @@ private:
     std::shared_ptr<SoundMixer> m_mixer;
     std::unique_ptr<ReplayKeeper> m_replay;
     PresetCalibration m_calibration;
+    const float m_gain; // the recording gain when the recording was made
 
     // Handed over by the slots, taken by run().
     std::mutex m_queueMutex;

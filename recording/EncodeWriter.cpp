@@ -233,6 +233,13 @@ WriterError EncodeWriter::add_video_stream()
     m_video.st->avg_frame_rate = c->framerate;
     c->gop_size = 12;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
+    // The captured pictures are video range with the BT.709 matrix (capture/FastYuvConverter):
+    // said in the stream and, through its parameters, in the container, so that no player
+    // guesses.
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
     c->profile = FF_PROFILE_H264_HIGH;
     c->level = 51;
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)

@@ -4,6 +4,7 @@
 #include "recording/Mp4Streams.h"
 #include "recording/RecordingLog.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -721,6 +722,61 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
         qCDebug(lcRecording, "%s: %s holds %s: copied by FFmpeg instead", kTag, inputPath, stop.what);
     }
     return stop.outcome;
+}
+
+qint64 wholeLength(QFile& file)
+{
+    const qint64 size = file.size();
+    qint64 at = 0, whole = 0;
+    bool fragmentOpen = false; // a moof read, its mdat not yet
+    while (at + 8 <= size) {
+        uchar head[16];
+        if (!file.seek(at) || file.read(reinterpret_cast<char*>(head), 8) != 8)
+            break;
+        quint64 box = qFromBigEndian<quint32>(head);
+        if (box == 1) {
+            if (file.read(reinterpret_cast<char*>(head + 8), 8) != 8)
+                break;
+            box = qFromBigEndian<quint64>(head + 8);
+        } else if (box == 0) {
+            box = quint64(size - at); // to the end of the file
+        }
+        if (box < 8 || quint64(size - at) < box)
+            break;
+        at += qint64(box);
+        if (std::memcmp(head + 4, "moof", 4) == 0) {
+            fragmentOpen = true;
+        } else if (std::memcmp(head + 4, "mdat", 4) == 0) {
+            fragmentOpen = false;
+            whole = at;
+        } else if (!fragmentOpen) {
+            whole = at;
+        }
+    }
+    if (whole == 0)
+        return size; // no box structure: the reader judges it
+    return whole;
+}
+
+std::vector<StreamSummary> summarize(const char* inputPath)
+{
+    Source src;
+    Index ix;
+    if (openSource(inputPath, src).outcome != Outcome::Done || readIndex(src, ix).outcome != Outcome::Done)
+        return {};
+    std::vector<StreamSummary> streams(src.in->nb_streams);
+    for (const auto& [id, track] : ix.tracks) {
+        (void)id;
+        StreamSummary& st = streams[size_t(track.stream)];
+        for (const Sample& s : ix.samples) {
+            if (s.stream != track.stream)
+                continue;
+            ++st.packets;
+            st.endSeconds = std::max(st.endSeconds, double(s.dts + s.duration) / track.timescale);
+            st.longestPacketSeconds = std::max(st.longestPacketSeconds, double(s.duration) / track.timescale);
+        }
+    }
+    return streams;
 }
 
 } // namespace FragmentCopy

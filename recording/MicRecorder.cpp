@@ -30,7 +30,7 @@ void MicRecorder::start()
     connect(m_input.get(), &MicInput::failed, this, [this] { closeInput("the input failed", true); });
     m_mixer->setMicrophoneVolume(m_volume);
     m_mixer->setMicrophoneOpen(true);
-    qCDebug(lcRecording, ) << "MicRecorder: recording" << m_input->deviceName();
+    qCDebug(lcRecording) << "MicRecorder: recording" << m_input->deviceName();
 }
 
 void MicRecorder::readAvailable()

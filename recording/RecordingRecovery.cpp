@@ -101,19 +101,36 @@ RecoveryResult recoverInterruptedRecording()
         // An earlier version's pieces: pictures and console sound apart, the microphone in
         // temp.wav.
         const QString target = freePath(folder, name, QStringLiteral(".mp4"));
-        if (legacy::recoverOldLayout(target) == FinishError::None)
+        const QString part = Mp4Finisher::partPath(target);
+        QFile::remove(part);
+        if (legacy::recoverOldLayout(part) == FinishError::None && Mp4Finisher::putInPlace(part, target) == 0)
             result.recoveredPath = target;
     } else if (hasContent(mp4)) {
         // This version's recording: one fragmented file with picture and sound, of which
-        // every whole fragment is copied into a regular MP4.
-        const QString target = freePath(folder, name, QStringLiteral(".mp4"));
-        if (Mp4Finisher::finish(mp4, target).error == FinishError::None)
-            result.recoveredPath = target;
+        // every whole fragment is copied into a regular MP4. A stop that was cut short may
+        // have left its hidden part file (never the recording: it is made again) or the whole
+        // final file already (then nothing is made twice).
+        QFile::remove(Mp4Finisher::partPath(base + ".mp4"));
+        QFile::remove(Mp4Finisher::partPath(folder + "/" + name + ".mp4"));
+        Mp4Finisher::cutToWholeFragments(mp4);
+        for (const QString& made : {base + ".mp4", folder + "/" + name + ".mp4"}) {
+            if (isPlainFile(made) && Mp4Finisher::holdsRecording(made, mp4)) {
+                qCDebug(lcRecording) << "recoverInterruptedRecording: the stop had made" << made;
+                result.recoveredPath = made;
+                break;
+            }
+        }
+        if (result.recoveredPath.isEmpty()) {
+            const QString target = freePath(folder, name, QStringLiteral(".mp4"));
+            if (Mp4Finisher::finish(mp4, target).error == FinishError::None)
+                result.recoveredPath = target;
+        }
     }
 
     if (result.recoveredPath.isEmpty()) {
         // Whatever could not be muxed is kept, never deleted: beside the recording's name, or
-        // under a dated name in the temporary folder when that is not possible.
+        // under a dated name in the temporary folder when that is not possible. temp.mp4 was
+        // cut to its whole fragments above, so that it opens by itself.
         const std::pair<QString, const char*> pieces[] = {
             {mp4, ".mp4"}, {aac, ".aac"}, {wav, ".wav"}};
         for (const auto& piece : pieces) {

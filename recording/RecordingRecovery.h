@@ -22,8 +22,10 @@ struct RecoveryResult {
     QStringList keptPieces; // leftovers moved out of the temporary folder unmuxed
 };
 
-// When a name is noted: copies the fragmented temp.mp4 into a regular MP4 in the export
-// folder under the noted name (a free variant of it when a file already stands there); an
+// When a name is noted: copies the fragmented temp.mp4 (cut to its whole fragments) into a
+// regular MP4 in the export folder under the noted name (a free variant of it when another
+// file already stands there; when the interrupted stop had made the whole file already, that
+// file is the result and nothing is written; a stop's hidden part file is removed); an
 // earlier version's pieces are muxed instead (temp.mp4 with temp.aac, mixed with temp.wav when
 // that is a readable WAV file). Then the leftovers and the name are removed. Leftovers that
 // cannot be made into a file are moved beside the name instead of being deleted. Nothing

@@ -7,7 +7,6 @@
 #include "recording/RecordingLog.h"
 #include "recording/WriteFailure.h"
 
-#include <QtEndian>
 #include <QFile>
 
 #include <algorithm>
@@ -20,38 +19,6 @@ namespace ffmpegAVMuxer {
 namespace {
 
 constexpr const char* kTag = "ffmpegAVMuxer";
-
-// The length of the file's part made of whole top-level boxes: the whole file when every box
-// is whole; after a crash or a full disk, up to the end of the last whole media data box, so
-// that a reader never meets a fragment index cut short (it fails to open on one) nor an index
-// whose data is missing.
-qint64 wholeBoxesLength(QFile& file)
-{
-    const qint64 size = file.size();
-    qint64 at = 0, lastWholeMdat = -1, lastWhole = 0;
-    while (at + 8 <= size) {
-        uchar head[16];
-        if (!file.seek(at) || file.read(reinterpret_cast<char*>(head), 8) != 8)
-            break;
-        quint64 box = qFromBigEndian<quint32>(head);
-        if (box == 1) {
-            if (file.read(reinterpret_cast<char*>(head + 8), 8) != 8)
-                break;
-            box = qFromBigEndian<quint64>(head + 8);
-        } else if (box == 0) {
-            box = quint64(size - at); // to the end of the file
-        }
-        if (box < 8 || quint64(size - at) < box)
-            break;
-        at += qint64(box);
-        lastWhole = at;
-        if (std::memcmp(head + 4, "mdat", 4) == 0)
-            lastWholeMdat = at;
-    }
-    if (lastWhole == size || lastWhole == 0)
-        return size; // whole, or no box structure at all: the reader judges it
-    return lastWholeMdat > 0 ? lastWholeMdat : lastWhole;
-}
 
 // A file read through FFmpeg up to a length (the whole boxes of a cut recording).
 struct BoundedFile {
@@ -114,7 +81,7 @@ FinishError copyFragmented(const char* inputPath, const char* outputPath, int* f
         source.file.setFileName(QString::fromUtf8(inputPath));
         if (!source.file.open(QIODevice::ReadOnly))
             return fail("open", source.file.exists() ? AVERROR(EACCES) : AVERROR(ENOENT));
-        source.length = wholeBoxesLength(source.file);
+        source.length = FragmentCopy::wholeLength(source.file);
         if (source.length < source.file.size())
             qCDebug(lcRecording, "%s: %s is cut short: %lld of %lld bytes are whole", kTag, inputPath,
                    static_cast<long long>(source.length), static_cast<long long>(source.file.size()));

@@ -76,7 +76,7 @@ FinishError muxAudioVideo(const char* audioPath, const char* videoPath, const ch
 
     {
         AVFormatContext* raw = nullptr;
-        avformat_alloc_output_context2(&raw, nullptr, nullptr, outputPath);
+        avformat_alloc_output_context2(&raw, nullptr, "mp4", outputPath); // whatever the name ends in
         if (!raw) {
             qCDebug(lcRecording, "%s: Could not create output context for '%s'", kTag, outputPath);
             return finish(fail(AVERROR_UNKNOWN));

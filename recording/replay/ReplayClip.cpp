@@ -1,6 +1,7 @@
 #include "recording/replay/ReplayClip.h"
 
 #include "mainwindow/SaveNames.h"
+#include "recording/FileSync.h"
 #include "recording/RecordingLog.h"
 #include "recording/TempFolder.h"
 #include "recording/WriteFailure.h"
@@ -217,8 +218,16 @@ Result save(const ReplayRing::Window& window, const ReplayStreams& streams, cons
     Result written = writeMp4(window, streams, temp);
     if (!written.ok())
         return written;
+    // Its bytes on the disk before its name is in the export folder, as a recording's final file.
+    if (const int code = FileSync::syncFile(temp); code < 0) {
+        REC_LOG_FAIL(kTag, "syncFile", code);
+        QFile::remove(temp);
+        return failure(Error::TempFile, code, temp);
+    }
     Result moved = moveIntoPlace(temp, clipPath(folder, pressedAt, taken));
     moved.durationUs = written.durationUs;
+    if (moved.ok())
+        FileSync::syncFolder(QFileInfo(moved.path).absolutePath());
     return moved;
 }
 

@@ -67,8 +67,8 @@ Result moveIntoPlace(const QString& tempPath, const QString& finalPath);
 // one of taken (the file of a recording still running has no file yet, but keeps its name).
 QString clipPath(const QString& folder, const QDateTime& pressedAt, const QStringList& taken);
 
-// The whole save: the window into the private folder's temporary file, then into folder
-// under clipPath().
+// The whole save: the window into the private folder's temporary file, its bytes synced to the
+// disk, then into folder under clipPath() (and the folder's entry synced).
 Result save(const ReplayRing::Window& window, const ReplayStreams& streams, const QString& folder,
             const QDateTime& pressedAt, const QStringList& taken);
 

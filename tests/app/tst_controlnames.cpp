@@ -65,7 +65,7 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
         QVERIFY2(controls >= 29, qPrintable(QString::number(controls)));
         QCOMPARE(w->ui.BritnessSlider->accessibleName(), QStringLiteral("Brightness"));
-        QCOMPARE(w->ui.btnExit->accessibleName(), QStringLiteral("Quit"));
+        QCOMPARE(w->ui.btnExit->accessibleName(), QStringLiteral("Exit"));
     }
 
     void shortcutKeysAreActionsShownInTooltips()

@@ -96,6 +96,8 @@ private slots:
     void backlogOfASlowStartIsCaughtUp();
     void tempFolderIsPrivate();
     void refusedWritesReportedOnce();
+    void unopenedWriterCountsNothing();
+    void gainFixedForTheRecording();
 };
 
 void TestEncodeThread::setVolumeFloor()
@@ -724,6 +726,69 @@ void TestEncodeThread::refusedWritesReportedOnce()
     QCOMPARE(int(pr.types.size()), 2);
     QVERIFY2(pr.videoFramesDecoded >= inFile, qPrintable(QString("%1 of %2").arg(pr.videoFramesDecoded).arg(inFile)));
     QVERIFY(tempFolderEmpty());
+}
+
+void TestEncodeThread::unopenedWriterCountsNothing()
+{
+    // No folder that can hold the temporary folder (the data, runtime and temporary folders'
+    // places are a file): the writer never opens, nothing counts as written, and no file is
+    // made or kept.
+    QTemporaryDir dir;
+    const QString blocked = dir.path() + "/data";
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const char* const places[] = {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+    QByteArray old[3];
+    for (int i = 0; i < 3; ++i) {
+        old[i] = qgetenv(places[i]);
+        qputenv(places[i], blocked.toUtf8());
+    }
+    const QString base = dir.path() + "/never";
+    Recording r{std::make_unique<EncodeThread>(640, 480, 30, base), std::make_unique<FakeCapture>(640, 480, 30, 1.0)};
+    const bool finished = record(r);
+    for (int i = 0; i < 3; ++i) {
+        if (old[i].isNull())
+            qunsetenv(places[i]);
+        else
+            qputenv(places[i], old[i]);
+    }
+    QVERIFY(finished);
+    QVERIFY(!r.encoder->writerOpened());
+    QCOMPARE(r.encoder->picturesWritten(), 0);
+    QCOMPARE(r.encoder->soundBlocksWritten(), 0);
+    QCOMPARE(r.encoder->finishError(), FinishError::NothingRecorded);
+    QVERIFY(!QFileInfo::exists(base + ".mp4"));
+}
+
+void TestEncodeThread::gainFixedForTheRecording()
+{
+    // The speaker muted halfway through: the recording keeps the console at the level it had
+    // when it was made; the next recording takes the new one.
+    EncodeThread::setVolume(1.0f);
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/gain";
+    const double seconds = 3.0;
+    Recording r{std::make_unique<EncodeThread>(640, 480, 30, base), std::make_unique<FakeCapture>(640, 480, 30, seconds)};
+    bool muted = false;
+    QVERIFY(record(r, 40000, [&] {
+        if (!muted && r.encoder->soundBlocksWritten() >= 20) { // a second of sound
+            EncodeThread::setVolume(0.0f);
+            muted = true;
+        }
+    }));
+    QVERIFY(muted);
+    QCOMPARE(r.encoder->gain(), 1.0f);
+    const EncodeThread next(640, 480, 30, dir.path() + "/next");
+    EncodeThread::setVolume(1.0f);
+    QCOMPARE(next.gain(), 0.01f);
+
+    const rt::Decoded sound = rt::decodeAudio(base + ".mp4");
+    QCOMPARE(sound.result, 0);
+    const double early = rt::goertzel(sound.mono, 44100, 440, 11025, 11025);
+    const double late = rt::goertzel(sound.mono, 44100, 440, size_t(44100 * (seconds - 0.6)), 11025);
+    QVERIFY2(early > 0.3 && std::abs(late - early) < 0.1 * early,
+             qPrintable(QString("console %1 then %2").arg(early).arg(late)));
 }
 
 QTEST_GUILESS_MAIN(TestEncodeThread)

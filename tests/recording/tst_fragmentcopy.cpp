@@ -1,15 +1,18 @@
 // The stop's byte copy of the recording's fragmented temp.mp4 against FFmpeg's own stream copy
 // of the same file: for each kind of recording, the two final files give the same streams and
 // the same packets when read back with FFmpeg, and decode without an error; what the byte copy
-// does not know goes through FFmpeg's copy, and says so.
+// does not know goes through FFmpeg's copy, and says so. A temporary file cut anywhere in its
+// last fragment finishes into the fragments before it, and opens by itself once cut back.
 #include "RecordingTestUtil.h"
 
 #include "recording/EncodeWriter.h"
+#include "recording/Mp4Finisher.h"
 #include "recording/ffmpegAVMuxer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -80,6 +83,39 @@ void record(const QString& base, int width, int height, int fps, int pictures, d
     writer.close_output();
 }
 
+// The top-level boxes of a file: offset, size and type.
+struct TopBox {
+    qint64 at;
+    qint64 size;
+    QByteArray type;
+};
+
+QList<TopBox> topBoxes(const QString& path)
+{
+    QFile f(path);
+    QList<TopBox> boxes;
+    if (!f.open(QIODevice::ReadOnly))
+        return boxes;
+    for (qint64 at = 0; at + 8 <= f.size();) {
+        f.seek(at);
+        const QByteArray head = f.read(8);
+        const qint64 size = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()));
+        if (size < 8)
+            break;
+        boxes.append({at, size, head.mid(4, 4)});
+        at += size;
+    }
+    return boxes;
+}
+
+bool copyCut(const QString& from, const QString& to, qint64 length)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return out.write(in.read(length)) == length;
+}
+
 QStringList g_messages;
 
 void collect(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
@@ -92,6 +128,7 @@ private slots:
     void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
     void sameAsStreamCopy_data();
     void sameAsStreamCopy();
+    void cutLastFragment();
 };
 
 void TestFragmentCopy::sameAsStreamCopy_data()
@@ -171,6 +208,53 @@ void TestFragmentCopy::sameAsStreamCopy()
     QCOMPARE(pr.result, 0);
     QCOMPARE(pr.decodeErrors, 0);
     QVERIFY(!rt::hasFragments(bytes));
+}
+
+void TestFragmentCopy::cutLastFragment()
+{
+    // A crash or a full disk cuts the file inside the fragment being written: its index (the
+    // moof, with the sample run inside) or its media data. Cut at many places of the last
+    // fragment, the file finishes into exactly the fragments before it, and the cut-back file
+    // itself opens (a recovery that can only move it keeps a playable file).
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/whole";
+    record(base, 640, 360, 30, 60, 0.3, 0);
+    const QString whole = base + ".mp4";
+    const QList<TopBox> boxes = topBoxes(whole);
+    int last = -1;
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].type == "moof")
+            last = i;
+    QVERIFY(last > 0 && last + 1 < boxes.size() && boxes[last + 1].type == "mdat");
+    const TopBox moof = boxes[last], mdat = boxes[last + 1];
+
+    const QString referenceTemp = dir.path() + "/reference-temp.mp4";
+    const QString reference = dir.path() + "/reference.mp4";
+    QVERIFY(copyCut(whole, referenceTemp, moof.at));
+    QCOMPARE(Mp4Finisher::finish(referenceTemp, reference).error, FinishError::None);
+    const Reading expected = readBack(reference);
+    QCOMPARE(expected.result, 0);
+    QVERIFY(!expected.packets.empty() && !expected.packets[0].isEmpty());
+
+    QList<qint64> cuts;
+    for (qint64 at = moof.at + 1; at < moof.at + moof.size; at += 11)
+        cuts << at; // the moof's header, its track header, time and sample run
+    cuts << mdat.at << mdat.at + 4 << mdat.at + 8 << mdat.at + 9 << mdat.at + mdat.size / 2
+         << mdat.at + mdat.size - 1;
+    for (const qint64 cut : qAsConst(cuts)) {
+        const QString temp = dir.path() + "/temp.mp4";
+        const QString out = dir.path() + "/out.mp4";
+        QVERIFY(copyCut(whole, temp, cut));
+        const Mp4Finisher::Result made = Mp4Finisher::finish(temp, out);
+        QVERIFY2(made.error == FinishError::None, qPrintable(QString("cut at %1").arg(cut - moof.at)));
+        const Reading got = readBack(out);
+        QVERIFY2(got.result == 0 && got.packets == expected.packets,
+                 qPrintable(QString("cut at %1 of the last fragment").arg(cut - moof.at)));
+        QCOMPARE(QFileInfo(temp).size(), moof.at);
+        const Reading raw = readBack(temp);
+        QVERIFY2(raw.result == 0, qPrintable(QString("cut at %1: %2").arg(cut - moof.at).arg(ff::errorText(raw.result))));
+        QFile::remove(out);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFragmentCopy)

@@ -9,9 +9,12 @@
 //     --recover runs the start-up recovery first and prints "RECOVERED <path>";
 //     --recover-only does only that and exits.
 //     A disk that refuses the recording prints "WRITE_FAILED" and stops it as --seconds does.
+//     --pause-at <step> stops the making of the final file (at the stop or in the recovery) at
+//     that step of Mp4Finisher, prints "PAUSED <step>" and waits there to be killed.
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
 #include "recording/EncodeThread.h"
+#include "recording/Mp4FinisherTestHook.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
 #include "settings/AppSetting.h"
@@ -22,6 +25,23 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QByteArray g_pauseAt; // set once before any thread starts
+
+void pauseAtStep(const char* step)
+{
+    if (g_pauseAt != step)
+        return;
+    std::printf("PAUSED %s\n", step);
+    std::fflush(stdout);
+    for (;;)
+        ::pause(); // until the test kills the process
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -46,6 +66,9 @@ int main(int argc, char* argv[])
     const int fps = value("--fps", "30").toInt();
     if (base.isEmpty())
         return 2;
+    g_pauseAt = value("--pause-at", QString()).toLatin1();
+    if (!g_pauseAt.isEmpty())
+        Mp4FinisherTestHook::setStepHook(pauseAtStep);
 
     if (args.contains(QStringLiteral("--recover")) || args.contains(QStringLiteral("--recover-only"))) {
         const RecoveryResult r = recoverInterruptedRecording();

@@ -36,6 +36,8 @@ private slots:
     void killedRecordingIsRecovered_data();
     void killedRecordingIsRecovered();
     void normalStopGivesPlainMp4();
+    void killedWhileFinishing_data();
+    void killedWhileFinishing();
     void plantedLinksAreNotFollowed();
 
 private:
@@ -154,6 +156,54 @@ void TestCrashSafe::normalStopGivesPlainMp4()
     // encodes is a matter of speed.
     TIMING_VERIFY2(samples >= 60, qPrintable(QString::number(samples)));
     QVERIFY(!QFileInfo::exists(recordingNameFilePath()));
+    QVERIFY(!recoverInterruptedRecording().attempted);
+}
+
+void TestCrashSafe::killedWhileFinishing_data()
+{
+    // Where the final file's making is killed: at the stop, or at the stop and then again in
+    // the next start's recovery.
+    QTest::addColumn<QString>("stopStep");
+    QTest::addColumn<QString>("recoveryStep"); // empty: the next start is not killed
+    for (const char* step : {"cut", "written", "synced", "renamed"})
+        QTest::newRow(qPrintable(QString("stop at %1").arg(step))) << step << "";
+    QTest::newRow("stop at written, recovery at written") << "written" << "written";
+    QTest::newRow("stop at cut, recovery at synced") << "cut" << "synced";
+    QTest::newRow("stop at synced, recovery at renamed") << "synced" << "renamed";
+}
+
+void TestCrashSafe::killedWhileFinishing()
+{
+    // A kill at any step of the making of the final file, then the next start: exactly one
+    // whole, playable file of the recording in the export folder, nothing else, and nothing
+    // left to recover.
+    QFETCH(QString, stopStep);
+    QFETCH(QString, recoveryStep);
+    const QString base = m_export + "/Rec 0003";
+    auto killAt = [&](const QStringList& args, const QString& step) {
+        std::unique_ptr<QProcess> child(rel::startChild(args + QStringList{"--pause-at", step}));
+        const QString paused = rel::waitForLine(child.get(), "PAUSED", sanitized::eventMs(40000));
+        child->kill();
+        child->waitForFinished(sanitized::eventMs(5000));
+        return paused == "PAUSED " + step;
+    };
+    QVERIFY(killAt({"--out", base, "--seconds", "2"}, stopStep));
+    if (!recoveryStep.isEmpty())
+        QVERIFY(killAt({"--out", base, "--recover-only"}, recoveryStep));
+
+    const RecoveryResult r = recoverInterruptedRecording();
+    QVERIFY(r.attempted);
+    QCOMPARE(r.recoveredPath, base + ".mp4");
+    QVERIFY(r.keptPieces.isEmpty());
+    const QStringList left = QDir(m_export).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    QCOMPARE(left, QStringList{"Rec 0003.mp4"});
+    const rt::Probe pr = rt::probe(base + ".mp4");
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QVERIFY(pr.decodeErrors <= 1);
+    QVERIFY2(rel::videoSeconds(pr) >= 1.0, qPrintable(QString::number(rel::videoSeconds(pr))));
+    for (const QString& temp : recordingTempFiles())
+        QVERIFY2(!QFileInfo::exists(temp), qPrintable(temp));
     QVERIFY(!recoverInterruptedRecording().attempted);
 }
 
