@@ -198,16 +198,7 @@ Result moveIntoPlace(const QString& tempPath, const QString& finalPath)
 
 QString clipPath(const QString& folder, const QDateTime& pressedAt, const QStringList& taken)
 {
-    const QString first = nextSavePath(folder, QStringLiteral(".mp4"), pressedAt);
-    if (!taken.contains(first))
-        return first;
-    // The same rule past the taken names: the counter rises while a file or a taken name has it.
-    const QString stem = folder + QLatin1Char('/') + pressedAt.toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (int counter = 1;; ++counter) {
-        const QString path = stem + QString::number(counter).rightJustified(2, QLatin1Char('0')) + ".mp4";
-        if (!taken.contains(path) && !QFileInfo(path).isFile())
-            return path;
-    }
+    return nextSavePath(folder, QStringLiteral(".mp4"), pressedAt, taken);
 }
 
 Result save(const ReplayRing::Window& window, const ReplayStreams& streams, const QString& folder,
