@@ -15,7 +15,7 @@ const QString kWaitingKeyStyle = QStringLiteral(
     "border-width : 2px;\n border-style: solid;");
 
 constexpr const char* kSettingsKeys[HotkeyEditor::kRows] = {hotkeys::kChangeResolution, hotkeys::kRecord,
-                                                             hotkeys::kCapture};
+                                                             hotkeys::kCapture, hotkeys::kReplay};
 
 } // namespace
 
@@ -26,6 +26,7 @@ HotkeyEditor::HotkeyEditor(QPushButton* const (&buttons)[kRows], QLabel* const (
     m_code[ChangeMode] = codes.changeResolution;
     m_code[Record] = codes.record;
     m_code[Snapshot] = codes.capture;
+    m_code[SaveReplay] = codes.replay;
     for (int row = 0; row < kRows; ++row) {
         m_button[row] = buttons[row];
         m_badge[row] = badges[row];
@@ -72,7 +73,10 @@ void HotkeyEditor::clearWaits()
 void HotkeyEditor::assign(Row row, int key)
 {
     // A key already taken by another action is refused; the old key is written again.
-    if (key != m_code[(row + 1) % kRows] && key != m_code[(row + 2) % kRows])
+    bool taken = false;
+    for (int other = 0; other < kRows; ++other)
+        taken = taken || (other != row && m_code[other] == key);
+    if (!taken)
         m_code[row] = key;
     m_store->setValue(QString::fromLatin1(kSettingsKeys[row]), m_code[row]);
     // At once, so that a file that refuses it is known now, not silently at the exit.

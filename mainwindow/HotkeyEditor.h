@@ -1,4 +1,4 @@
-// The settings panel's three shortcut rows (change mode, record, snapshot): their key codes,
+// The settings panel's four shortcut rows (change mode, record, snapshot, save replay): their key codes,
 // which row waits for a key, and the buttons and badges that show them. Main thread; a member
 // of the window, which owns the widgets. It owns the hotkey store (created here, never shared).
 #pragma once
@@ -13,7 +13,7 @@ class QSettings;
 
 class HotkeyEditor {
 public:
-    enum Row { ChangeMode = 0, Record = 1, Snapshot = 2, kRows = 3 };
+    enum Row { ChangeMode = 0, Record = 1, Snapshot = 2, SaveReplay = 3, kRows = 4 };
 
     // buttons and badges in row order; the codes are loaded from the store and shown.
     HotkeyEditor(QPushButton* const (&buttons)[kRows], QLabel* const (&badges)[kRows]);

@@ -16,12 +16,17 @@
 #include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
+#include "recording/EncodeThread.h"
+#include "recording/replay/ReplayEncodeSource.h"
+#include "recording/replay/ReplaySession.h"
+#include "recording/replay/ReplaySettings.h"
 #include "settings/AppSetting.h"
 #include "mainwindow/ControlNames.h"
 #include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
 #include "mainwindow/NoticeBar.h"
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/ReplayControls.h"
 #include "mainwindow/RecordingControl.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
@@ -41,6 +46,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -100,8 +106,13 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui.MicVoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderMicVolumnChanged(int)));
     connect(ui.VoiceSlider, SIGNAL(valueChanged(int)), this, SLOT(onSliderVolumnChanged(int)));
 
-    m_hotkeys.reset(new HotkeyEditor({ui.btn_key_changeResolution, ui.btn_key_recorde, ui.btn_key_capture},
-                                     {ui.label_changeResolution, ui.label_recorde, ui.label_capture}));
+    m_replay.reset(new ReplaySession());
+    m_replayControls = new ReplayControls(ui, m_replay.get(), this);
+    connect(m_replayControls, &ReplayControls::saveClicked, this, &MainWindow::saveReplay);
+    m_hotkeys.reset(new HotkeyEditor(
+        {ui.btn_key_changeResolution, ui.btn_key_recorde, ui.btn_key_capture, m_replayControls->keyButton()},
+        {ui.label_changeResolution, ui.label_recorde, ui.label_capture, m_replayControls->keyBadge()}));
+    connect(m_replayControls->keyButton(), &QPushButton::clicked, this, [this] { m_hotkeys->toggle(HotkeyEditor::SaveReplay); });
 
     ui.labelVersion->setText(QStringLiteral("Ver " ZEVRIN_VERSION));
 
@@ -198,6 +209,15 @@ MainWindow::MainWindow(QWidget* parent)
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    // A ring whose encoder cannot keep up ends the recording it makes too, as a slow encoder does.
+    connect(m_replay.get(), &ReplaySession::switchedOff, this, [this] {
+        if (m_recording->sharesReplayEncoder())
+            received_performance_low();
+    });
+    connect(m_replay.get(), &ReplaySession::saved, this, [this](const QString& path) {
+        fadeGalleryPreview();
+        m_mediaManager->addMedia(path);
+    });
     // Every button and slider named for assistive technology; the shortcut keys as actions.
     new ControlNames(this, [this] {
         return std::array<int, 3>{hotkeyChangeResolution(), hotkeyRecord(), hotkeyCapture()};
@@ -212,6 +232,7 @@ MainWindow::~MainWindow()
     // The capture thread ends first (it feeds a running recording), then a recording still
     // running or finishing its file is completed, before the window and its view go.
     m_capture.reset();
+    m_replay.reset();
     m_recording.reset();
 }
 
@@ -284,8 +305,13 @@ bool MainWindow::startRecording()
         return false;
     const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
-    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
+    // With the replay's ring running, its encoder makes the recording too.
+    auto* ring = dynamic_cast<ReplayEncodeSource*>(m_replay->source());
+    if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path, ring ? ring->encoder() : nullptr,
+                            replaySettings::earlyStart()))
         return false;
+    if (m_recording->sharesReplayEncoder())
+        m_replay->hold();
     updateScreenSaver();
     return true;
 }
@@ -294,6 +320,7 @@ void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
     m_recordControl->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    m_replay->release();
     updateScreenSaver();
 }
 
@@ -384,6 +411,15 @@ void MainWindow::snapshotFinished(bool saved, const QString& path)
 
 void MainWindow::hideBtnHintCapture() {}
 
+void MainWindow::saveReplay(bool wholeWindow)
+{
+    // A recording still to be finished has its name but not yet its file.
+    EncodeThread* recording = m_recording->encoder();
+    const QStringList taken = recording && !recording->isFinished() ? QStringList{recording->finalPath()} : QStringList{};
+    m_replay->save(wholeWindow, m_exportFolder->folder(), taken,
+                   std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+}
+
 // ---- connection life cycle ---------------------------------------------------------------
 
 void MainWindow::replace_image()
@@ -431,6 +467,7 @@ void MainWindow::tryConnectStream()
 void MainWindow::received_av_existed()
 {
     m_streaming = false;
+    m_replay->pictureStopped();
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
     updateScreenSaver();
@@ -450,6 +487,11 @@ void MainWindow::showPicture(PictureRef picture)
     ui.widget_menu->show();
 
     m_newestPicture = picture;
+    if (!m_streaming) { // the run's first picture: the replay's ring starts with it
+        const CaptureMode& mode = m_capture->mode();
+        m_replay->pictureStarted(ReplayEncodeSource::factory(m_capture->thread(), mode.width, mode.height, mode.fps,
+                                                             m_replay.get(), [this] { m_replay->encoderTooSlow(); }));
+    }
     m_view->setFrame(std::move(picture), m_capture->mode().index == 0);
 
     m_streaming = true;
@@ -488,6 +530,7 @@ void MainWindow::stopStream()
     m_streamStopped = true;
     m_view->setActive(false);
     m_capture->requestQuit();
+    m_replay->pictureStopped();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
     updateScreenSaver();
@@ -686,5 +729,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         onCaptureClicked();
     } else if (k == hotkeyRecord()) {
         onRecordClicked();
+    } else if (k == m_hotkeys->code(HotkeyEditor::SaveReplay)) {
+        saveReplay(event->modifiers() & Qt::ShiftModifier);
     }
 }

@@ -31,6 +31,8 @@ class QMouseEvent;
 class QTimer;
 class RecordingControl;
 class RecordingSession;
+class ReplayControls;
+class ReplaySession;
 class ScreenSaverInhibitor;
 class SnapshotSaver;
 class SrcMedia;
@@ -78,6 +80,8 @@ public:
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
+    ReplaySession* replaySession() const { return m_replay.get(); }
+    ReplayControls* replayControls() const { return m_replayControls; }
     ScreenSaverInhibitor* screenSaver() const { return m_screenSaver; }
     // The record button's states; its recordingSaved(path) says when a final file is there.
     RecordingControl* recordingControl() const { return m_recordControl; }
@@ -148,6 +152,8 @@ private:
     void fadeGalleryPreview();
     void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
     void snapshotFinished(bool saved, const QString& path);
+    // The replay's key or button: its window into the export folder (wholeWindow: Shift held).
+    void saveReplay(bool wholeWindow);
     // The screen saver stays off while the picture is live or a recording runs.
     void updateScreenSaver();
 
@@ -156,6 +162,8 @@ private:
     // recording still running is finished.
     std::unique_ptr<RecordingSession> m_recording;
     std::unique_ptr<CaptureSession> m_capture;
+    std::unique_ptr<ReplaySession> m_replay;
+    ReplayControls* m_replayControls = nullptr; // child of the window
     SnapshotSaver* m_snapshots = nullptr; // child of the window
     LiveView* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;

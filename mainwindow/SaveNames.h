@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The first free name for `now`: the counter starts at 1 and rises while a regular file of the
-// full name exists ("01" ... "99", then "100" and on). `extension` includes its dot (".mp4").
+// full name exists ("01" ... "99", then "100" and on) or is one of `taken` (a recording still
+// running has its name but no file yet). `extension` includes its dot (".mp4").
 QString nextSavePath(const QString& folder, const QString& extension,
-                     const QDateTime& now = QDateTime::currentDateTime());
+                     const QDateTime& now = QDateTime::currentDateTime(), const QStringList& taken = {});

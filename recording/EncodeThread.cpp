@@ -11,10 +11,12 @@
 #include "recording/SoundMixer.h"
 #include "recording/TempFolder.h"
 #include "recording/VideoEncoderSetup.h"
+#include "recording/replay/ReplayKeeper.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 
 void EncodeThread::setVolume(float gain) { setRecordingGain(gain); }
 
@@ -37,13 +39,35 @@ EncodeThread::EncodeThread(int width, int height, int fps, const QString& output
         m_blend.resize(media::kFullPictureBytes);
 }
 
+void EncodeThread::keepReplay(int seconds)
+{
+    m_replay = std::make_unique<ReplayKeeper>(seconds, int64_t(EncodeWriter::bitRateFor(m_width, m_fps)) + 128000);
+}
+
+void EncodeThread::shareEncoder(std::shared_ptr<const ReplayStreams> streams) { m_shared = std::move(streams); }
+
+void EncodeThread::addEncoded(bool video, const AVPacket* packet, AVRational timeBase)
+{
+    if (!packet || m_stop.load(std::memory_order_acquire))
+        return;
+    // A reference to the shared encoder's buffer, as the ring keeps it.
+    std::shared_ptr<AVPacket> ref(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    if (!ref || av_packet_ref(ref.get(), packet) < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_encoded.push_back({video, std::move(ref), timeBase});
+    }
+    m_wakeCondition.notify_one();
+}
+
 EncodeThread::~EncodeThread()
 {
     // Never destroy a running thread: let it finish its file first.
     if (isRunning()) {
         received_av_existed();
         wait();
-    } else if (!isFinished() && readRecordingName() == m_outputBase) {
+    } else if (!isFinished() && !m_outputBase.isEmpty() && readRecordingName() == m_outputBase) {
         clearRecordingName(); // never started: nothing to recover
     }
     m_runDone.load(std::memory_order_acquire);
@@ -110,6 +134,8 @@ void EncodeThread::writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_
 {
     if (pts < writer.nextVideoPts())
         return; // that time is already written
+    if (m_replay && m_replay->takeKeyframeRequest())
+        writer.forceKeyframe(); // a recording starts sharing this encoder here
     const WriterError ret = writer.write_video_frame(const_cast<uint8_t*>(yuv), pts);
     // Only what the encoder took counts: a writer that never opened, or a disk that refuses,
     // writes nothing.
@@ -197,24 +223,72 @@ void EncodeThread::encodePending(EncodeWriter& writer)
         encodePicture(writer, picture);
 }
 
+void EncodeThread::writeShared(EncodeWriter& writer)
+{
+    std::deque<Encoded> packets;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        packets.swap(m_encoded);
+    }
+    constexpr AVRational kMicroseconds{1, 1000000};
+    for (Encoded& e : packets) {
+        AVPacket* p = e.packet.get();
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (m_sharedOriginUs < 0) {
+            // The file starts with the keyframe made for it; sound before it is not the file's.
+            if (!e.video || !(p->flags & AV_PKT_FLAG_KEY))
+                continue;
+            m_sharedOriginUs = av_rescale_q(ts, e.timeBase, kMicroseconds);
+        }
+        const int64_t rebased = ts - av_rescale_q_rnd(m_sharedOriginUs, kMicroseconds, e.timeBase, AV_ROUND_DOWN);
+        if (rebased < 0)
+            continue;
+        p->pts = p->dts = rebased;
+        if (writer.writeEncoded(e.video, p, e.timeBase) != WriterError::None && writer.writeFailure())
+            return;
+        if (e.video)
+            m_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+        else
+            m_soundBlocksWritten.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 void EncodeThread::run()
 {
     // The temporary files are about to be reused: an interrupted recording's are recovered
     // first, here and not on the main thread, as muxing them may take long. Then this
     // recording's name is noted, so that a crash from here on loses nothing the next start
     // cannot recover.
-    removeRecordingLeftovers();
-    if (!writeRecordingName(m_outputBase))
-        qCDebug(lcRecording) << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
-    clearTempName(m_tempMp4);
+    const bool toFile = !m_outputBase.isEmpty(); // else the replay's ring alone
+    if (toFile) {
+        removeRecordingLeftovers();
+        if (!writeRecordingName(m_outputBase))
+            qCDebug(lcRecording) << "EncodeThread: could not note the recording's name" << recordingNameFilePath();
+        clearTempName(m_tempMp4);
+    }
     // What the window's start and earlier recordings freed goes back before the encoder's
     // frames are allocated beside it.
     releaseFreeHeap();
 
     const X264Setup setup(m_calibration.choose(), m_fps);
-    qCDebug(lcRecording) << "EncodeThread: encoding with" << setup.description();
-    auto writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
-                                                 m_tempMp4.left(m_tempMp4.size() - 4), &setup);
+    std::unique_ptr<EncodeWriter> writer;
+    if (m_shared) {
+        // The replay's encoder makes the pictures and sound: this file takes its packets.
+        qCDebug(lcRecording) << "EncodeThread: writing the replay's encoder's packets";
+        EncodeWriter::EncodedStreams streams;
+        streams.video = m_shared->video.get();
+        streams.videoTimeBase = m_shared->videoTimeBase;
+        streams.frameRate = m_shared->frameRate;
+        streams.audio = m_shared->audio.get();
+        streams.audioTimeBase = m_shared->audioTimeBase;
+        writer = std::make_unique<EncodeWriter>(m_tempMp4.left(m_tempMp4.size() - 4), streams);
+    } else {
+        qCDebug(lcRecording) << "EncodeThread: encoding with" << setup.description();
+        writer = std::make_unique<EncodeWriter>(m_width, m_height, m_fps,
+                                                toFile ? m_tempMp4.left(m_tempMp4.size() - 4) : QString(), &setup);
+    }
+    if (m_replay && writer->isOpen())
+        m_replay->attach(*writer);
     m_writerOpened.store(writer->isOpen());
     if (!writer->isOpen())
         qCDebug(lcRecording, "EncodeThread: writer could not open its file (%s); nothing is recorded",
@@ -225,30 +299,46 @@ void EncodeThread::run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            m_wakeCondition.wait(lock, [this] {
-                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() ||
-                       !m_sounds.empty();
-            });
+            const auto ready = [this] {
+                return m_stop.load(std::memory_order_acquire) || !m_pictures.empty() || !m_sounds.empty() ||
+                       !m_encoded.empty();
+            };
+            // A replay save waits for its press's pictures, but not longer than its bound.
+            if (m_replay && m_replay->hasRequests())
+                m_wakeCondition.wait_for(lock, std::chrono::milliseconds(50), ready);
+            else
+                m_wakeCondition.wait(lock, ready);
         }
         if (m_stop.load(std::memory_order_acquire))
             break;
-        encodePending(*writer);
+        if (m_shared)
+            writeShared(*writer);
+        else
+            encodePending(*writer);
+        if (m_replay)
+            m_replay->serve(m_timeline.originNs(), false);
         m_currentFps.store(writer->measuredFps(), std::memory_order_release);
         reportWriteFailure(writer->writeFailure());
     }
 
     // What was handed over before the stop belongs to the recording.
-    encodePending(*writer);
+    if (m_shared)
+        writeShared(*writer);
+    else
+        encodePending(*writer);
     m_previous.reset();
     logSummary(*writer);
 
     // A second of pictures at least, so that the encoder's pace is known.
-    if (m_picturesWritten.load() > 2 * m_fps)
+    if (!m_shared && m_picturesWritten.load() > 2 * m_fps) // a shared encoder is its own thread's to judge
         m_calibration.remember(writer->sustainableFps());
     writer->close_output();
     reportWriteFailure(writer->writeFailure()); // the last packets and the trailer
+    if (m_replay)
+        m_replay->serve(m_timeline.originNs(), true); // the saves asked for before the stop
     writer.reset();
-    finishFile();
+    if (toFile)
+        finishFile();
     // The encoder's and the copy's buffers, freed on this thread, are given back: a thread
     // of its own per recording otherwise leaves each recording's holes in its heap.
     releaseFreeHeap();

@@ -11,8 +11,11 @@
 //                       connect; mic.start(); start().
 // Stop  (main thread):  mic.stop(); received_av_existed(); when finished() arrives the file
 //                       is complete (finalPath()) and the object may be deleted.
+// The instant replay runs the same pipeline without a file: an empty outputBase and
+// keepReplay() before start(); its ring is the thread's (replay()).
 #pragma once
 
+#include "capture/FFmpegUtil.h"
 #include "capture/MediaBlocks.h"
 #include "recording/PresetCalibration.h"
 #include "recording/RecordingErrors.h"
@@ -30,6 +33,8 @@
 #include <vector>
 
 class EncodeWriter;
+class ReplayKeeper;
+struct ReplayStreams;
 class SoundMixer;
 
 class EncodeThread : public QThread {
@@ -55,6 +60,23 @@ public:
     static float recordingGain();
     // The gain this recording applies to the console sound.
     float gain() const { return m_gain; }
+
+    // Before start(), with an empty outputBase: no file, no recovery, no final file; the
+    // encoded packets go into a replay ring of seconds instead (see ReplayKeeper.h).
+    void keepReplay(int seconds);
+    // The replay's ring and its requests (null without keepReplay()); its request side may
+    // be used from any thread while the thread runs.
+    ReplayKeeper* replay() const { return m_replay.get(); }
+    // Any thread: the loop looks at its queues and the replay's requests again.
+    void wake();
+
+    // Before start(): this recording's file takes the packets of the replay's encoder instead
+    // of encoding pictures of its own (one encoder for both): addEncoded(), from the first
+    // keyframe on; streams are that encoder's.
+    void shareEncoder(std::shared_ptr<const ReplayStreams> streams);
+    bool sharesEncoder() const { return m_shared != nullptr; }
+    // Any thread (the replay's encode thread): one packet of the shared encoder, in timeBase.
+    void addEncoded(bool video, const AVPacket* packet, AVRational timeBase);
 
     // The preset this recording used; valid once finished() has been emitted.
     QString preset() const { return m_calibration.preset(); }
@@ -100,9 +122,10 @@ protected:
     void run() override;
 
 private:
-    void wake();
     // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
+    // One pass over the shared encoder's packets.
+    void writeShared(EncodeWriter& writer);
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
@@ -119,6 +142,7 @@ private:
     bool m_sizeWarned = false; // encode thread
 
     std::shared_ptr<SoundMixer> m_mixer;
+    std::unique_ptr<ReplayKeeper> m_replay;
     PresetCalibration m_calibration;
     const float m_gain; // the recording gain when the recording was made
 
@@ -127,6 +151,14 @@ private:
     std::condition_variable m_wakeCondition;
     std::deque<PictureRef> m_pictures;
     std::deque<SoundBlockRef> m_sounds;
+    struct Encoded {
+        bool video;
+        std::shared_ptr<AVPacket> packet;
+        AVRational timeBase;
+    };
+    std::deque<Encoded> m_encoded;                 // the shared encoder's, not written yet
+    std::shared_ptr<const ReplayStreams> m_shared; // set before start()
+    int64_t m_sharedOriginUs = -1;                 // encode thread: the first keyframe's time
     std::atomic<bool> m_stop{false};
     // Set last by run() and read by the destructor: QThread's own wait is invisible to the
     // race detector, this pair shows it everything run() touched happened before.

@@ -81,13 +81,61 @@ EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& 
     m_outputPath = basePath;
     if (const int delayMs = g_testOpenDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    m_openResult = open_output((basePath + ".mp4").toUtf8().constData());
+    const QByteArray path = (basePath + ".mp4").toUtf8();
+    m_openResult = open_output(basePath.isEmpty() ? nullptr : path.constData());
     if (m_openResult != WriterError::None)
         m_ctx.reset(); // nothing is written into a file whose header never landed
     m_startTime = std::chrono::steady_clock::now();
 }
 
+EncodeWriter::EncodeWriter(const QString& basePath, const EncodedStreams& streams)
+    : m_width(streams.video ? streams.video->width : 0), m_height(streams.video ? streams.video->height : 0),
+      m_frameRate(streams.frameRate.den > 0 && streams.frameRate.num > 0 ? streams.frameRate.num / streams.frameRate.den : 30)
+{
+    m_bitRate = bitRateFor(m_width, m_frameRate);
+    m_outputPath = basePath;
+    const QByteArray path = (basePath + ".mp4").toUtf8();
+    m_openResult = WriterError::FileNotOpened;
+    AVFormatContext* raw = nullptr;
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.constData());
+    if (raw && streams.video && streams.audio) {
+        m_ctx.reset(raw);
+        const auto add = [this](OutputStream& os, const AVCodecParameters* par, AVRational timeBase) {
+            os.st = avformat_new_stream(m_ctx.get(), nullptr);
+            if (!os.st || avcodec_parameters_copy(os.st->codecpar, par) < 0)
+                return false;
+            os.st->codecpar->codec_tag = 0;
+            os.st->time_base = timeBase;
+            return true;
+        };
+        if (add(m_video, streams.video, streams.videoTimeBase) && add(m_audio, streams.audio, streams.audioTimeBase)) {
+            m_video.st->avg_frame_rate = streams.frameRate;
+            m_openResult = openFile(path.constData());
+        }
+    } else if (!raw) {
+        REC_LOG_FAIL("EncodeWriter", "avformat_alloc_output_context2", ret);
+    }
+    if (m_openResult != WriterError::None)
+        m_ctx.reset();
+    m_startTime = std::chrono::steady_clock::now();
+}
+
 EncodeWriter::~EncodeWriter() { close_output(); }
+
+WriterError EncodeWriter::writeEncoded(bool video, AVPacket* packet, AVRational timeBase)
+{
+    if (!isOpen() || m_closed || m_video.enc || !packet)
+        return WriterError::NotOpen;
+    if (writeFailure())
+        return WriterError::DiskRefused;
+    OutputStream& os = video ? m_video : m_audio;
+    av_packet_rescale_ts(packet, timeBase, os.st->time_base);
+    packet->stream_index = os.st->index;
+    noteWrite("av_interleaved_write_frame (shared)", m_ctx.get(), av_interleaved_write_frame(m_ctx.get(), packet));
+    if (video)
+        ++m_frameCount;
+    return writeFailure() ? WriterError::DiskRefused : WriterError::None;
+}
 
 WriterError EncodeWriter::open_output(const char* path)
 {
@@ -119,7 +167,16 @@ WriterError EncodeWriter::open_output(const char* path)
         return error;
     }
 
-    ret = avio_open(&m_ctx->pb, path, AVIO_FLAG_WRITE);
+    if (!path) {
+        m_noFile = true;
+        return WriterError::None;
+    }
+    return openFile(path);
+}
+
+WriterError EncodeWriter::openFile(const char* path)
+{
+    int ret = avio_open(&m_ctx->pb, path, AVIO_FLAG_WRITE);
     if (ret < 0) {
         noteWrite("avio_open", m_ctx.get(), ret);
         return WriterError::FileNotOpened;
@@ -309,6 +366,12 @@ void EncodeWriter::writePacket(OutputStream& os, AVPacket* pkt, const char* call
 {
     if (pkt->duration <= 0)
         pkt->duration = os.st == m_video.st ? 1 : 1024;
+    if (m_tap)
+        m_tap(os.st == m_video.st, pkt, os.enc->time_base);
+    if (m_noFile) {
+        av_packet_unref(pkt);
+        return;
+    }
     av_packet_rescale_ts(pkt, os.enc->time_base, os.st->time_base);
     pkt->stream_index = os.st->index;
     // The muxer takes the packet's reference (and leaves pkt blank), also on failure.
@@ -342,6 +405,9 @@ WriterError EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
         m_video.next_pts += 1;
     }
     m_frameCount += 1;
+    // A file that starts sharing this encoder starts with this picture.
+    frame->pict_type = m_forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    m_forceKeyframe = false;
 
     AVCodecContext* c = m_video.enc.get();
     int ret = avcodec_send_frame(c, frame);
@@ -483,7 +549,8 @@ void EncodeWriter::close_output()
             flushEncoder(m_video);
         if (!writeFailure())
             flushEncoder(m_audio);
-        noteWrite("av_write_trailer", m_ctx.get(), av_write_trailer(m_ctx.get()));
+        if (!m_noFile)
+            noteWrite("av_write_trailer", m_ctx.get(), av_write_trailer(m_ctx.get()));
     }
     m_video.frame.reset();
     m_video.enc.reset();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,14 +30,41 @@ public:
     static constexpr double kPerfMinShare = 0.9;
 
     // setup: the video encoder and its settings (borrowed, outliving the writer); without
-    // one, x264 at preset().
+    // one, x264 at preset(). An empty basePath makes no file: the packets go to the tap only
+    // (the instant replay's use of the recording's encoders).
     EncodeWriter(int width, int height, int frameRate, const QString& basePath,
                  const VideoEncoderSetup* setup = nullptr);
+    // A writer of the packets another writer encodes (the replay's, which a recording started
+    // beside it shares): the same fragmented file, its streams made from these parameters; no
+    // encoders of its own (writeEncoded() only).
+    struct EncodedStreams {
+        const AVCodecParameters* video = nullptr;
+        AVRational videoTimeBase{1, 30};
+        AVRational frameRate{30, 1};
+        const AVCodecParameters* audio = nullptr;
+        AVRational audioTimeBase{1, 44100};
+    };
+    EncodeWriter(const QString& basePath, const EncodedStreams& streams);
     ~EncodeWriter();
     EncodeWriter(const EncodeWriter&) = delete;
     EncodeWriter& operator=(const EncodeWriter&) = delete;
 
+    // path null: the encoders without a file.
     WriterError open_output(const char* path);
+
+    // Every encoded packet, in its encoder's time base, before the file gets it: the instant
+    // replay's copy (it takes a reference). Set before the first write; the writer's thread.
+    using PacketTap = std::function<void(bool video, const AVPacket* packet, AVRational timeBase)>;
+    void setPacketTap(PacketTap tap) { m_tap = std::move(tap); }
+    // One packet of the shared streams, its times in timeBase from the file's 0 (the writer of
+    // EncodedStreams only); the packet's reference goes to the file.
+    WriterError writeEncoded(bool video, AVPacket* packet, AVRational timeBase);
+    // The next picture is encoded as a keyframe (a file that starts sharing this encoder). Called
+    // on the writer's thread.
+    void forceKeyframe() { m_forceKeyframe = true; }
+    // The encoders, for their parameters (null before the open and after the close).
+    const AVCodecContext* videoEncoder() const { return m_video.enc.get(); }
+    const AVCodecContext* audioEncoder() const { return m_audio.enc.get(); }
     // One picture in the hand-off layout (packed YUV420P, width x height). Without a pts the
     // pictures are numbered by count (with the catch-up skip); with one, the picture is
     // placed at that time (1/frame rate units from the recording's start), so pictures that
@@ -111,6 +139,8 @@ private:
     WriterError open_audio();
     // 0, EAGAIN or the FFmpeg code of the failed call.
     int encodeSoundFrame(AVFrame* frame);
+    // The file's part of the open: its I/O and header.
+    WriterError openFile(const char* path);
     void writePacket(OutputStream& os, AVPacket* pkt, const char* call);
     void flushEncoder(OutputStream& os);
     bool checkPerformance(std::chrono::steady_clock::time_point began);
@@ -140,6 +170,9 @@ private:
     std::vector<float> m_convert;      // encodeAudioData's 16-bit input as floats
     QString m_outputPath;
     bool m_closed = false;
+    bool m_noFile = false; // opened without a path: the tap alone takes the packets
+    bool m_forceKeyframe = false;
+    PacketTap m_tap;
     std::atomic<int> m_writeFailure{0};
 
     // Performance rule state: per picture, when its write ended and how long it took.

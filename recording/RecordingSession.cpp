@@ -4,9 +4,11 @@
 #include "capture/AudioVideoThread.h"
 #include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
+#include "recording/replay/ReplayKeeper.h"
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimer>
 #include <QJsonObject>
 
 RecordingSession::RecordingSession(QObject* parent)
@@ -33,7 +35,8 @@ bool RecordingSession::isFinishingFile() const
     return m_encoder && !m_encoder->isFinished();
 }
 
-bool RecordingSession::start(AudioVideoThread* source, int width, int height, int fps, const QString& path)
+bool RecordingSession::start(AudioVideoThread* source, int width, int height, int fps, const QString& path,
+                             EncodeThread* replayEncoder, bool earlyStart)
 {
     // The previous recording's encoder may still be copying the shared temporary file into
     // its final file; a new one starts only once it has finished.
@@ -57,7 +60,24 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
 
     m_start = std::chrono::steady_clock::now();
     m_encoder = new EncodeThread(width, height, fps, path.left(path.size() - 4));
-    m_mic->setMixer(m_encoder->microphoneMixer());
+    ReplayKeeper* replay = replayEncoder ? replayEncoder->replay() : nullptr;
+    const ReplayStreamsRef shared = replay ? replay->streams() : nullptr;
+    if (shared) {
+        // The replay's encoder makes this recording's pictures and sound, its microphone mix too.
+        m_encoder->shareEncoder(shared);
+        m_mic->setMixer(replayEncoder->microphoneMixer());
+        EncodeThread* encoder = m_encoder;
+        m_sharedFeed = replay->forward();
+        m_sharedFeed->set([encoder](bool video, const AVPacket* packet, AVRational timeBase) {
+            encoder->addEncoded(video, packet, timeBase);
+        });
+        if (earlyStart)
+            replay->requestEarlyStart();
+        else
+            replay->requestKeyframe();
+    } else {
+        m_mic->setMixer(m_encoder->microphoneMixer());
+    }
     m_published = false;
     // finished() is emitted on the encode thread and arrives queued, after the file is complete.
     // The encoder (a main-thread object) is the context: its delivery goes with it when it is
@@ -74,12 +94,13 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
     // was made: queued through a busy main thread they would arrive late and bunched. Its
     // entry points only keep the reference under their own locks and wake the encoder. The
     // subscription numbers both from 1: the first picture and block are this recording's.
-    if (source) {
+    if (source && !shared) {
         EncodeThread* encoder = m_encoder;
         m_feed = source->captureRun().subscribe({[encoder](PictureRef picture) { encoder->addPicture(std::move(picture)); },
                                                  [encoder](SoundBlockRef block) { encoder->addSoundBlock(std::move(block)); }});
-        m_captureEnded = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
     }
+    if (source)
+        m_captureEnded = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
     m_performanceLow = connect(m_encoder, &EncodeThread::performance_low, this, &RecordingSession::performanceLow);
     m_mic->start();
     m_encoder->start(QThread::InheritPriority);
@@ -96,7 +117,19 @@ void RecordingSession::stop(StopReason reason)
     if (reason == StopReason::User)
         DebugLogger::instance()->logInfo(QStringLiteral("Record stop"));
     m_mic->stop();
-    m_encoder->received_av_existed();
+    if (m_sharedFeed) {
+        // The shared encoder still holds the last pictures: the file takes them up to now,
+        // then its thread is told to stop (at the latest a few seconds from now).
+        EncodeThread* encoder = m_encoder;
+        const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        m_sharedFeed->stopAt(nowNs, [encoder] { encoder->received_av_existed(); });
+        m_sharedFeed.reset();
+        QTimer::singleShot(3000, m_encoder, [encoder] { encoder->received_av_existed(); });
+    } else {
+        m_encoder->received_av_existed();
+    }
     // Once the subscription has ended, no hand-over to the encoder is in progress on the
     // capture thread, and none follows.
     m_feed.reset();

@@ -17,6 +17,7 @@
 class AudioVideoThread;
 class EncodeThread;
 class MicRecorder;
+class ReplayForward;
 
 class RecordingSession : public QObject {
     Q_OBJECT
@@ -35,7 +36,14 @@ public:
     // Starts recording source's pictures and sound at the given mode into path (".mp4").
     // False while the previous recording's encoder is still finishing into the shared
     // temporary file.
-    bool start(AudioVideoThread* source, int width, int height, int fps, const QString& path);
+    // replayEncoder: the instant replay's encode thread when its ring runs: its encoder then
+    // makes this recording's pictures and sound too (one x264 for both; the file starts at a
+    // keyframe made for it, and the ring keeps filling).
+    // earlyStart: the file begins with the ring's seconds (from their keyframe).
+    bool start(AudioVideoThread* source, int width, int height, int fps, const QString& path,
+               EncodeThread* replayEncoder = nullptr, bool earlyStart = false);
+    // The running recording takes the replay's encoder's packets.
+    bool sharesReplayEncoder() const { return m_sharedFeed != nullptr; }
     // The stop steps: microphone first (its last sound reaches the mix), then the encoder,
     // then its subscription to the capture run ends. The file is finished on the encode thread.
     void stop(StopReason reason);
@@ -84,6 +92,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     // The encoder's pictures and sound blocks, numbered from 1 for this recording.
     CaptureRun::Subscription m_feed;
+    std::shared_ptr<ReplayForward> m_sharedFeed; // the replay's encoder's packets, while shared
     QMetaObject::Connection m_captureEnded;   // the capture thread's end stops the encoder
     QMetaObject::Connection m_performanceLow; // kept past a stop for a lost picture
 };

@@ -19,6 +19,8 @@ public:
     // device stamps none; unstamped pictures count from number 1). Later calls do nothing.
     void noteFirstPicture(const Picture& picture);
     bool hasOrigin() const { return m_originNs != 0; }
+    // The steady clock instant of time 0 (0: not known yet).
+    int64_t originNs() const { return m_originNs; }
     bool soundStarted() const { return m_firstSoundNumber >= 0; }
 
     // What the file gets at pts - 1 on the doubled timeline, before the picture itself.

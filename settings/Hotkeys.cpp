@@ -5,6 +5,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace hotkeys {
 
 QSettings* createStore()
@@ -38,6 +41,17 @@ int loadOne(QSettings& store, const char* key, int fallback)
     return fallback;
 }
 
+// The preferred code unless one of taken has it; then the next free one, Z wrapping to 0.
+int freeCode(int preferred, std::initializer_list<int> taken)
+{
+    for (int step = 0; step <= kHighestCode - kLowestCode; ++step) {
+        const int code = kLowestCode + (preferred - kLowestCode + step) % (kHighestCode - kLowestCode + 1);
+        if (std::find(taken.begin(), taken.end(), code) == taken.end())
+            return code;
+    }
+    return preferred;
+}
+
 } // namespace
 
 HotkeyCodes load(QSettings& store)
@@ -57,6 +71,14 @@ HotkeyCodes load(QSettings& store)
         store.setValue(QString::fromLatin1(kChangeResolution), codes.changeResolution);
         store.setValue(QString::fromLatin1(kRecord), codes.record);
         store.setValue(QString::fromLatin1(kCapture), codes.capture);
+    }
+    // The fourth key: R, or the next free key where one of the three has it (a file from before
+    // it, or a hand edit that gave it another action's key).
+    const int freeReplay = freeCode(kDefaultReplay, {codes.changeResolution, codes.record, codes.capture});
+    codes.replay = loadOne(store, kReplay, freeReplay);
+    if (codes.replay == codes.changeResolution || codes.replay == codes.record || codes.replay == codes.capture) {
+        codes.replay = freeReplay;
+        store.setValue(QString::fromLatin1(kReplay), codes.replay);
     }
     settingswrite::syncAndCheck(store);
     return codes;

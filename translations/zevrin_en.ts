@@ -333,4 +333,63 @@
         <translation>Zevrin</translation>
     </message>
 </context>
+<context>
+    <name>ReplayControls</name>
+    <message>
+        <source>Start recordings %1 s early</source>
+        <translation>Start recordings %1 s early</translation>
+    </message>
+    <message>
+        <source>A recording started while the replay runs begins with the replay's seconds</source>
+        <translation>A recording started while the replay runs begins with the replay's seconds</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>Replay</translation>
+    </message>
+    <message>
+        <source>Save replay</source>
+        <translation>Save replay</translation>
+    </message>
+    <message>
+        <source>Saves the replay's last seconds; with Shift held, the whole window again</source>
+        <translation>Saves the replay's last seconds; with Shift held, the whole window again</translation>
+    </message>
+    <message>
+        <source>Instant replay</source>
+        <translation>Instant replay</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>The seconds the replay keeps</source>
+        <translation>The seconds the replay keeps</translation>
+    </message>
+    <message>
+        <source>Saved the last %1 s</source>
+        <translation>Saved the last %1 s</translation>
+    </message>
+    <message>
+        <source>Nothing new since the last save (hold Shift to save the whole replay again)</source>
+        <translation>Nothing new since the last save (hold Shift to save the whole replay again)</translation>
+    </message>
+    <message>
+        <source>Nothing to save yet: the replay holds no picture</source>
+        <translation>Nothing to save yet: the replay holds no picture</translation>
+    </message>
+    <message>
+        <source>The computer cannot keep up with the instant replay: it is switched off</source>
+        <translation>The computer cannot keep up with the instant replay: it is switched off</translation>
+    </message>
+    <message>
+        <source>The replay could not be saved in %1 (the folder is missing or cannot be written to); nothing was saved</source>
+        <translation>The replay could not be saved in %1 (the folder is missing or cannot be written to); nothing was saved</translation>
+    </message>
+    <message>
+        <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
+        <translation>The replay could not be written (the disk is full or cannot be written to); nothing was saved</translation>
+    </message>
+</context>
 </TS>

@@ -333,4 +333,63 @@
         <translation>Zevrin</translation>
     </message>
 </context>
+<context>
+    <name>ReplayControls</name>
+    <message>
+        <source>Start recordings %1 s early</source>
+        <translation>錄影提前 %1 秒開始</translation>
+    </message>
+    <message>
+        <source>A recording started while the replay runs begins with the replay's seconds</source>
+        <translation>重播執行時開始的錄影，會從重播保留的秒數開始</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>重播</translation>
+    </message>
+    <message>
+        <source>Save replay</source>
+        <translation>儲存重播</translation>
+    </message>
+    <message>
+        <source>Saves the replay's last seconds; with Shift held, the whole window again</source>
+        <translation>儲存重播的最後幾秒；按住 Shift 則再次儲存整段</translation>
+    </message>
+    <message>
+        <source>Instant replay</source>
+        <translation>即時重播</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>The seconds the replay keeps</source>
+        <translation>重播保留的秒數</translation>
+    </message>
+    <message>
+        <source>Saved the last %1 s</source>
+        <translation>已儲存最後 %1 秒</translation>
+    </message>
+    <message>
+        <source>Nothing new since the last save (hold Shift to save the whole replay again)</source>
+        <translation>上次儲存後沒有新的畫面（按住 Shift 可再次儲存整段重播）</translation>
+    </message>
+    <message>
+        <source>Nothing to save yet: the replay holds no picture</source>
+        <translation>尚無可儲存的內容：重播裡還沒有畫面</translation>
+    </message>
+    <message>
+        <source>The computer cannot keep up with the instant replay: it is switched off</source>
+        <translation>電腦效能不足，無法進行即時重播，即時重播已關閉</translation>
+    </message>
+    <message>
+        <source>The replay could not be saved in %1 (the folder is missing or cannot be written to); nothing was saved</source>
+        <translation>重播無法存到 %1（資料夾不存在或無法寫入），沒有保存</translation>
+    </message>
+    <message>
+        <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
+        <translation>重播無法寫入（磁碟空間不足或無法寫入），沒有保存</translation>
+    </message>
+</context>
 </TS>

@@ -333,4 +333,63 @@
         <translation>Zevrin</translation>
     </message>
 </context>
+<context>
+    <name>ReplayControls</name>
+    <message>
+        <source>Start recordings %1 s early</source>
+        <translation>录像提前 %1 秒开始</translation>
+    </message>
+    <message>
+        <source>A recording started while the replay runs begins with the replay's seconds</source>
+        <translation>重播运行时开始的录像，会从重播保留的秒数开始</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>重播</translation>
+    </message>
+    <message>
+        <source>Save replay</source>
+        <translation>保存重播</translation>
+    </message>
+    <message>
+        <source>Saves the replay's last seconds; with Shift held, the whole window again</source>
+        <translation>保存重播的最后几秒；按住 Shift 则再次保存整段</translation>
+    </message>
+    <message>
+        <source>Instant replay</source>
+        <translation>即时重播</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>The seconds the replay keeps</source>
+        <translation>重播保留的秒数</translation>
+    </message>
+    <message>
+        <source>Saved the last %1 s</source>
+        <translation>已保存最后 %1 秒</translation>
+    </message>
+    <message>
+        <source>Nothing new since the last save (hold Shift to save the whole replay again)</source>
+        <translation>上次保存后没有新的画面（按住 Shift 可再次保存整段重播）</translation>
+    </message>
+    <message>
+        <source>Nothing to save yet: the replay holds no picture</source>
+        <translation>尚无可保存的内容：重播里还没有画面</translation>
+    </message>
+    <message>
+        <source>The computer cannot keep up with the instant replay: it is switched off</source>
+        <translation>电脑性能不足，无法进行即时重播，即时重播已关闭</translation>
+    </message>
+    <message>
+        <source>The replay could not be saved in %1 (the folder is missing or cannot be written to); nothing was saved</source>
+        <translation>重播无法存到 %1（文件夹不存在或无法写入），没有保存</translation>
+    </message>
+    <message>
+        <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
+        <translation>重播无法写入（磁盘空间不足或无法写入），没有保存</translation>
+    </message>
+</context>
 </TS>
