@@ -3,9 +3,9 @@
 // by reference through addPicture() and addSoundBlock() (any thread; they only queue the
 // reference and wake the loop). run(), the encode thread, first recovers an interrupted
 // recording's leftovers and notes this recording's name beside the temporaries
-// (RecordingRecovery.h), then mixes the microphone into the sound, hands both to the
-// EncodeWriter it owns (one fragmented temp.mp4) and, at the stop, copies that into the final
-// MP4 in the export folder.
+// (RecordingRecovery.h), then places what arrives on the file's clock (RecordingTimeline),
+// mixes the microphone into the sound, hands both to the EncodeWriter it owns (one fragmented
+// temp.mp4) and, at the stop, makes the final MP4 in the export folder (Mp4Finisher).
 //
 // Start (main thread):  new EncodeThread(w, h, fps, base); mic.setMixer(microphoneMixer());
 //                       connect; mic.start(); start().
@@ -14,6 +14,9 @@
 #pragma once
 
 #include "capture/MediaBlocks.h"
+#include "recording/PresetCalibration.h"
+#include "recording/RecordingErrors.h"
+#include "recording/RecordingTimeline.h"
 
 #include <QString>
 #include <QThread>
@@ -50,13 +53,8 @@ public:
     static void setVolume(float gain);
     static float recordingGain();
 
-    // Whether a recording whose encoder was short of time steps its mode to a faster x264
-    // preset for the next recordings (remembered in the settings; on by default).
-    static void setPresetCalibration(bool enabled);
-    // The settings key that remembers the mode's preset.
-    static QString presetKey(int width, int height, int fps);
     // The preset this recording used; valid once finished() has been emitted.
-    QString preset() const;
+    QString preset() const { return m_calibration.preset(); }
 
     // The microphone's way into this recording's sound (see SoundMixer.h).
     std::shared_ptr<SoundMixer> microphoneMixer() const { return m_mixer; }
@@ -66,8 +64,11 @@ public:
 
     // What the finished recording left behind; valid once finished() has been emitted.
     QString finalPath() const { return m_outputBase + ".mp4"; }
-    // 0 when the final file was made; otherwise the temporary file is kept for recovery.
-    int muxResult() const { return m_muxResult.load(); }
+    // FinishError::None when the final file was made; after a failed copy the temporary file
+    // is kept for recovery.
+    FinishError finishError() const { return m_finishError.load(); }
+    // The same as a number for the callers that only ask whether it is 0 (the file is made).
+    int muxResult() const { return int(finishError()); }
     bool writerOpened() const { return m_writerOpened.load(); }
     int picturesWritten() const { return m_picturesWritten.load(); }
     int soundBlocksWritten() const { return m_soundBlocksWritten.load(); }
@@ -100,15 +101,11 @@ private:
     // One pass over what arrived: the sound first, then the pictures.
     void encodePending(EncodeWriter& writer);
     void encodeSound(EncodeWriter& writer, const SoundBlock& block);
-    void noteFirstPicture(const Picture& picture);
     void encodePicture(EncodeWriter& writer, const PictureRef& picture);
-    // Where a captured picture stands, in captured pictures from the file's time 0.
-    int pictureIndex(const Picture& picture);
     void writePicture(EncodeWriter& writer, const uint8_t* yuv, int64_t pts);
     void reportWriteFailure(int code, bool keptForRecovery = false);
+    void logSummary(const EncodeWriter& writer);
     void finishFile();
-    void choosePreset();
-    void rememberPreset(double sustainableFps);
 
     QString m_outputBase;
     QString m_tempMp4;
@@ -119,8 +116,7 @@ private:
     bool m_sizeWarned = false; // encode thread
 
     std::shared_ptr<SoundMixer> m_mixer;
-    QString m_preset;                       // from the settings, or chosen by run()
-    mutable std::mutex m_presetLock;
+    PresetCalibration m_calibration;
 
     // Handed over by the slots, taken by run().
     std::mutex m_queueMutex;
@@ -136,23 +132,15 @@ private:
     int m_droppedSoundBlocks = 0;  // under m_queueMutex
 
     // Encode thread only: where the file stands.
+    RecordingTimeline m_timeline;
     PictureRef m_previous;          // the last captured picture written (the blend's earlier side)
-    int m_previousIndex = 0;        // its place (pictureIndex)
-    int m_pictureAnchorNumber = 0;  // a picture's number and place that the next ones count from
-    int m_pictureAnchorIndex = 0;
     std::vector<uint8_t> m_blend;   // the blended picture between two captured ones
-    int m_firstPictureNumber = 0;   // the number at the file's time 0 (0: no picture yet)
-    int64_t m_originNs = 0;         // steady clock instant of the file's time 0 (0: unknown)
-    int m_firstSoundNumber = -1;    // the number of the sound block the count starts from
-    int64_t m_soundStartFrames = 0; // where in the file that block's first frame lies
-    int64_t m_soundOriginNs = 0;    // the instant the sound's positions count from (0: unstamped)
-    int64_t m_soundFramesWritten = 0;
     std::vector<float> m_mixed;
 
     std::atomic<double> m_currentFps{0.0};
     std::atomic<bool> m_performanceLowSent{false};
     std::atomic<int> m_writeFailure{0};
-    std::atomic<int> m_muxResult{1};
+    std::atomic<FinishError> m_finishError{FinishError::Pending};
     std::atomic<bool> m_writerOpened{false};
     std::atomic<bool> m_encoderReady{false}; // under m_queueMutex: the loop has caught up once
     std::atomic<int> m_picturesWritten{0};

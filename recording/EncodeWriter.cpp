@@ -2,6 +2,7 @@
 
 #include "capture/MediaSizes.h"
 #include "recording/RecordingGain.h"
+#include "recording/RecordingLog.h"
 #include "recording/WriteFailure.h"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QDebug>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,13 +34,13 @@ QString g_preset = QStringLiteral("veryfast");
 void EncodeWriter::noteWrite(const char* call, AVFormatContext* ctx, int ret)
 {
     if (ret < 0)
-        FF_LOG_FAIL("EncodeWriter", call, ret);
+        REC_LOG_FAIL("EncodeWriter", call, ret);
     const int lasting = lastingWriteFailure(ctx, ret);
     if (lasting == 0)
         return;
     int expected = 0;
     if (m_writeFailure.compare_exchange_strong(expected, lasting, std::memory_order_acq_rel))
-        qDebug("EncodeWriter: writing %s failed for good: %s (%d); nothing more is encoded",
+        qCDebug(lcRecording, "EncodeWriter: writing %s failed for good: %s (%d); nothing more is encoded",
                ctx && ctx->url ? ctx->url : "?", qPrintable(ff::errorText(lasting)), lasting);
 }
 
@@ -82,14 +82,14 @@ EncodeWriter::EncodeWriter(int width, int height, int frameRate, const QString& 
     if (const int delayMs = g_testOpenDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     m_openResult = open_output((basePath + ".mp4").toUtf8().constData());
-    if (m_openResult != 0)
+    if (m_openResult != WriterError::None)
         m_ctx.reset(); // nothing is written into a file whose header never landed
     m_startTime = std::chrono::steady_clock::now();
 }
 
 EncodeWriter::~EncodeWriter() { close_output(); }
 
-int EncodeWriter::open_output(const char* path)
+WriterError EncodeWriter::open_output(const char* path)
 {
     m_video = OutputStream();
     m_audio = OutputStream();
@@ -97,36 +97,32 @@ int EncodeWriter::open_output(const char* path)
     AVFormatContext* raw = nullptr;
     int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", path);
     if (!raw) {
-        FF_LOG_FAIL("EncodeWriter", "avformat_alloc_output_context2", ret);
-        return -2;
+        REC_LOG_FAIL("EncodeWriter", "avformat_alloc_output_context2", ret);
+        return WriterError::FileNotOpened;
     }
     m_ctx.reset(raw);
 
-    ret = add_video_stream();
-    if (ret != 0) {
-        qDebug("EncodeWriter: add_video_stream failed (%d)", ret);
-        return ret;
+    if (const WriterError error = add_video_stream(); error != WriterError::None) {
+        qCDebug(lcRecording, "EncodeWriter: add_video_stream failed: %s", qPrintable(toString(error)));
+        return error;
     }
-    ret = add_audio_stream(AV_CODEC_ID_AAC);
-    if (ret != 0) {
-        qDebug("EncodeWriter: add_audio_stream failed (%d)", ret);
-        return ret;
+    if (const WriterError error = add_audio_stream(AV_CODEC_ID_AAC); error != WriterError::None) {
+        qCDebug(lcRecording, "EncodeWriter: add_audio_stream failed: %s", qPrintable(toString(error)));
+        return error;
     }
-    ret = open_video();
-    if (ret != 0) {
-        qDebug("EncodeWriter: open_video failed (%d)", ret);
-        return ret;
+    if (const WriterError error = open_video(); error != WriterError::None) {
+        qCDebug(lcRecording, "EncodeWriter: open_video failed: %s", qPrintable(toString(error)));
+        return error;
     }
-    ret = open_audio();
-    if (ret != 0) {
-        qDebug("EncodeWriter: open_audio failed (%d)", ret);
-        return ret;
+    if (const WriterError error = open_audio(); error != WriterError::None) {
+        qCDebug(lcRecording, "EncodeWriter: open_audio failed: %s", qPrintable(toString(error)));
+        return error;
     }
 
     ret = avio_open(&m_ctx->pb, path, AVIO_FLAG_WRITE);
     if (ret < 0) {
         noteWrite("avio_open", m_ctx.get(), ret);
-        return -2;
+        return WriterError::FileNotOpened;
     }
 
     // temp.mp4 is written in fragments, one from every keyframe and at the latest every
@@ -143,30 +139,31 @@ int EncodeWriter::open_output(const char* path)
     av_dict_free(&muxOptions);
     if (ret < 0) {
         noteWrite("avformat_write_header", m_ctx.get(), ret);
-        return -2;
+        return WriterError::FileNotOpened;
     }
     // The interleaving queue waits for both streams; a stream that stalls (a picture-less
     // stretch) lets the other through after half a second instead of holding ten.
     m_ctx->max_interleave_delta = 500000;
-    return 0;
+    return WriterError::None;
 }
 
-int EncodeWriter::addStream(OutputStream& os, const AVCodec* codec)
+WriterError EncodeWriter::addStream(OutputStream& os, const AVCodec* codec)
 {
     if (!codec)
-        return -3;
+        return WriterError::NoEncoder;
     os.st = avformat_new_stream(m_ctx.get(), nullptr);
     if (!os.st)
-        return -3;
+        return WriterError::NoEncoder;
     os.st->id = m_ctx->nb_streams - 1;
     os.enc.reset(avcodec_alloc_context3(codec));
-    return os.enc ? 0 : -3;
+    return os.enc ? WriterError::None : WriterError::OutOfMemory;
 }
 
-int EncodeWriter::add_video_stream()
+WriterError EncodeWriter::add_video_stream()
 {
-    if (addStream(m_video, avcodec_find_encoder_by_name(m_setup->encoderName())) != 0)
-        return -3;
+    if (const WriterError error = addStream(m_video, avcodec_find_encoder_by_name(m_setup->encoderName()));
+        error != WriterError::None)
+        return error;
 
     AVCodecContext* c = m_video.enc.get();
     c->codec_id = AV_CODEC_ID_H264;
@@ -183,18 +180,18 @@ int EncodeWriter::add_video_stream()
     c->level = 51;
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    return 0;
+    return WriterError::None;
 }
 
-int EncodeWriter::add_audio_stream(AVCodecID codecId)
+WriterError EncodeWriter::add_audio_stream(AVCodecID codecId)
 {
     const AVCodec* codec = avcodec_find_encoder(codecId);
     if (!codec) {
-        qDebug("EncodeWriter: no encoder for '%s'", avcodec_get_name(codecId));
-        return -3;
+        qCDebug(lcRecording, "EncodeWriter: no encoder for '%s'", avcodec_get_name(codecId));
+        return WriterError::NoEncoder;
     }
-    if (addStream(m_audio, codec) != 0)
-        return -3;
+    if (const WriterError error = addStream(m_audio, codec); error != WriterError::None)
+        return error;
     AVCodecContext* c = m_audio.enc.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->bit_rate = 128000;
@@ -205,10 +202,10 @@ int EncodeWriter::add_audio_stream(AVCodecID codecId)
     c->time_base = m_audio.st->time_base;
     if (m_ctx->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    return 0;
+    return WriterError::None;
 }
 
-int EncodeWriter::open_video()
+WriterError EncodeWriter::open_video()
 {
     AVCodecContext* c = m_video.enc.get();
     AVDictionary* raw = nullptr;
@@ -218,40 +215,40 @@ int EncodeWriter::open_video()
     int ret = avcodec_open2(c, c->codec, &raw);
     av_dict_free(&raw);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_open2 (video)", ret);
-        return -1;
+        REC_LOG_FAIL("EncodeWriter", "avcodec_open2 (video)", ret);
+        return WriterError::EncoderOpenFailed;
     }
 
     m_video.frame = ff::makeFrame();
     if (!m_video.frame)
-        return -4;
+        return WriterError::OutOfMemory;
     m_video.frame->format = c->pix_fmt;
     m_video.frame->width = c->width;
     m_video.frame->height = c->height;
     ret = av_frame_get_buffer(m_video.frame.get(), 32);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "av_frame_get_buffer (video)", ret);
-        return -4;
+        REC_LOG_FAIL("EncodeWriter", "av_frame_get_buffer (video)", ret);
+        return WriterError::OutOfMemory;
     }
     ret = avcodec_parameters_from_context(m_video.st->codecpar, c);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_parameters_from_context (video)", ret);
-        return -3;
+        REC_LOG_FAIL("EncodeWriter", "avcodec_parameters_from_context (video)", ret);
+        return WriterError::NoEncoder;
     }
-    return 0;
+    return WriterError::None;
 }
 
-int EncodeWriter::open_audio()
+WriterError EncodeWriter::open_audio()
 {
     AVCodecContext* c = m_audio.enc.get();
     int ret = avcodec_open2(c, c->codec, nullptr);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_open2 (audio)", ret);
-        return -1;
+        REC_LOG_FAIL("EncodeWriter", "avcodec_open2 (audio)", ret);
+        return WriterError::EncoderOpenFailed;
     }
     m_audio.frame = ff::makeFrame();
     if (!m_audio.frame)
-        return -4;
+        return WriterError::OutOfMemory;
     AVFrame* f = m_audio.frame.get();
     f->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
     f->format = c->sample_fmt;
@@ -259,16 +256,16 @@ int EncodeWriter::open_audio()
     f->sample_rate = c->sample_rate;
     ret = av_frame_get_buffer(f, 0);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "av_frame_get_buffer (audio)", ret);
-        return -4;
+        REC_LOG_FAIL("EncodeWriter", "av_frame_get_buffer (audio)", ret);
+        return WriterError::OutOfMemory;
     }
     ret = avcodec_parameters_from_context(m_audio.st->codecpar, c);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_parameters_from_context (audio)", ret);
-        return -3;
+        REC_LOG_FAIL("EncodeWriter", "avcodec_parameters_from_context (audio)", ret);
+        return WriterError::NoEncoder;
     }
     m_pendingSound.reserve(size_t(f->nb_samples) * 4);
-    return 0;
+    return WriterError::None;
 }
 
 bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
@@ -296,7 +293,7 @@ bool EncodeWriter::checkPerformance(std::chrono::steady_clock::time_point began)
     if (sustainableFps >= kPerfMinShare * m_frameRate)
         return false;
     m_performanceReported = true;
-    qDebug("EncodeWriter: encoder keeps up with %.1f of %d pictures per second: performance too low",
+    qCDebug(lcRecording, "EncodeWriter: encoder keeps up with %.1f of %d pictures per second: performance too low",
            sustainableFps, m_frameRate);
     return true;
 }
@@ -311,20 +308,22 @@ void EncodeWriter::writePacket(OutputStream& os, AVPacket* pkt, const char* call
     noteWrite(call, m_ctx.get(), av_interleaved_write_frame(m_ctx.get(), pkt));
 }
 
-int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
+WriterError EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
 {
     if (!isOpen() || m_closed || !yuv)
-        return kNotOpen;
-    if (const int failed = writeFailure())
-        return failed; // the file takes nothing more: encoding would only burn time
+        return WriterError::NotOpen;
+    if (writeFailure())
+        return WriterError::DiskRefused; // the file takes nothing more: encoding would only burn time
     const auto began = std::chrono::steady_clock::now();
 
     if (pts >= 0 && pts < m_video.next_pts)
-        return AVERROR(EAGAIN); // its time has passed: a later picture already stands there
+        return WriterError::TimeAlreadyWritten; // a later picture already stands there
 
     AVFrame* frame = m_video.frame.get();
-    if (av_frame_make_writable(frame) < 0)
-        return -2;
+    if (const int ret = av_frame_make_writable(frame); ret < 0) {
+        REC_LOG_FAIL("EncodeWriter", "av_frame_make_writable (video)", ret);
+        return WriterError::OutOfMemory;
+    }
     // The planes point into the caller's buffer for the duration of the encoder call.
     av_image_fill_arrays(frame->data, frame->linesize, yuv, AV_PIX_FMT_YUV420P, m_width, m_height, 1);
 
@@ -340,13 +339,13 @@ int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
     AVCodecContext* c = m_video.enc.get();
     int ret = avcodec_send_frame(c, frame);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_send_frame (video)", ret);
-        return ret;
+        REC_LOG_FAIL("EncodeWriter", "avcodec_send_frame (video)", ret);
+        return WriterError::EncodeFailed;
     }
 
     ff::PacketPtr pkt = ff::makePacket();
     if (!pkt)
-        return AVERROR(ENOMEM);
+        return WriterError::OutOfMemory;
     for (;;) {
         ret = avcodec_receive_packet(c, pkt.get());
         if (ret < 0)
@@ -365,14 +364,16 @@ int EncodeWriter::write_video_frame(uint8_t* yuv, int64_t pts)
     if (const int delayMs = g_testDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (checkPerformance(began))
-        return kPerformanceTooLow;
-    return ret;
+        return WriterError::PerformanceTooLow;
+    if (writeFailure())
+        return WriterError::DiskRefused;
+    return ff::isFlow(ret) ? WriterError::None : WriterError::EncodeFailed;
 }
 
-int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
+WriterError EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
 {
     if (!isOpen() || m_closed || !data || lengthBytes <= 0)
-        return kNotOpen;
+        return WriterError::NotOpen;
     const float gain = recordingGain();
     const int samples = lengthBytes / 2;
     m_convert.resize(size_t(samples));
@@ -382,12 +383,12 @@ int EncodeWriter::encodeAudioData(const uint8_t* data, int lengthBytes)
     return encodeSound(m_convert.data(), samples / 2);
 }
 
-int EncodeWriter::encodeSound(const float* interleaved, int frames)
+WriterError EncodeWriter::encodeSound(const float* interleaved, int frames)
 {
     if (!isOpen() || m_closed || !interleaved || frames <= 0)
-        return kNotOpen;
-    if (const int failed = writeFailure())
-        return failed;
+        return WriterError::NotOpen;
+    if (writeFailure())
+        return WriterError::DiskRefused;
     m_pendingSound.insert(m_pendingSound.end(), interleaved, interleaved + size_t(frames) * 2);
 
     AVFrame* frame = m_audio.frame.get();
@@ -396,7 +397,7 @@ int EncodeWriter::encodeSound(const float* interleaved, int frames)
     int ret = 0;
     while (m_pendingSound.size() - used >= size_t(samples) * 2 && !writeFailure()) {
         if ((ret = av_frame_make_writable(frame)) < 0) {
-            FF_LOG_FAIL("EncodeWriter", "av_frame_make_writable (audio)", ret);
+            REC_LOG_FAIL("EncodeWriter", "av_frame_make_writable (audio)", ret);
             break;
         }
         auto* left = reinterpret_cast<float*>(frame->data[0]);
@@ -414,7 +415,9 @@ int EncodeWriter::encodeSound(const float* interleaved, int frames)
             break;
     }
     m_pendingSound.erase(m_pendingSound.begin(), m_pendingSound.begin() + std::ptrdiff_t(used));
-    return ret == AVERROR(EAGAIN) ? 0 : ret;
+    if (writeFailure())
+        return WriterError::DiskRefused;
+    return ret >= 0 || ff::isFlow(ret) ? WriterError::None : WriterError::EncodeFailed;
 }
 
 int EncodeWriter::encodeSoundFrame(AVFrame* frame)
@@ -422,7 +425,7 @@ int EncodeWriter::encodeSoundFrame(AVFrame* frame)
     AVCodecContext* c = m_audio.enc.get();
     int ret = avcodec_send_frame(c, frame);
     if (ret < 0) {
-        FF_LOG_FAIL("EncodeWriter", "avcodec_send_frame (audio)", ret);
+        REC_LOG_FAIL("EncodeWriter", "avcodec_send_frame (audio)", ret);
         return ret;
     }
     ++m_audioFramesEncoded;
@@ -456,7 +459,7 @@ void EncodeWriter::close_output()
 {
     if (m_closed)
         return;
-    if (m_openResult == 0 && m_ctx) {
+    if (m_openResult == WriterError::None && m_ctx) {
         // The last part of a sound frame is padded with silence rather than dropped.
         if (!m_pendingSound.empty() && !writeFailure()) {
             const size_t whole = size_t(m_audio.frame->nb_samples) * 2;
@@ -466,7 +469,7 @@ void EncodeWriter::close_output()
         }
     }
     m_closed = true;
-    if (m_openResult == 0 && m_ctx) {
+    if (m_openResult == WriterError::None && m_ctx) {
         // Encoders must not write into a file that takes nothing more. The trailer is
         // still asked for: it ends the muxer cleanly.
         if (!writeFailure())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "recording/RecordingErrors.h"
 #include "recording/VideoEncoderSetup.h"
 
 #include <QString>
@@ -18,15 +19,11 @@
 
 class EncodeWriter {
 public:
-    // Result of write_video_frame that means the encoder cannot keep up (see kPerf* below).
-    static constexpr int kPerformanceTooLow = -5566;
-    // Writes after a failed open do nothing and return this.
-    static constexpr int kNotOpen = -2;
-
     // The performance rule: once the first picture is kPerfWarmupMs old, the time the
     // writer spends per picture (encoding and writing), averaged over the pictures of the
     // last kPerfWindowMs, must leave room for kPerfMinShare of the target frame rate; when it
-    // does not, that write returns kPerformanceTooLow. Reported once per writer.
+    // does not, that write returns WriterError::PerformanceTooLow. Reported once per writer.
+    // Writes after a failed open do nothing and return WriterError::NotOpen.
     static constexpr int kPerfWarmupMs = 3000;
     static constexpr int kPerfWindowMs = 2000;
     static constexpr double kPerfMinShare = 0.9;
@@ -39,19 +36,20 @@ public:
     EncodeWriter(const EncodeWriter&) = delete;
     EncodeWriter& operator=(const EncodeWriter&) = delete;
 
-    int open_output(const char* path);
+    WriterError open_output(const char* path);
     // One picture in the hand-off layout (packed YUV420P, width x height). Without a pts the
     // pictures are numbered by count (with the catch-up skip); with one, the picture is
     // placed at that time (1/frame rate units from the recording's start), so pictures that
     // were dropped before reaching the writer leave a gap instead of pulling the picture
-    // ahead of the sound. A pts whose time has already been written is not encoded (-EAGAIN).
-    int write_video_frame(uint8_t* yuv, int64_t pts = -1);
+    // ahead of the sound. A pts whose time has already been written is not encoded
+    // (TimeAlreadyWritten).
+    WriterError write_video_frame(uint8_t* yuv, int64_t pts = -1);
     // Interleaved 16-bit stereo 44100 Hz console sound of any length, at the recording gain
     // (recording/RecordingGain.h), without a microphone.
-    int encodeAudioData(const uint8_t* data, int lengthBytes);
+    WriterError encodeAudioData(const uint8_t* data, int lengthBytes);
     // Mixed sound, interleaved left/right floats (full scale 1.0), appended to the sound
     // already written; encoded in frames of the encoder's size, the rest kept for the next call.
-    int encodeSound(const float* interleaved, int frames);
+    WriterError encodeSound(const float* interleaved, int frames);
     void close_output();
 
     // Pictures a second the encoder could take at the cost it had per picture so far (0
@@ -68,11 +66,12 @@ public:
 
     // A write into temp.mp4 failed in a way that will not mend (a full or
     // read-only disk, an I/O error): the first such FFmpeg code, 0 while every write landed.
-    // From then on the writer encodes nothing more; what reached the files stays readable.
+    // From then on the writer encodes nothing more (writes return DiskRefused); what reached
+    // the files stays readable.
     int writeFailure() const { return m_writeFailure.load(std::memory_order_acquire); }
 
-    int openResult() const { return m_openResult; }
-    bool isOpen() const { return m_openResult == 0 && m_ctx; }
+    WriterError openResult() const { return m_openResult; }
+    bool isOpen() const { return m_openResult == WriterError::None && m_ctx; }
     int bitRate() const { return m_bitRate; }
     int frameCount() const { return m_frameCount; }
     // Sound kept for the next call, in bytes of the 16-bit stereo input.
@@ -104,12 +103,13 @@ private:
         ff::FramePtr frame;
     };
 
-    // A new stream of the file with an encoder context for codec (-3: no codec, no memory).
-    int addStream(OutputStream& os, const AVCodec* codec);
-    int add_video_stream();
-    int add_audio_stream(AVCodecID codecId);
-    int open_video();
-    int open_audio();
+    // A new stream of the file with an encoder context for codec.
+    WriterError addStream(OutputStream& os, const AVCodec* codec);
+    WriterError add_video_stream();
+    WriterError add_audio_stream(AVCodecID codecId);
+    WriterError open_video();
+    WriterError open_audio();
+    // 0, EAGAIN or the FFmpeg code of the failed call.
     int encodeSoundFrame(AVFrame* frame);
     void writePacket(OutputStream& os, AVPacket* pkt, const char* call);
     void flushEncoder(OutputStream& os);
@@ -133,7 +133,7 @@ private:
     const VideoEncoderSetup* m_setup = nullptr;
     OutputStream m_video;
     OutputStream m_audio;
-    int m_openResult = -1;
+    WriterError m_openResult = WriterError::NotOpen;
     int m_frameCount = 0;
     int m_audioFramesEncoded = 0;
     std::vector<float> m_pendingSound; // interleaved stereo not yet a whole encoder frame

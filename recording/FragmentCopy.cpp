@@ -1,8 +1,9 @@
 #include "recording/FragmentCopy.h"
 
-#include "capture/FFmpegUtil.h"
+#include "capture/FFmpegIo.h"
+#include "recording/Mp4Streams.h"
+#include "recording/RecordingLog.h"
 
-#include <QDebug>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -358,13 +359,9 @@ int64_t layoutSeek(void* opaque, int64_t offset, int whence)
 {
     auto* l = static_cast<Layout*>(opaque);
     const int64_t size = int64_t(std::max<uint64_t>(l->payloadEnd + l->tail.size(), l->head.size()));
-    if (whence == AVSEEK_SIZE)
-        return size;
-    whence &= ~AVSEEK_FORCE;
-    const int64_t to = (whence == SEEK_CUR ? int64_t(l->pos) : whence == SEEK_END ? size : 0) + offset;
-    if (to < 0)
-        return -1;
-    l->pos = uint64_t(to);
+    const int64_t to = ff::seekTarget(int64_t(l->pos), size, offset, whence, -1);
+    if (whence != AVSEEK_SIZE && to >= 0)
+        l->pos = uint64_t(to);
     return to;
 }
 
@@ -389,23 +386,11 @@ int memoryRead(void* opaque, uint8_t* buf, int size)
 int64_t memorySeek(void* opaque, int64_t offset, int whence)
 {
     auto* m = static_cast<MemoryFile*>(opaque);
-    if (whence == AVSEEK_SIZE)
-        return int64_t(m->size);
-    whence &= ~AVSEEK_FORCE;
-    const int64_t to = (whence == SEEK_CUR ? int64_t(m->pos) : whence == SEEK_END ? int64_t(m->size) : 0) + offset;
-    if (to < 0 || uint64_t(to) > m->size)
-        return -1;
-    m->pos = uint64_t(to);
+    const int64_t to = ff::seekTarget(int64_t(m->pos), int64_t(m->size), offset, whence, int64_t(m->size));
+    if (whence != AVSEEK_SIZE && to >= 0)
+        m->pos = uint64_t(to);
     return to;
 }
-
-struct IoDeleter {
-    void operator()(AVIOContext* io) const
-    {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
 
 void keepNothing(void*, uint8_t*) {}
 
@@ -471,90 +456,81 @@ struct Fd {
     }
 };
 
-} // namespace
+// Why a phase stopped: a call that failed (Failed, with its FFmpeg code) or what the copy does
+// not know (Unsupported).
+struct Stop {
+    Outcome outcome = Outcome::Done;
+    const char* what = nullptr;
+    int code = 0;
+};
 
-Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
+Stop failedAt(const char* call, int code) { return {Outcome::Failed, call, code}; }
+Stop unsupported(const char* why) { return {Outcome::Unsupported, why, 0}; }
+
+// The input mapped, and FFmpeg's reader over its beginning (the movie box and the first few
+// fragments): reading all of it would index every fragment.
+struct Source {
+    Fd fd;
+    Mapping map;
+    const uint8_t* f = nullptr;
+    uint64_t length = 0;
+    MemoryFile head{nullptr, 0, 0};
+    ff::IoContextPtr io; // declared before the input, so that the input is closed first
+    ff::InputContextPtr in;
+};
+
+Stop openSource(const char* inputPath, Source& src)
 {
-    auto failed = [&](const char* call, int code) {
-        FF_LOG_FAIL(kTag, call, code);
-        if (failureCode)
-            *failureCode = code;
-        return Outcome::Failed;
-    };
-    auto unsupported = [&](const char* why) {
-        qDebug("%s: %s holds %s: copied by FFmpeg instead", kTag, inputPath, why);
-        return Outcome::Unsupported;
-    };
-
-    Fd input;
-    input.fd = ::open(inputPath, O_RDONLY | O_CLOEXEC);
-    if (input.fd < 0)
+    src.fd.fd = ::open(inputPath, O_RDONLY | O_CLOEXEC);
+    if (src.fd.fd < 0)
         return unsupported("nothing it can open"); // the stream copy names the failure
     struct stat info {};
-    if (fstat(input.fd, &info) < 0 || info.st_size < 16)
+    if (fstat(src.fd.fd, &info) < 0 || info.st_size < 16)
         return unsupported("no boxes");
-    Mapping map;
-    map.size = size_t(info.st_size);
+    src.map.size = size_t(info.st_size);
     // Populated at once: faulting the pages in one by one as they are written costs as much as
     // the copy itself.
-    map.at = mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
-    if (map.at == MAP_FAILED)
+    src.map.at = mmap(nullptr, src.map.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, src.fd.fd, 0);
+    if (src.map.at == MAP_FAILED)
         return unsupported("a file it cannot map");
-    const auto* f = static_cast<const uint8_t*>(map.at);
-    const uint64_t length = uint64_t(info.st_size);
-
-    // FFmpeg reads the streams' parameters and the first packets from the file's beginning
-    // (the movie box and a few fragments): reading all of it would index every fragment.
-    MemoryFile head{f, 0, 0};
-    {
-        int fragments = 0;
-        for (uint64_t at = 0; at < length && fragments < kProbedFragments;) {
-            Box box;
-            if (!boxAt(f, at, length, box))
-                break;
-            at = box.end;
-            if (box.is("mdat")) {
-                ++fragments;
-                head.size = at;
-            }
-        }
-    }
-    if (head.size == 0)
-        return unsupported("no whole fragment");
-    ff::InputContextPtr in;
-    std::unique_ptr<AVIOContext, IoDeleter> inIo;
-    {
-        constexpr int kBufferBytes = 1 << 16;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-        if (!buffer)
-            return failed("av_malloc", AVERROR(ENOMEM));
-        inIo.reset(avio_alloc_context(buffer, kBufferBytes, 0, &head, memoryRead, nullptr, memorySeek));
-        if (!inIo) {
-            av_free(buffer);
-            return failed("avio_alloc_context", AVERROR(ENOMEM));
-        }
-        AVFormatContext* raw = avformat_alloc_context();
-        if (!raw)
-            return failed("avformat_alloc_context", AVERROR(ENOMEM));
-        raw->pb = inIo.get();
-        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input(&raw, inputPath, nullptr, nullptr) < 0)
-            return unsupported("a beginning FFmpeg cannot read"); // raw was freed by the call
-        in.reset(raw);
-    }
-
-    // The index of every whole fragment.
-    Index ix;
-    bool haveMoov = false;
-    for (uint64_t at = 0; at < length;) {
+    src.f = static_cast<const uint8_t*>(src.map.at);
+    src.length = uint64_t(info.st_size);
+    src.head.data = src.f;
+    int fragments = 0;
+    for (uint64_t at = 0; at < src.length && fragments < kProbedFragments;) {
         Box box;
-        if (!boxAt(f, at, length, box))
+        if (!boxAt(src.f, at, src.length, box))
+            break;
+        at = box.end;
+        if (box.is("mdat")) {
+            ++fragments;
+            src.head.size = at;
+        }
+    }
+    if (src.head.size == 0)
+        return unsupported("no whole fragment");
+    src.io = ff::makeIo(1 << 16, &src.head, memoryRead, nullptr, memorySeek);
+    if (!src.io)
+        return failedAt("avio_alloc_context", AVERROR(ENOMEM));
+    if (ff::openInput(src.io.get(), inputPath, src.in) < 0)
+        return unsupported("a beginning FFmpeg cannot read");
+    return {};
+}
+
+// The index phase: the movie box's tracks and every whole fragment's samples.
+Stop readIndex(const Source& src, Index& ix)
+{
+    const uint8_t* f = src.f;
+    bool haveMoov = false;
+    for (uint64_t at = 0; at < src.length;) {
+        Box box;
+        if (!boxAt(f, at, src.length, box))
             break; // cut short: the whole fragments before it are the recording
         at = box.end;
         if (box.is("ftyp") || box.is("free") || box.is("skip") || box.is("mfra"))
             continue;
         if (box.is("moov")) {
-            if (haveMoov || !parseMoov(f, box, in.get(), ix))
+            if (haveMoov || !parseMoov(f, box, src.in.get(), ix))
                 return unsupported(ix.unsupported ? ix.unsupported : "two movie boxes");
             haveMoov = true;
             continue;
@@ -563,7 +539,7 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
             Box mdat;
             if (!haveMoov)
                 return unsupported("a fragment before the movie box");
-            if (!boxAt(f, at, length, mdat))
+            if (!boxAt(f, at, src.length, mdat))
                 break; // the last fragment's data is cut: left out, as a reader would
             if (!mdat.is("mdat"))
                 return unsupported("a fragment without its media box");
@@ -576,80 +552,71 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
     }
     if (ix.samples.empty())
         return unsupported("no whole fragment");
+    return {};
+}
 
-    // The first packets as FFmpeg's reader gives them must be the index's own; their durations
-    // are the reader's (its MP4 reader leaves them out, its generic layer fills in one picture
-    // at the stream's rate, or nothing for sound without a probe), one per stream.
-    std::vector<int64_t> durations(in->nb_streams, -1);
-    {
-        std::vector<std::vector<const Sample*>> firsts(in->nb_streams);
-        for (const Sample& s : ix.samples)
-            if (firsts[size_t(s.stream)].size() < kCheckedPackets)
-                firsts[size_t(s.stream)].push_back(&s);
-        std::vector<size_t> seen(in->nb_streams, 0);
-        ff::PacketPtr pkt = ff::makePacket();
-        if (!pkt)
-            return failed("av_packet_alloc", AVERROR(ENOMEM));
-        size_t done = 0;
-        for (int read = 0; done < in->nb_streams && read < 64 * int(kCheckedPackets); ++read) {
-            if (av_read_frame(in.get(), pkt.get()) < 0)
-                break;
-            const size_t st = size_t(pkt->stream_index);
-            if (st < seen.size() && seen[st] < firsts[st].size()) {
-                const Sample& s = *firsts[st][seen[st]];
-                if (pkt->dts != s.dts || pkt->pts != s.dts || pkt->size != int(s.size) ||
-                    ((pkt->flags & AV_PKT_FLAG_KEY) != 0) != s.key ||
-                    (durations[st] >= 0 && durations[st] != pkt->duration)) {
-                    av_packet_unref(pkt.get());
-                    return unsupported("packets FFmpeg's reader sees otherwise");
-                }
-                durations[st] = pkt->duration;
-                if (++seen[st] == firsts[st].size())
-                    ++done;
+// The first packets as FFmpeg's reader gives them must be the index's own; their durations
+// are the reader's (its MP4 reader leaves them out, its generic layer fills in one picture at
+// the stream's rate, or nothing for sound without a probe), one per stream.
+Stop checkAgainstReader(AVFormatContext* in, const Index& ix, std::vector<int64_t>& durations)
+{
+    durations.assign(in->nb_streams, -1);
+    std::vector<std::vector<const Sample*>> firsts(in->nb_streams);
+    for (const Sample& s : ix.samples)
+        if (firsts[size_t(s.stream)].size() < kCheckedPackets)
+            firsts[size_t(s.stream)].push_back(&s);
+    std::vector<size_t> seen(in->nb_streams, 0);
+    ff::PacketPtr pkt = ff::makePacket();
+    if (!pkt)
+        return failedAt("av_packet_alloc", AVERROR(ENOMEM));
+    size_t done = 0;
+    for (int read = 0; done < in->nb_streams && read < 64 * int(kCheckedPackets); ++read) {
+        if (av_read_frame(in, pkt.get()) < 0)
+            break;
+        const size_t st = size_t(pkt->stream_index);
+        if (st < seen.size() && seen[st] < firsts[st].size()) {
+            const Sample& s = *firsts[st][seen[st]];
+            if (pkt->dts != s.dts || pkt->pts != s.dts || pkt->size != int(s.size) ||
+                ((pkt->flags & AV_PKT_FLAG_KEY) != 0) != s.key ||
+                (durations[st] >= 0 && durations[st] != pkt->duration)) {
+                av_packet_unref(pkt.get());
+                return unsupported("packets FFmpeg's reader sees otherwise");
             }
-            av_packet_unref(pkt.get());
+            durations[st] = pkt->duration;
+            if (++seen[st] == firsts[st].size())
+                ++done;
         }
-        // Not a difference: the fragments read (kProbedFragments) hold too few packets of a
-        // stream, as when its first sound comes late.
-        if (done < in->nb_streams)
-            return unsupported("too few packets of a stream in its first fragments");
+        av_packet_unref(pkt.get());
     }
+    // Not a difference: the fragments read (kProbedFragments) hold too few packets of a
+    // stream, as when its first sound comes late.
+    if (done < in->nb_streams)
+        return unsupported("too few packets of a stream in its first fragments");
+    return {};
+}
 
-    // FFmpeg's writer makes the regular file's boxes from packets without their bytes.
+// The movie phase: FFmpeg's writer makes the regular file's boxes from packets without their
+// bytes, into layout's head (before the media data) and tail (the index after it).
+Stop layoutMovie(AVFormatContext* in, const Index& ix, const std::vector<int64_t>& durations,
+                 const char* outputPath, Layout& layout)
+{
     ff::OutputContextPtr out;
     {
         AVFormatContext* raw = nullptr;
         const int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", outputPath);
         if (!raw)
-            return failed("avformat_alloc_output_context2", ret < 0 ? ret : AVERROR_UNKNOWN);
+            return failedAt("avformat_alloc_output_context2", ret < 0 ? ret : AVERROR_UNKNOWN);
         out.reset(raw);
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
-        AVStream* st = avformat_new_stream(out.get(), nullptr);
-        if (!st)
-            return failed("avformat_new_stream", AVERROR(ENOMEM));
-        const int ret = avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar);
-        if (ret < 0)
-            return failed("avcodec_parameters_copy", ret);
-        st->codecpar->codec_tag = 0;
-        st->time_base = in->streams[i]->time_base;
-        av_dict_copy(&st->metadata, in->streams[i]->metadata, 0);
-        st->avg_frame_rate = in->streams[i]->avg_frame_rate;
+        int error = 0;
+        if (!addCopyStream(out.get(), in->streams[i], &error, kTag))
+            return failedAt("avformat_new_stream", error);
     }
-    Layout layout;
-    std::unique_ptr<AVIOContext, IoDeleter> io;
-    {
-        constexpr int kBufferBytes = 1 << 16;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-        if (!buffer)
-            return failed("av_malloc", AVERROR(ENOMEM));
-        io.reset(avio_alloc_context(buffer, kBufferBytes, 1, &layout, nullptr, layoutWrite, layoutSeek));
-        if (!io) {
-            av_free(buffer);
-            return failed("avio_alloc_context", AVERROR(ENOMEM));
-        }
-        io->direct = 1; // each packet reaches layoutWrite as it was handed over
-    }
+    ff::IoContextPtr io = ff::makeIo(1 << 16, &layout, nullptr, layoutWrite, layoutSeek);
+    if (!io)
+        return failedAt("avio_alloc_context", AVERROR(ENOMEM));
+    io->direct = 1; // each packet reaches layoutWrite as it was handed over
     out->pb = io.get();
     out->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The output context must not close the I/O it does not own.
@@ -660,7 +627,7 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
 
     int ret = avformat_write_header(out.get(), nullptr);
     if (ret < 0)
-        return failed("avformat_write_header", ret);
+        return failedAt("avformat_write_header", ret);
     avio_flush(io.get());
     layout.payloadStart = layout.pos;
 
@@ -670,16 +637,16 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
     std::vector<uint8_t> nothing(size_t(largest) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     AVBufferRef* shared = av_buffer_create(nothing.data(), int(nothing.size()), keepNothing, nullptr, 0);
     if (!shared)
-        return failed("av_buffer_create", AVERROR(ENOMEM));
+        return failedAt("av_buffer_create", AVERROR(ENOMEM));
     std::unique_ptr<AVBufferRef, void (*)(AVBufferRef*)> sharedHolder(shared, [](AVBufferRef* b) { av_buffer_unref(&b); });
     ff::PacketPtr packet = ff::makePacket();
     if (!packet)
-        return failed("av_packet_alloc", AVERROR(ENOMEM));
+        return failedAt("av_packet_alloc", AVERROR(ENOMEM));
     layout.inPayload = true;
     for (const Sample& s : ix.samples) {
         packet->buf = av_buffer_ref(shared);
         if (!packet->buf)
-            return failed("av_buffer_ref", AVERROR(ENOMEM));
+            return failedAt("av_buffer_ref", AVERROR(ENOMEM));
         packet->data = nothing.data();
         packet->size = int(s.size);
         packet->pts = packet->dts = s.dts;
@@ -693,7 +660,7 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
         ret = av_write_frame(out.get(), packet.get());
         av_packet_unref(packet.get());
         if (ret < 0)
-            return failed("av_write_frame", ret);
+            return failedAt("av_write_frame", ret);
         if (layout.unexpected || layout.expectSize != -1)
             return unsupported("packets FFmpeg's writer changes");
     }
@@ -701,27 +668,59 @@ Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
     layout.payloadEnd = layout.pos;
     ret = av_write_trailer(out.get());
     if (ret < 0)
-        return failed("av_write_trailer", ret);
+        return failedAt("av_write_trailer", ret);
     avio_flush(io.get());
     if (layout.unexpected || layout.head.size() != layout.payloadStart)
         return unsupported("a layout FFmpeg's writer changes");
+    return {};
+}
 
-    // The regular file: FFmpeg's boxes around the sample bytes, moved in large writes.
+// The data phase: FFmpeg's boxes around the sample bytes, moved in large writes.
+Stop writeFile(const char* outputPath, const Layout& layout, const uint8_t* f, const Index& ix)
+{
     Fd output;
     output.fd = ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output.fd < 0)
-        return failed("open (output)", AVERROR(errno));
+        return failedAt("open (output)", AVERROR(errno));
+    int ret = 0;
     if ((ret = writeAll(output.fd, layout.head.data(), layout.head.size())) < 0)
-        return failed("write (head)", ret);
+        return failedAt("write (head)", ret);
     if ((ret = writeRanges(output.fd, f, ix.payloads)) < 0)
-        return failed("writev (samples)", ret);
+        return failedAt("writev (samples)", ret);
     if ((ret = writeAll(output.fd, layout.tail.data(), layout.tail.size())) < 0)
-        return failed("write (index)", ret);
+        return failedAt("write (index)", ret);
     const int fd = output.fd;
     output.fd = -1;
     if (::close(fd) < 0)
-        return failed("close (output)", AVERROR(errno));
-    return Outcome::Done;
+        return failedAt("close (output)", AVERROR(errno));
+    return {};
+}
+
+} // namespace
+
+Outcome copy(const char* inputPath, const char* outputPath, int* failureCode)
+{
+    Source src;
+    Index ix;
+    std::vector<int64_t> durations;
+    Layout layout;
+    Stop stop = openSource(inputPath, src);
+    if (stop.outcome == Outcome::Done)
+        stop = readIndex(src, ix);
+    if (stop.outcome == Outcome::Done)
+        stop = checkAgainstReader(src.in.get(), ix, durations);
+    if (stop.outcome == Outcome::Done)
+        stop = layoutMovie(src.in.get(), ix, durations, outputPath, layout);
+    if (stop.outcome == Outcome::Done)
+        stop = writeFile(outputPath, layout, src.f, ix);
+    if (stop.outcome == Outcome::Failed) {
+        REC_LOG_FAIL(kTag, stop.what, stop.code);
+        if (failureCode)
+            *failureCode = stop.code;
+    } else if (stop.outcome == Outcome::Unsupported) {
+        qCDebug(lcRecording, "%s: %s holds %s: copied by FFmpeg instead", kTag, inputPath, stop.what);
+    }
+    return stop.outcome;
 }
 
 } // namespace FragmentCopy

@@ -1,12 +1,12 @@
 #include "recording/MicConverter.h"
 
+#include "recording/RecordingLog.h"
 #include "recording/SoundMixer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include <QDebug>
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,7 @@ bool MicConverter::open(int rate, int channels, AVSampleFormat format)
     m_swr.reset();
     m_bytesPerFrame = 0;
     if (rate <= 0 || channels < 1 || format == AV_SAMPLE_FMT_NONE || av_sample_fmt_is_planar(format)) {
-        qDebug("MicConverter: cannot convert %d Hz, %d channels, format %d", rate, channels, int(format));
+        qCDebug(lcRecording, "MicConverter: cannot convert %d Hz, %d channels, format %d", rate, channels, int(format));
         return false;
     }
     m_bytesPerFrame = channels * av_get_bytes_per_sample(format);
@@ -33,7 +33,7 @@ bool MicConverter::open(int rate, int channels, AVSampleFormat format)
     if (ret >= 0)
         ret = swr_init(swr);
     if (ret < 0) {
-        FF_LOG_FAIL("MicConverter", "swr_init", ret);
+        REC_LOG_FAIL("MicConverter", "swr_init", ret);
         m_swr.reset();
         m_bytesPerFrame = 0;
         return false;
@@ -57,7 +57,7 @@ int MicConverter::convert(const uint8_t* input, int frames, std::vector<int16_t>
     uint8_t* dst = reinterpret_cast<uint8_t*>(out.data());
     const int done = swr_convert(m_swr.get(), &dst, room, &input, frames);
     if (done < 0) {
-        FF_LOG_FAIL("MicConverter", "swr_convert", done);
+        REC_LOG_FAIL("MicConverter", "swr_convert", done);
         out.clear();
         return done;
     }

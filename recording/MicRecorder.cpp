@@ -1,8 +1,8 @@
 #include "recording/MicRecorder.h"
 
+#include "recording/RecordingLog.h"
 #include "recording/SoundMixer.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -34,7 +34,7 @@ void MicRecorder::start()
         return;
     std::unique_ptr<MicInput> input = MicInput::openDefault({SoundMixer::kRate, 2, AV_SAMPLE_FMT_S16});
     if (!input) {
-        qDebug("MicRecorder: no audio input, the console sound is recorded alone");
+        qCDebug(lcRecording, "MicRecorder: no audio input, the console sound is recorded alone");
         return;
     }
     const MicInput::Format f = input->format();
@@ -42,14 +42,14 @@ void MicRecorder::start()
     if (!m_convert.open(f.rate, f.channels, f.sampleFormat))
         return;
     if (f.rate != SoundMixer::kRate || f.channels != 2 || f.sampleFormat != AV_SAMPLE_FMT_S16)
-        qDebug("MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", f.rate, f.channels);
+        qCDebug(lcRecording, "MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", f.rate, f.channels);
     m_format = audioFormatOf(f);
     m_input = std::move(input);
     connect(m_input.get(), &MicInput::readyRead, this, &MicRecorder::readAvailable);
     connect(m_input.get(), &MicInput::failed, this, [this] { closeInput("the input failed", true); });
     m_mixer->setMicrophoneVolume(m_volume);
     m_mixer->setMicrophoneOpen(true);
-    qDebug() << "MicRecorder: recording" << m_input->deviceName();
+    qCDebug(lcRecording, ) << "MicRecorder: recording" << m_input->deviceName();
 }
 
 void MicRecorder::readAvailable()
@@ -71,7 +71,7 @@ void MicRecorder::readAvailable()
 void MicRecorder::closeInput(const char* why, bool fromInputSignal)
 {
     if (m_input) {
-        qDebug("MicRecorder: microphone closed (%s)", why);
+        qCDebug(lcRecording, "MicRecorder: microphone closed (%s)", why);
         readAvailable(); // what was captured before the stop belongs to the recording
         // Destroyed after the member is cleared: a signal from the closing input finds none.
         std::unique_ptr<MicInput> input = std::move(m_input);

@@ -1,14 +1,13 @@
 #include "recording/RecordingRecovery.h"
 
-#include "analytics/DebugLogger.h"
+#include "analytics/LogLine.h"
+#include "recording/Mp4Finisher.h"
+#include "recording/RecordingLog.h"
 #include "recording/TempFolder.h"
-#include "recording/ffmpegAMixer.h"
-#include "recording/ffmpegAVMuxer.h"
-#include "recording/ffmpegBSupport.h"
+#include "recording/legacy/LegacyRecovery.h"
 #include "settings/AppSetting.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,25 +24,6 @@ bool isPlainFile(const QString& path)
 }
 
 bool hasContent(const QString& path) { return isPlainFile(path) && QFileInfo(path).size() > 0; }
-
-// A WAV file the mixer can read: it opens and at least one frame of sound decodes. The
-// microphone recorder's file of an interrupted recording usually has no final sizes in its
-// header, which the reader copes with; a cut or foreign header does not pass.
-bool isReadableWav(const QString& path)
-{
-    if (!hasContent(path))
-        return false;
-    ff::InputContextPtr input;
-    ff::CodecContextPtr decoder;
-    int stream = -1;
-    const QByteArray utf8 = path.toUtf8();
-    if (ffmpegBSupport::openAudioInput(utf8.constData(), input, decoder, &stream) < 0)
-        return false;
-    if (QString::fromLatin1(input->iformat->name) != QLatin1String("wav"))
-        return false;
-    ff::FramePtr frame = ff::makeFrame();
-    return frame && ffmpegBSupport::decodeAudioFrame(input.get(), decoder.get(), frame.get(), stream) == 0;
-}
 
 // Where the recovered recording goes: the folder it was going to, or the export folder when
 // that one is gone or not writable.
@@ -65,12 +45,6 @@ QString freePath(const QString& folder, const QString& name, const QString& ext)
         path = folder + "/" + name + (i == 1 ? QStringLiteral("-recovered")
                                              : QStringLiteral("-recovered-%1").arg(i)) + ext;
     return path;
-}
-
-int mux(const QString& sound, const QString& video, const QString& out)
-{
-    return ffmpegAVMuxer::muxAudioVideo(sound.toUtf8().constData(), video.toUtf8().constData(),
-                                        out.toUtf8().constData());
 }
 
 } // namespace
@@ -118,48 +92,23 @@ RecoveryResult recoverInterruptedRecording()
     const QString mp4 = recordingTempPath("temp.mp4");
     const QString aac = recordingTempPath("temp.aac");
     const QString wav = recordingTempPath("temp.wav");
-    const QString mixAac = recordingTempPath("temp.mix.aac");
     const QString folder = targetFolder(base);
     const QString name = QFileInfo(base).fileName().isEmpty() ? QStringLiteral("recording")
                                                               : QFileInfo(base).fileName();
-    qDebug() << "recoverInterruptedRecording: interrupted recording" << base;
+    qCDebug(lcRecording) << "recoverInterruptedRecording: interrupted recording" << base;
 
-    if (hasContent(mp4) && !hasContent(aac)) {
-        // This version's recording: one fragmented file with picture and sound, of which
-        // every whole fragment is copied into a regular MP4.
-        const QString target = freePath(folder, name, QStringLiteral(".mp4"));
-        int failure = 0;
-        if (ffmpegAVMuxer::copyToRegularMp4(mp4.toUtf8().constData(), target.toUtf8().constData(),
-                                            &failure) == 0) {
-            result.recoveredPath = target;
-        } else {
-            QFile::remove(target);
-            qDebug() << "recoverInterruptedRecording: copying failed" << ff::errorText(failure);
-        }
-    } else if (hasContent(mp4) && hasContent(aac)) {
+    if (legacy::oldLayoutLeft()) {
         // An earlier version's pieces: pictures and console sound apart, the microphone in
         // temp.wav.
         const QString target = freePath(folder, name, QStringLiteral(".mp4"));
-        QString sound = aac;
-        if (isReadableWav(wav)) {
-            clearTempName(mixAac);
-            if (ffmpegAMixer::mixAudio(aac.toUtf8().constData(), wav.toUtf8().constData(),
-                                       mixAac.toUtf8().constData()) == 0)
-                sound = mixAac;
-        } else if (QFileInfo::exists(wav)) {
-            qDebug() << "recoverInterruptedRecording: skipping unreadable" << wav;
-        }
-        int muxed = mux(sound, mp4, target);
-        if (muxed != 0 && sound != aac) {
-            QFile::remove(target);
-            muxed = mux(aac, mp4, target);
-        }
-        if (muxed == 0) {
+        if (legacy::recoverOldLayout(target) == FinishError::None)
             result.recoveredPath = target;
-        } else {
-            QFile::remove(target);
-            qDebug() << "recoverInterruptedRecording: muxing failed" << muxed;
-        }
+    } else if (hasContent(mp4)) {
+        // This version's recording: one fragmented file with picture and sound, of which
+        // every whole fragment is copied into a regular MP4.
+        const QString target = freePath(folder, name, QStringLiteral(".mp4"));
+        if (Mp4Finisher::finish(mp4, target).error == FinishError::None)
+            result.recoveredPath = target;
     }
 
     if (result.recoveredPath.isEmpty()) {
@@ -187,10 +136,9 @@ RecoveryResult recoverInterruptedRecording()
         clearTempName(path);
     clearRecordingName();
 
-    DebugLogger::instance()->logInfo(
-        result.recoveredPath.isEmpty()
-            ? QStringLiteral("Recording recovery kept %1 pieces").arg(result.keptPieces.size())
-            : QStringLiteral("Recording recovered"));
+    logLine(lcRecording(), result.recoveredPath.isEmpty()
+                               ? QStringLiteral("Recording recovery kept %1 pieces").arg(result.keptPieces.size())
+                               : QStringLiteral("Recording recovered"));
     return result;
 }
 

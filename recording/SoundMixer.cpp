@@ -1,6 +1,7 @@
 #include "recording/SoundMixer.h"
 
-#include <QDebug>
+#include "recording/RecordingLog.h"
+
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ void SoundMixer::mix(const int16_t* console, int frames, float gain, float* out)
         m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(fromMic));
         m_starvedFrames = fromMic > 0 ? 0 : m_starvedFrames + frames;
         if (open && m_starvedFrames >= (m_delivered ? kStalledFrames : kStartFrames)) {
-            qDebug("SoundMixer: the microphone delivered nothing for %d ms; the console sound goes on alone",
+            qCDebug(lcRecording, "SoundMixer: the microphone delivered nothing for %d ms; the console sound goes on alone",
                    m_starvedFrames * 1000 / kRate);
             m_open.store(false, std::memory_order_release);
             open = false;

@@ -129,8 +129,8 @@ int main(int argc, char** argv)
             const auto t0 = std::chrono::steady_clock::now();
             {
                 EncodeWriter writer(m.width, m.height, m.fps, dir.path() + "/temp");
-                if (writer.openResult() != 0) {
-                    std::fprintf(stderr, "writer failed to open (%d)\n", writer.openResult());
+                if (!writer.isOpen()) {
+                    std::fprintf(stderr, "writer failed to open (%s)\n", qPrintable(toString(writer.openResult())));
                     std::exit(1);
                 }
                 const int picturesPerGroup = m.fps / 2;

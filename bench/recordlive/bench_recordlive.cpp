@@ -31,7 +31,6 @@
 #include "recording/HeapRelease.h"
 #include "recording/RecordingSession.h"
 #include "recording/EncodeWriter.h"
-#include "recording/ffmpegAMixer.h"
 #include "recording/ffmpegAVMuxer.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
@@ -223,7 +222,7 @@ int makeTemporaries(const QString& dir, int seconds)
     auto* s = reinterpret_cast<int16_t*>(group.data());
     int64_t sample = 0;
     EncodeWriter writer(width, height, fps, dir + "/temp");
-    if (writer.openResult() != 0)
+    if (!writer.isOpen())
         return 1;
     // As the encode thread hands them over: a half-second sound group after every 15 pictures.
     for (int i = 0; i < seconds * fps; ++i) {
@@ -270,12 +269,12 @@ int finish(const QString& dir, bool streamCopy)
     // Exactly what the encode thread does after close_output().
     const double t0 = nowMs();
     int failure = 0;
-    const int result = streamCopy ? ffmpegAVMuxer::streamCopyToRegularMp4(mp4.constData(), final.constData(), &failure)
+    const FinishError result = streamCopy ? ffmpegAVMuxer::streamCopyToRegularMp4(mp4.constData(), final.constData(), &failure)
                                   : ffmpegAVMuxer::copyToRegularMp4(mp4.constData(), final.constData(), &failure);
     const double t1 = nowMs();
-    std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, result,
+    std::printf("finish_ms=%.1f copy=%d longest_run_s=%.3f temp_longest_run_s=%.3f\n", t1 - t0, int(result),
                 longestRunSeconds(final), longestRunSeconds(mp4));
-    return result == 0 ? 0 : 1;
+    return result == FinishError::None ? 0 : 1;
 }
 
 int record(int argc, char* argv[], int seconds, const QString& mode, bool observe)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "capture/FFmpegUtil.h"
-#include "recording/ffmpegBSupport.h"
+#include "recording/legacy/ffmpegBSupport.h"
 
 extern "C" {
 #include <libavutil/opt.h>

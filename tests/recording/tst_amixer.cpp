@@ -7,7 +7,7 @@
 #include "recording/EncodeWriter.h"
 #include "recording/MicConverter.h"
 #include "recording/SoundMixer.h"
-#include "recording/ffmpegAMixer.h"
+#include "recording/legacy/ffmpegAMixer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +81,7 @@ void TestAMixer::mixesBothTones()
     const int fds = openFdCount();
     QCOMPARE(ffmpegAMixer::mixAudio(console.toUtf8().constData(), mic.toUtf8().constData(),
                                     out.toUtf8().constData()),
-             0);
+             FinishError::None);
     QCOMPARE(openFdCount(), fds);
 
     const rt::Decoded d = rt::decodeAudio(out);
@@ -160,7 +160,7 @@ void TestAMixer::failures()
     const int fds = openFdCount();
     QCOMPARE(ffmpegAMixer::mixAudio(resolve(first).toUtf8().constData(),
                                     resolve(second).toUtf8().constData(), out.toUtf8().constData()),
-             -12);
+             FinishError::CopyFailed);
     QCOMPARE(openFdCount(), fds);
     QVERIFY(!QFileInfo::exists(out));
 }
@@ -203,7 +203,7 @@ void TestAMixer::liveMixMatchesFileMix()
     QCOMPARE(rt::writeAacTone(console, 44100, 2, kConsoleHz, seconds, consoleAmp), 0);
     QVERIFY(rt::writeWav(mic, micRate, micChannels, kMicHz, micSeconds, micAmp * micVolume));
     QCOMPARE(ffmpegAMixer::mixAudio(console.toUtf8().constData(), mic.toUtf8().constData(),
-                                    fileMix.toUtf8().constData()), 0);
+                                    fileMix.toUtf8().constData()), FinishError::None);
 
     // Live: 50 ms console blocks, the microphone arriving alongside.
     EncodeThread::setVolume(1.0f);
@@ -213,7 +213,7 @@ void TestAMixer::liveMixMatchesFileMix()
         mixer.setMicrophoneOpen(true);
         mixer.setMicrophoneVolume(micVolume);
         EncodeWriter writer(640, 360, 30, live);
-        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.openResult(), WriterError::None);
         std::vector<float> out(size_t(SoundBlock::kFrames) * 2);
         for (int at = 0; at < frames; at += SoundBlock::kFrames) {
             const int n = std::min(SoundBlock::kFrames, frames - at);
@@ -224,7 +224,7 @@ void TestAMixer::liveMixMatchesFileMix()
                 mixer.setMicrophoneOpen(false);
             const std::vector<uint8_t> pcm = rt::makeTone(kConsoleHz, consoleAmp, at, n);
             mixer.mix(reinterpret_cast<const int16_t*>(pcm.data()), n, 1.0f, out.data());
-            QCOMPARE(writer.encodeSound(out.data(), n), 0);
+            QCOMPARE(writer.encodeSound(out.data(), n), WriterError::None);
         }
         writer.close_output();
     }

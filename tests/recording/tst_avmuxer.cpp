@@ -1,10 +1,13 @@
 // The muxer against real files: streams and renumbered timestamps of the final MP4, a file
-// that plays to the end, and every bad input ending in -12 with its message and nothing open.
+// that plays to the end, and every bad input ending in CopyFailed with its message and nothing open.
 #include "RecordingTestUtil.h"
 
 #include "recording/EncodeThread.h"
 #include "recording/EncodeWriter.h"
 #include "recording/ffmpegAVMuxer.h"
+#include "recording/RecordingRecovery.h"
+#include "recording/TempFolder.h"
+#include "recording/legacy/LegacyMuxer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,7 +90,7 @@ void makeRecording(const QString& base, int pictures, int groups, int width = 64
     const QString both = base + ".both";
     {
         EncodeWriter writer(width, height, fps, both);
-        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.openResult(), WriterError::None);
         for (int i = 0; i < pictures; ++i) {
             std::vector<uint8_t> pic = rt::makePicture(width, height, i, 90);
             writer.write_video_frame(pic.data());
@@ -177,7 +180,7 @@ std::map<int, std::vector<std::tuple<int64_t, int, size_t>>> packetDigests(const
 void makeOneFileRecording(const QString& base, int pictures)
 {
     EncodeWriter writer(640, 360, 30, base);
-    QCOMPARE(writer.openResult(), 0);
+    QCOMPARE(writer.openResult(), WriterError::None);
     for (int i = 0; i < pictures; ++i) {
         std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 90);
         writer.write_video_frame(pic.data(), i);
@@ -205,6 +208,8 @@ private slots:
     void outputDiskRefuses();
     void copiesRecordingUnchanged_data();
     void copiesRecordingUnchanged();
+    void oldLayoutRecovered_data();
+    void oldLayoutRecovered();
 };
 
 void TestAVMuxer::muxesStreams_data()
@@ -227,10 +232,10 @@ void TestAVMuxer::muxesStreams()
     QDir().mkpath(QFileInfo(out).path());
 
     const int fds = openFdCount();
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+    QCOMPARE(legacy::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(),
                                           out.toUtf8().constData()),
-             0);
+             FinishError::None);
     QCOMPARE(openFdCount(), fds);
 
     const rt::Probe video = rt::probe(base + ".mp4", false);
@@ -278,7 +283,7 @@ void TestAVMuxer::picturesKeepTheirPlace()
     const QString base = dir.path() + "/temp";
     {
         EncodeWriter writer(640, 360, 30, base + ".both");
-        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.openResult(), WriterError::None);
         std::vector<int64_t> numbers;
         for (int64_t n = 10; n < 20; ++n)
             numbers.push_back(n);
@@ -296,10 +301,10 @@ void TestAVMuxer::picturesKeepTheirPlace()
     }
     splitIntoPieces(base);
     const QString out = dir.path() + "/final.mp4";
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+    QCOMPARE(legacy::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(),
                                           out.toUtf8().constData()),
-             0);
+             FinishError::None);
     const rt::Probe pr = rt::probe(out);
     QCOMPARE(pr.result, 0);
     const auto v = rt::packetsOf(pr, 0);
@@ -319,11 +324,11 @@ void TestAVMuxer::missingVideoLeavesNoFile()
     makeRecording(base, 5, 2);
     const QString missing = dir.path() + "/missing.mp4";
     const QString out = dir.path() + "/final.mp4";
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("ffmpegAVMuxer: Could not open video input file '%1'").arg(missing)));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ffmpegAVMuxer: Error occurred: .+"));
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("LegacyMuxer: Could not open video input file '%1'").arg(missing)));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^LegacyMuxer: Error occurred: .+"));
+    QCOMPARE(legacy::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           missing.toUtf8().constData(), out.toUtf8().constData()),
-             -12);
+             FinishError::CopyFailed);
     QVERIFY(!QFileInfo::exists(out));
 }
 
@@ -336,9 +341,9 @@ void TestAVMuxer::audioWithoutPackets()
     const QString empty = dir.path() + "/empty.m4a";
     QCOMPARE(writeEmptyM4a(empty), 0);
     const QString out = dir.path() + "/final.mp4";
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(empty.toUtf8().constData(),
+    QCOMPARE(legacy::muxAudioVideo(empty.toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(), out.toUtf8().constData()),
-             0);
+             FinishError::None);
     const rt::Probe pr = rt::probe(out);
     QCOMPARE(pr.result, 0);
     QCOMPARE(pr.decodeErrors, 0);
@@ -353,9 +358,9 @@ void TestAVMuxer::badInputs_data()
     QTest::newRow("damaged audio") << "junk.aac" << "ok" << "ffmpegBSupport: (Could not open input file|Could not open find stream info|Cannot find an audio stream).*";
     QTest::newRow("audio is a folder") << "folder.aac" << "ok" << "ffmpegBSupport: Could not open input file .*";
     QTest::newRow("audio has no sound") << "video-as-audio" << "ok" << "ffmpegBSupport: Cannot find an audio stream in the input file .*";
-    QTest::newRow("truncated video") << "ok" << "truncated.mp4" << "ffmpegAVMuxer: (Could not open video input file|Failed to retrieve video input stream information|Cannot find an video stream in the video input file).*";
-    QTest::newRow("video is a folder") << "ok" << "folder.mp4" << "ffmpegAVMuxer: Could not open video input file .*";
-    QTest::newRow("damaged video") << "ok" << "junk.mp4" << "ffmpegAVMuxer: (Could not open video input file|Failed to retrieve video input stream information).*";
+    QTest::newRow("truncated video") << "ok" << "truncated.mp4" << "LegacyMuxer: (Could not open video input file|Failed to retrieve video input stream information|Cannot find an video stream in the video input file).*";
+    QTest::newRow("video is a folder") << "ok" << "folder.mp4" << "LegacyMuxer: Could not open video input file .*";
+    QTest::newRow("damaged video") << "ok" << "junk.mp4" << "LegacyMuxer: (Could not open video input file|Failed to retrieve video input stream information).*";
 }
 
 void TestAVMuxer::badInputs()
@@ -393,11 +398,11 @@ void TestAVMuxer::badInputs()
     const QString v = resolve(video, base + ".mp4");
     const QString out = dir.path() + "/final.mp4";
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^" + message + "$"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ffmpegAVMuxer: Error occurred: .+"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^LegacyMuxer: Error occurred: .+"));
     const int fds = openFdCount();
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(a.toUtf8().constData(), v.toUtf8().constData(),
+    QCOMPARE(legacy::muxAudioVideo(a.toUtf8().constData(), v.toUtf8().constData(),
                                           out.toUtf8().constData()),
-             -12);
+             FinishError::CopyFailed);
     QCOMPARE(openFdCount(), fds);
     QVERIFY(!QFileInfo::exists(out));
 }
@@ -414,9 +419,9 @@ void TestAVMuxer::cutInputsEndCleanly()
         QVERIFY(f.resize(f.size() - 100));
     }
     const QString out = dir.path() + "/final.mp4";
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo((base + ".aac").toUtf8().constData(),
+    QCOMPARE(legacy::muxAudioVideo((base + ".aac").toUtf8().constData(),
                                           (base + ".mp4").toUtf8().constData(), out.toUtf8().constData()),
-             0);
+             FinishError::None);
     const rt::Probe pr = rt::probe(out);
     QCOMPARE(pr.result, 0);
     QCOMPARE(int(pr.types.size()), 2);
@@ -449,7 +454,7 @@ void TestAVMuxer::outputDiskRefuses()
     const QByteArray aac = (base + ".aac").toUtf8();
     const QByteArray mp4 = (base + ".mp4").toUtf8();
     const QByteArray free = (dir.path() + "/free.mp4").toUtf8();
-    QCOMPARE(ffmpegAVMuxer::muxAudioVideo(aac.constData(), mp4.constData(), free.constData()), 0);
+    QCOMPARE(legacy::muxAudioVideo(aac.constData(), mp4.constData(), free.constData()), FinishError::None);
     const qint64 size = QFileInfo(QString::fromUtf8(free)).size();
     QVERIFY(size > 64 * 1024);
 
@@ -463,11 +468,11 @@ void TestAVMuxer::outputDiskRefuses()
     const QString out = dir.path() + "/final.mp4";
     int code = 12345;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int result = ffmpegAVMuxer::muxAudioVideo(aac.constData(), mp4.constData(), out.toUtf8().constData(), &code);
+    const FinishError result = legacy::muxAudioVideo(aac.constData(), mp4.constData(), out.toUtf8().constData(), &code);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
 
     QCOMPARE(code, failure);
-    QCOMPARE(result, failure == 0 ? 0 : -12);
+    QCOMPARE(result, failure == 0 ? FinishError::None : FinishError::CopyFailed);
     if (failure == 0)
         QCOMPARE(QFileInfo(out).size(), size);
 }
@@ -499,7 +504,7 @@ void TestAVMuxer::copiesRecordingUnchanged()
     const auto before = packetDigests(in);
     QCOMPARE(int(before.size()), 2);
     int free = 0;
-    QCOMPARE(ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), (dir.path() + "/free.mp4").toUtf8().constData(), &free), 0);
+    QCOMPARE(ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), (dir.path() + "/free.mp4").toUtf8().constData(), &free), FinishError::None);
     const qint64 size = QFileInfo(dir.path() + "/free.mp4").size();
 
     if (fault == "cut") {
@@ -529,15 +534,15 @@ void TestAVMuxer::copiesRecordingUnchanged()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const int fds = openFdCount();
     int code = 1;
-    const int result = ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), out.toUtf8().constData(), &code);
+    const FinishError result = ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), out.toUtf8().constData(), &code);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     QCOMPARE(openFdCount(), fds);
     QCOMPARE(code, failure);
     if (failure != 0) {
-        QCOMPARE(result, -12);
+        QCOMPARE(result, FinishError::CopyFailed);
         return;
     }
-    QCOMPARE(result, 0);
+    QCOMPARE(result, FinishError::None);
     QVERIFY(!rt::hasFragments(out));
     const rt::Probe pr = rt::probe(out);
     QCOMPARE(pr.result, 0);
@@ -562,6 +567,52 @@ void TestAVMuxer::copiesRecordingUnchanged()
             QVERIFY(std::equal(copied.begin(), copied.end(), stream.second.begin()));
         }
     }
+}
+
+void TestAVMuxer::oldLayoutRecovered_data()
+{
+    QTest::addColumn<QString>("microphone"); // "tone", "junk" or "none"
+    QTest::newRow("with the microphone") << "tone";
+    QTest::newRow("unreadable microphone") << "junk";
+    QTest::newRow("no microphone") << "none";
+}
+
+void TestAVMuxer::oldLayoutRecovered()
+{
+    // An earlier version's crash left temp.mp4 (pictures), temp.aac (console sound) and
+    // temp.wav (microphone) with the name noted: the next start saves one playable file under
+    // that name, the microphone mixed in when it can be read, and clears the temporary folder.
+    QFETCH(QString, microphone);
+    QTemporaryDir data, out;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString temp = recordingTempFolder();
+    makeRecording(temp + "/temp", 60, 4);
+    if (microphone == "tone")
+        QVERIFY(rt::writeWav(temp + "/temp.wav", 44100, 1, 1000, 2.0));
+    else if (microphone == "junk") {
+        QFile f(temp + "/temp.wav");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(junk(4000));
+    }
+    const QString base = out.path() + "/20240131-23595901";
+    QVERIFY(writeRecordingName(base));
+
+    const RecoveryResult r = recoverInterruptedRecording();
+    qputenv("XDG_DATA_HOME", oldData);
+    QVERIFY(r.attempted);
+    QCOMPARE(r.recoveredPath, base + ".mp4");
+    QVERIFY(r.keptPieces.isEmpty());
+    const rt::Probe pr = rt::probe(r.recoveredPath);
+    QCOMPARE(pr.result, 0);
+    QCOMPARE(int(pr.types.size()), 2);
+    QCOMPARE(pr.videoFramesDecoded, 60);
+    const rt::Decoded sound = rt::decodeAudio(r.recoveredPath);
+    QCOMPARE(sound.result, 0);
+    QVERIFY(rt::goertzel(sound.mono, 44100, 440, 0, 44100) > 0.05);
+    const double mic = rt::goertzel(sound.mono, 44100, 1000, 0, 44100);
+    QVERIFY2(microphone == "tone" ? mic > 0.05 : mic < 0.01, qPrintable(QString::number(mic)));
+    QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAVMuxer)

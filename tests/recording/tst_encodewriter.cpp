@@ -86,12 +86,12 @@ void TestEncodeWriter::videoStream()
     {
         const X264Setup setup(preset, fps);
         EncodeWriter writer(width, height, fps, base, &setup);
-        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.openResult(), WriterError::None);
         QCOMPARE(writer.bitRate(), bitRate);
         for (int i = 0; i < pictures; ++i) {
             std::vector<uint8_t> pic = rt::makePicture(width, height, i, 100);
-            const int ret = writer.write_video_frame(pic.data());
-            QVERIFY2(ret == 0 || ff::isFlow(ret), qPrintable(QString::number(ret)));
+            const WriterError ret = writer.write_video_frame(pic.data());
+            QVERIFY2(ret == WriterError::None, qPrintable(toString(ret)));
         }
         QCOMPARE(writer.frameCount(), pictures);
         writer.close_output();
@@ -133,8 +133,8 @@ void TestEncodeWriter::picturesAtGivenTimes()
         int refused = 0;
         for (int i = 0; i < 8; ++i) {
             std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 100);
-            const int ret = writer.write_video_frame(pic.data(), times[i]);
-            refused += (i == 4 || i == 5) && ret == AVERROR(EAGAIN);
+            const WriterError ret = writer.write_video_frame(pic.data(), times[i]);
+            refused += (i == 4 || i == 5) && ret == WriterError::TimeAlreadyWritten;
         }
         QCOMPARE(refused, 2);
         QCOMPARE(writer.frameCount(), 6);
@@ -159,7 +159,7 @@ void TestEncodeWriter::soundToneAndGain()
         const QString base = dir.path() + "/temp";
         {
             EncodeWriter writer(1280, 720, 60, base);
-            QCOMPARE(writer.openResult(), 0);
+            QCOMPARE(writer.openResult(), WriterError::None);
             for (int group = 0; group < 6; ++group) {
                 const std::vector<uint8_t> pcm = rt::makeTone(1000, 0.5, int64_t(group) * 22050, 22050);
                 QCOMPARE(int(pcm.size()), 88200);
@@ -192,7 +192,7 @@ void TestEncodeWriter::soundFraming()
     // gives 22 frames and keeps 272, which the close encodes as one more, padded.
     QTemporaryDir dir;
     EncodeWriter writer(1280, 720, 60, dir.path() + "/temp");
-    QCOMPARE(writer.openResult(), 0);
+    QCOMPARE(writer.openResult(), WriterError::None);
     const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
     writer.encodeAudioData(pcm.data(), 88200);
     QCOMPARE(writer.audioFramesEncoded(), 21);
@@ -222,12 +222,12 @@ void TestEncodeWriter::failedOpenWritesNothing()
         base.replace("FILE", dir.path() + "/plain");
     }
     EncodeWriter writer(1280, 720, 60, base);
-    QVERIFY(writer.openResult() != 0);
+    QCOMPARE(writer.openResult(), WriterError::FileNotOpened);
     QVERIFY(!writer.isOpen());
     std::vector<uint8_t> pic = rt::makePicture(1280, 720, 0);
-    QVERIFY(writer.write_video_frame(pic.data()) < 0);
+    QCOMPARE(writer.write_video_frame(pic.data()), WriterError::NotOpen);
     const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
-    QVERIFY(writer.encodeAudioData(pcm.data(), 88200) < 0);
+    QCOMPARE(writer.encodeAudioData(pcm.data(), 88200), WriterError::NotOpen);
     QCOMPARE(writer.frameCount(), 0);
     writer.close_output();
     writer.close_output(); // a second close does nothing
@@ -249,7 +249,7 @@ void TestEncodeWriter::pathsWithDotsAndNonAscii()
     QVERIFY(QDir().mkpath(path));
     {
         EncodeWriter writer(1280, 720, 60, path + "/temp");
-        QCOMPARE(writer.openResult(), 0);
+        QCOMPARE(writer.openResult(), WriterError::None);
         std::vector<uint8_t> pic = rt::makePicture(1280, 720, 0);
         writer.write_video_frame(pic.data());
         const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
@@ -271,19 +271,19 @@ void TestEncodeWriter::performanceRule_data()
 
 void TestEncodeWriter::performanceRule()
 {
-    // Pictures offered at 30 per second for 4 s; the writer reports -5566 once when each
+    // Pictures offered at 30 per second for 4 s; the writer reports PerformanceTooLow once when each
     // picture costs more than its share of a second, and never when it keeps up.
     QFETCH(int, delayMs);
     QFETCH(int, reports);
     EncodeWriter::setTestEncodeDelayMs(delayMs);
     QTemporaryDir dir;
     EncodeWriter writer(640, 360, 30, dir.path() + "/temp");
-    QCOMPARE(writer.openResult(), 0);
+    QCOMPARE(writer.openResult(), WriterError::None);
     int seen = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4000); ++i) {
         std::vector<uint8_t> pic = rt::makePicture(640, 360, i, 100);
-        if (writer.write_video_frame(pic.data()) == EncodeWriter::kPerformanceTooLow)
+        if (writer.write_video_frame(pic.data()) == WriterError::PerformanceTooLow)
             ++seen;
         std::this_thread::sleep_until(start + std::chrono::microseconds(33333) * (i + 1));
     }
@@ -300,12 +300,12 @@ void TestEncodeWriter::diskRefusalIsLasting()
     QTemporaryDir dir;
     const QString base = dir.path() + "/temp";
     EncodeWriter writer(640, 360, 30, base);
-    QCOMPARE(writer.openResult(), 0);
+    QCOMPARE(writer.openResult(), WriterError::None);
     const std::vector<uint8_t> pcm = rt::makeTone(440, 0.3, 0, 22050);
     int picture = 0;
     auto feed = [&] {
         std::vector<uint8_t> pic = noisePicture(640, 360, uint32_t(picture));
-        const int ret = writer.write_video_frame(pic.data());
+        const WriterError ret = writer.write_video_frame(pic.data());
         if (++picture % 15 == 0)
             writer.encodeAudioData(pcm.data(), 88200);
         return ret;
@@ -327,13 +327,13 @@ void TestEncodeWriter::diskRefusalIsLasting()
         feed();
     const int failure = writer.writeFailure();
     const int encoded = writer.frameCount();
-    const int refused = feed();
+    const WriterError refused = feed();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
 
     QVERIFY2(failure == AVERROR(EFBIG), qPrintable(ff::errorText(failure)));
-    QCOMPARE(refused, failure);
+    QCOMPARE(refused, WriterError::DiskRefused);
     QCOMPARE(writer.frameCount(), encoded); // the refused picture was not encoded
-    QCOMPARE(writer.encodeAudioData(pcm.data(), 88200), failure);
+    QCOMPARE(writer.encodeAudioData(pcm.data(), 88200), WriterError::DiskRefused);
     writer.close_output();
     QCOMPARE(writer.writeFailure(), failure); // the first code stays
 

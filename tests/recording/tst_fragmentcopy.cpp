@@ -67,7 +67,7 @@ Reading readBack(const QString& path)
 void record(const QString& base, int width, int height, int fps, int pictures, double level, int dropBy)
 {
     EncodeWriter writer(width, height, fps, base);
-    QCOMPARE(writer.openResult(), 0);
+    QCOMPARE(writer.openResult(), WriterError::None);
     const int perPicture = 44100 / fps;
     for (int i = 0; i < pictures; ++i) {
         if (dropBy > 0 && (i / 5) % dropBy == dropBy - 1)
@@ -147,13 +147,13 @@ void TestFragmentCopy::sameAsStreamCopy()
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     int code = 1;
-    const int result = ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), bytes.toUtf8().constData(), &code);
+    const FinishError result = ffmpegAVMuxer::copyToRegularMp4(in.toUtf8().constData(), bytes.toUtf8().constData(), &code);
     qInstallMessageHandler(previous);
-    QCOMPARE(result, 0);
+    QCOMPARE(result, FinishError::None);
     QCOMPARE(code, 0);
     const bool fellBack = g_messages.filter("copied by FFmpeg instead").size() > 0;
     QVERIFY2(fellBack != byBytes, qPrintable(g_messages.join('\n')));
-    QCOMPARE(ffmpegAVMuxer::streamCopyToRegularMp4(in.toUtf8().constData(), stream.toUtf8().constData()), 0);
+    QCOMPARE(ffmpegAVMuxer::streamCopyToRegularMp4(in.toUtf8().constData(), stream.toUtf8().constData()), FinishError::None);
 
     const Reading a = readBack(bytes), b = readBack(stream);
     QCOMPARE(a.result, 0);

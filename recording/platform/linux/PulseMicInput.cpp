@@ -5,8 +5,9 @@
 // Here the loop is stopped before the connection is closed, and nothing else is subscribed.
 #include "recording/MicInput.h"
 
+#include "recording/RecordingLog.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 
 #include <pulse/pulseaudio.h>
 
@@ -23,7 +24,7 @@ public:
     {
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) {
-            qDebug("MicInput: pa_threaded_mainloop_new failed");
+            qCDebug(lcRecording, "MicInput: pa_threaded_mainloop_new failed");
             return false;
         }
         pa_proplist* props = pa_proplist_new();
@@ -31,18 +32,18 @@ public:
         m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "microphone", props);
         pa_proplist_free(props);
         if (!m_context) {
-            qDebug("MicInput: pa_context_new failed");
+            qCDebug(lcRecording, "MicInput: pa_context_new failed");
             return false;
         }
         pa_context_set_state_callback(m_context, &PulseMicInput::contextState, this);
         // No server is started on the user's behalf: without one the console sound goes alone.
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            qDebug("MicInput: pa_context_connect failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
+            qCDebug(lcRecording, "MicInput: pa_context_connect failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                    pa_context_errno(m_context));
             return false;
         }
         if (pa_threaded_mainloop_start(m_loop) < 0) {
-            qDebug("MicInput: pa_threaded_mainloop_start failed");
+            qCDebug(lcRecording, "MicInput: pa_threaded_mainloop_start failed");
             return false;
         }
         pa_threaded_mainloop_lock(m_loop);
@@ -76,12 +77,12 @@ private:
             if (state == PA_CONTEXT_READY)
                 break;
             if (!PA_CONTEXT_IS_GOOD(state)) {
-                qDebug("MicInput: no sound server: %s (%d)", pa_strerror(pa_context_errno(m_context)),
+                qCDebug(lcRecording, "MicInput: no sound server: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                        pa_context_errno(m_context));
                 return false;
             }
             if (m_openTimedOut) {
-                qDebug("MicInput: the sound server did not answer within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
+                qCDebug(lcRecording, "MicInput: the sound server did not answer within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
                 return false;
             }
             pa_threaded_mainloop_wait(m_loop);
@@ -93,7 +94,7 @@ private:
         spec.channels = uint8_t(wanted.channels);
         m_stream = pa_stream_new(m_context, "microphone", &spec, nullptr);
         if (!m_stream) {
-            qDebug("MicInput: pa_stream_new failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
+            qCDebug(lcRecording, "MicInput: pa_stream_new failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                    pa_context_errno(m_context));
             return false;
         }
@@ -106,7 +107,7 @@ private:
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &spec)); // a 20 ms read, as Qt's notify
         if (pa_stream_connect_record(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-            qDebug("MicInput: pa_stream_connect_record failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
+            qCDebug(lcRecording, "MicInput: pa_stream_connect_record failed: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                    pa_context_errno(m_context));
             return false;
         }
@@ -115,12 +116,12 @@ private:
             if (state == PA_STREAM_READY)
                 break;
             if (!PA_STREAM_IS_GOOD(state)) {
-                qDebug("MicInput: the input could not be opened: %s (%d)", pa_strerror(pa_context_errno(m_context)),
+                qCDebug(lcRecording, "MicInput: the input could not be opened: %s (%d)", pa_strerror(pa_context_errno(m_context)),
                        pa_context_errno(m_context));
                 return false;
             }
             if (m_openTimedOut) {
-                qDebug("MicInput: the input did not open within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
+                qCDebug(lcRecording, "MicInput: the input did not open within %d s", int(kOpenTimeoutUs / PA_USEC_PER_SEC));
                 return false;
             }
             pa_threaded_mainloop_wait(m_loop);
@@ -221,7 +222,7 @@ private:
     {
         if (!m_ready.load(std::memory_order_acquire) || m_failed.exchange(true))
             return;
-        qDebug("MicInput: %s", why);
+        qCDebug(lcRecording, "MicInput: %s", why);
         QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
     }
 

@@ -1,7 +1,8 @@
-#include "recording/ffmpegAMixer.h"
+#include "recording/legacy/ffmpegAMixer.h"
 
 #include "capture/FFmpegUtil.h"
-#include "recording/ffmpegBSupport.h"
+#include "recording/RecordingLog.h"
+#include "recording/legacy/ffmpegBSupport.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QDebug>
 
 namespace ffmpegAMixer {
 
@@ -36,7 +36,7 @@ int createSource(MixContext& c, AVCodecContext* dec, const char* name, AVFilterC
 {
     const AVFilter* abuffer = avfilter_get_by_name("abuffer");
     if (!abuffer) {
-        qDebug("%s: Could not find the abuffer filter.", kTag);
+        qCDebug(lcRecording, "%s: Could not find the abuffer filter.", kTag);
         return AVERROR_FILTER_NOT_FOUND;
     }
     if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || dec->ch_layout.nb_channels == 0) {
@@ -53,7 +53,7 @@ int createSource(MixContext& c, AVCodecContext* dec, const char* name, AVFilterC
                                 .toLatin1();
     int ret = avfilter_graph_create_filter(out, abuffer, name, args.constData(), nullptr, c.graph.get());
     if (ret < 0)
-        qDebug("%s: Cannot create audio buffer source", kTag);
+        qCDebug(lcRecording, "%s: Cannot create audio buffer source", kTag);
     return ret;
 }
 
@@ -61,7 +61,7 @@ int buildGraph(MixContext& c)
 {
     c.graph.reset(avfilter_graph_alloc());
     if (!c.graph) {
-        qDebug("%s: Unable to create filter graph.", kTag);
+        qCDebug(lcRecording, "%s: Unable to create filter graph.", kTag);
         return AVERROR(ENOMEM);
     }
     int ret = createSource(c, c.decoder1.get(), "src1", &c.src1);
@@ -73,24 +73,24 @@ int buildGraph(MixContext& c)
 
     const AVFilter* amix = avfilter_get_by_name("amix");
     if (!amix) {
-        qDebug("%s: Could not find the mix filter.", kTag);
+        qCDebug(lcRecording, "%s: Could not find the mix filter.", kTag);
         return AVERROR_FILTER_NOT_FOUND;
     }
     AVFilterContext* mix = nullptr;
     ret = avfilter_graph_create_filter(&mix, amix, "amix", "inputs=2", nullptr, c.graph.get());
     if (ret < 0) {
-        qDebug("%s: Cannot create audio amix filter", kTag);
+        qCDebug(lcRecording, "%s: Cannot create audio amix filter", kTag);
         return ret;
     }
 
     const AVFilter* abuffersink = avfilter_get_by_name("abuffersink");
     if (!abuffersink) {
-        qDebug("%s: Could not find the abuffersink filter.", kTag);
+        qCDebug(lcRecording, "%s: Could not find the abuffersink filter.", kTag);
         return AVERROR_FILTER_NOT_FOUND;
     }
     c.sink = avfilter_graph_alloc_filter(c.graph.get(), abuffersink, "sink");
     if (!c.sink) {
-        qDebug("%s: Could not allocate the abuffersink instance.", kTag);
+        qCDebug(lcRecording, "%s: Could not allocate the abuffersink instance.", kTag);
         return AVERROR(ENOMEM);
     }
 
@@ -106,12 +106,12 @@ int buildGraph(MixContext& c)
     if (ret >= 0)
         ret = av_opt_set_int_list(c.sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN);
     if (ret < 0) {
-        qDebug("%s: Could set options to the abuffersink instance.", kTag);
+        qCDebug(lcRecording, "%s: Could set options to the abuffersink instance.", kTag);
         return ret;
     }
     ret = avfilter_init_str(c.sink, nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not initialize the abuffersink instance.", kTag);
+        qCDebug(lcRecording, "%s: Could not initialize the abuffersink instance.", kTag);
         return ret;
     }
 
@@ -121,12 +121,12 @@ int buildGraph(MixContext& c)
     if (ret >= 0)
         ret = avfilter_link(mix, 0, c.sink, 0);
     if (ret < 0) {
-        qDebug("%s: Error connecting filters\n", kTag);
+        qCDebug(lcRecording, "%s: Error connecting filters\n", kTag);
         return ret;
     }
     ret = avfilter_graph_config(c.graph.get(), nullptr);
     if (ret < 0) {
-        qDebug("%s: Error while configuring graph : %s", kTag, ffmpegBSupport::errorText(ret));
+        qCDebug(lcRecording, "%s: Error while configuring graph : %s", kTag, ffmpegBSupport::errorText(ret));
         return ret;
     }
     return 0;
@@ -152,26 +152,26 @@ bool feedInput(AVFormatContext* in, AVCodecContext* dec, AVFilterContext* src, A
     bool finished = false;
     if (ret == 0) {
         if (av_buffersrc_add_frame(src, frame) < 0)
-            qDebug("%s: Error while feeding the audio filtergraph", kTag);
+            qCDebug(lcRecording, "%s: Error while feeding the audio filtergraph", kTag);
     } else {
         finished = true;
         if (av_buffersrc_add_frame(src, nullptr) < 0)
-            qDebug("%s: Error writing EOF null frame for input %d", kTag, inputNumber);
+            qCDebug(lcRecording, "%s: Error writing EOF null frame for input %d", kTag, inputNumber);
     }
     av_frame_unref(frame);
     return finished;
 }
 
-int mapResult(int ret)
+FinishError mapResult(int ret)
 {
     if (ret >= 0)
-        return 0;
-    return ret == AVERROR(ENOMEM) ? -6 : -12;
+        return FinishError::None;
+    return ret == AVERROR(ENOMEM) ? FinishError::OutOfMemory : FinishError::CopyFailed;
 }
 
 } // namespace
 
-int mixAudio(const char* firstPath, const char* secondPath, const char* outputPath)
+FinishError mixAudio(const char* firstPath, const char* secondPath, const char* outputPath)
 {
     MixContext c;
 
@@ -233,7 +233,7 @@ int mixAudio(const char* firstPath, const char* secondPath, const char* outputPa
 
     ret = av_write_trailer(c.output.get());
     if (ret < 0)
-        FF_LOG_FAIL(kTag, "av_write_trailer", ret);
+        REC_LOG_FAIL(kTag, "av_write_trailer", ret);
     return mapResult(ret);
 }
 

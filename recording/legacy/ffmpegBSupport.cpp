@@ -1,6 +1,7 @@
-#include "recording/ffmpegBSupport.h"
+#include "recording/legacy/ffmpegBSupport.h"
 
-#include <QDebug>
+#include "recording/RecordingLog.h"
+
 #include <cstring>
 
 namespace ffmpegBSupport {
@@ -27,21 +28,21 @@ int openAudioInput(const char* path, ff::InputContextPtr& input, ff::CodecContex
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, path, nullptr, nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not open input file '%s' (error '%s')", kTag, path, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open input file '%s' (error '%s')", kTag, path, errorText(ret));
         return ret;
     }
     ff::InputContextPtr in(raw);
 
     ret = avformat_find_stream_info(in.get(), nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not open find stream info (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open find stream info (error '%s')", kTag, errorText(ret));
         return ret;
     }
 
     const AVCodec* codec = nullptr;
     ret = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (ret < 0) {
-        qDebug("%s: Cannot find an audio stream in the input file (error '%s')", kTag,
+        qCDebug(lcRecording, "%s: Cannot find an audio stream in the input file (error '%s')", kTag,
                errorText(ret));
         return ret;
     }
@@ -51,19 +52,19 @@ int openAudioInput(const char* path, ff::InputContextPtr& input, ff::CodecContex
 
     ff::CodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec) {
-        qDebug("%s: Could not allocate input codec context", kTag);
+        qCDebug(lcRecording, "%s: Could not allocate input codec context", kTag);
         return AVERROR(ENOMEM);
     }
     ret = avcodec_parameters_to_context(dec.get(), in->streams[index]->codecpar);
     if (ret < 0) {
-        qDebug("%s: Could not open input codec (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open input codec (error '%s')", kTag, errorText(ret));
         return ret;
     }
     dec->pkt_timebase = in->streams[index]->time_base;
 
     ret = avcodec_open2(dec.get(), codec, nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not open input codec (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open input codec (error '%s')", kTag, errorText(ret));
         return ret;
     }
 
@@ -81,13 +82,13 @@ int openAacOutput(const char* path, ff::OutputContextPtr& output, ff::CodecConte
     AVIOContext* pb = nullptr;
     int ret = avio_open(&pb, path, AVIO_FLAG_WRITE);
     if (ret < 0) {
-        qDebug("%s: Could not open output file '%s' (error '%s')", kTag, path, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open output file '%s' (error '%s')", kTag, path, errorText(ret));
         return ret;
     }
 
     ff::OutputContextPtr out(avformat_alloc_context());
     if (!out) {
-        qDebug("%s: Could not allocate output format context", kTag);
+        qCDebug(lcRecording, "%s: Could not allocate output format context", kTag);
         avio_closep(&pb);
         return AVERROR(ENOMEM);
     }
@@ -96,7 +97,7 @@ int openAacOutput(const char* path, ff::OutputContextPtr& output, ff::CodecConte
     // From here on the file belongs to the context: the holder closes it on every return.
     out->oformat = av_guess_format(nullptr, path, nullptr);
     if (!out->oformat) {
-        qDebug("%s: Could not find output file format", kTag);
+        qCDebug(lcRecording, "%s: Could not find output file format", kTag);
         avio_closep(&out->pb);
         return AVERROR_EXIT;
     }
@@ -108,19 +109,19 @@ int openAacOutput(const char* path, ff::OutputContextPtr& output, ff::CodecConte
 
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) {
-        qDebug("%s: Could not find an AAC encoder.", kTag);
+        qCDebug(lcRecording, "%s: Could not find an AAC encoder.", kTag);
         return AVERROR_EXIT;
     }
 
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
     if (!stream) {
-        qDebug("%s: Could not create new stream", kTag);
+        qCDebug(lcRecording, "%s: Could not create new stream", kTag);
         return AVERROR(ENOMEM);
     }
 
     ff::CodecContextPtr enc(avcodec_alloc_context3(codec));
     if (!enc) {
-        qDebug("%s: Could not allocate output codec context", kTag);
+        qCDebug(lcRecording, "%s: Could not allocate output codec context", kTag);
         return AVERROR(ENOMEM);
     }
 
@@ -136,19 +137,19 @@ int openAacOutput(const char* path, ff::OutputContextPtr& output, ff::CodecConte
 
     ret = avcodec_open2(enc.get(), codec, nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not open output codec (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not open output codec (error '%s')", kTag, errorText(ret));
         return ret;
     }
 
     ret = avcodec_parameters_from_context(stream->codecpar, enc.get());
     if (ret < 0) {
-        qDebug("%s: Could not initialize output stream parameters", kTag);
+        qCDebug(lcRecording, "%s: Could not initialize output stream parameters", kTag);
         return ret;
     }
 
     ret = avformat_write_header(out.get(), nullptr);
     if (ret < 0) {
-        qDebug("%s: Could not write output file header (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not write output file header (error '%s')", kTag, errorText(ret));
         return ret;
     }
 
@@ -169,7 +170,7 @@ int decodeAudioFrame(AVFormatContext* input, AVCodecContext* decoder, AVFrame* f
         if (ret == 0 || ret == AVERROR_EOF)
             return ret;
         if (ret != AVERROR(EAGAIN)) {
-            qDebug("%s: Cannot receive decoded data (error '%s')", kTag, errorText(ret));
+            qCDebug(lcRecording, "%s: Cannot receive decoded data (error '%s')", kTag, errorText(ret));
             return ret;
         }
 
@@ -179,20 +180,20 @@ int decodeAudioFrame(AVFormatContext* input, AVCodecContext* decoder, AVFrame* f
                 ret = avcodec_send_packet(decoder, nullptr);
                 // A decoder already told about the end answers EOF again: not a failure.
                 if (ret < 0 && ret != AVERROR_EOF) {
-                    qDebug("%s: Could not feed decode data (error '%s')", kTag, errorText(ret));
+                    qCDebug(lcRecording, "%s: Could not feed decode data (error '%s')", kTag, errorText(ret));
                     return ret;
                 }
                 break;
             }
             if (ret < 0) {
-                qDebug("%s: Could not read packet (error '%s')", kTag, errorText(ret));
+                qCDebug(lcRecording, "%s: Could not read packet (error '%s')", kTag, errorText(ret));
                 return ret;
             }
             if (streamIndex == -1 || packet->stream_index == streamIndex) {
                 ret = avcodec_send_packet(decoder, packet.get());
                 av_packet_unref(packet.get());
                 if (ret < 0) {
-                    qDebug("%s: Could not feed decode data (error '%s')", kTag, errorText(ret));
+                    qCDebug(lcRecording, "%s: Could not feed decode data (error '%s')", kTag, errorText(ret));
                     return ret;
                 }
                 break;
@@ -212,7 +213,7 @@ int encodeAudioFrame(AVFormatContext* output, AVCodecContext* encoder, AVFrame* 
 
     int ret = avcodec_send_frame(encoder, frame);
     if (ret < 0 && !(frame == nullptr && ret == AVERROR_EOF)) {
-        qDebug("%s: Could not feed encode data (error '%s')", kTag, errorText(ret));
+        qCDebug(lcRecording, "%s: Could not feed encode data (error '%s')", kTag, errorText(ret));
         return ret;
     }
 
@@ -224,13 +225,13 @@ int encodeAudioFrame(AVFormatContext* output, AVCodecContext* encoder, AVFrame* 
         if (ff::isFlow(ret))
             return 0;
         if (ret < 0) {
-            qDebug("%s: Could not receive encoded data (error '%s')", kTag, errorText(ret));
+            qCDebug(lcRecording, "%s: Could not receive encoded data (error '%s')", kTag, errorText(ret));
             return ret;
         }
         ret = av_write_frame(output, packet.get());
         av_packet_unref(packet.get());
         if (ret < 0) {
-            qDebug("%s: Could not write packet (error '%s')", kTag, errorText(ret));
+            qCDebug(lcRecording, "%s: Could not write packet (error '%s')", kTag, errorText(ret));
             return ret;
         }
     }
