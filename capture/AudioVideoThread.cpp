@@ -68,14 +68,31 @@ struct SdlSession {
             SDL_Quit();
     }
 };
+// The speaker's SDL output. Its subsystem is brought up for each attempt to open it and taken
+// down with it, so that a sound server that comes back is found again by SDL's driver choice.
 struct SdlAudioDevice {
+    bool subsystem = false;
     bool open = false;
-    ~SdlAudioDevice()
+    int64_t nextCheckNs = 0;  // when to look at the device again, or to try to open it
+    int retryMs = 0;          // the wait before the next attempt, doubled up to a bound
+    int failedAttempts = 0;   // in a row; only the first of a series is logged
+    void close()
     {
         if (open)
             SDL_CloseAudio();
+        if (subsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open = false;
+        subsystem = false;
     }
+    ~SdlAudioDevice() { close(); }
 };
+// How often an open output is looked at, and the bounds of the back-off between attempts to
+// open one that was lost or never opened: the sound is back within about a second of its
+// server, and a machine without any output pays one cheap attempt a second.
+constexpr int kPlaybackCheckMs = 250;
+constexpr int kPlaybackRetryFirstMs = 100;
+constexpr int kPlaybackRetryMaxMs = 1000;
 struct AvBuffer {
     uint8_t* data = nullptr;
     ~AvBuffer() { av_free(data); }
@@ -171,19 +188,24 @@ void AudioVideoThread::failRun(CaptureStage stage, int code, const char* text)
     emit audiovideofailed(m_failure.load());
 }
 
-void AudioVideoThread::openPlayback(RunState& s)
+bool AudioVideoThread::openPlayback(RunState& s, bool report)
 {
     // The picture never depends on the sound: without an output the blocks still flow to
     // the recording, they are just not played.
+    const auto notice = [report](const QString& text) {
+        if (report)
+            soundNotice(QStringLiteral("no sound playback: ") + text);
+    };
     QString why;
     if (!capturePlaybackUsable(&why)) {
-        soundNotice(QStringLiteral("no sound playback: ") + why);
-        return;
+        notice(why);
+        return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        soundNotice(QStringLiteral("no sound playback: SDL audio: ") + QString::fromUtf8(SDL_GetError()));
-        return;
+        notice(QStringLiteral("SDL audio: ") + QString::fromUtf8(SDL_GetError()));
+        return false;
     }
+    s.audioDevice.subsystem = true;
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     wanted.freq = media::kSoundRate;
@@ -194,11 +216,42 @@ void AudioVideoThread::openPlayback(RunState& s)
     wanted.callback = &CaptureRun::fillAudio;
     wanted.userdata = m_run.get(); // the thread holds the run until the device is closed
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {
-        soundNotice(QStringLiteral("no sound playback: SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
-        return;
+        notice(QStringLiteral("SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
+        s.audioDevice.close();
+        return false;
     }
     s.audioDevice.open = true;
     SDL_PauseAudio(0);
+    return true;
+}
+
+void AudioVideoThread::keepPlayback(RunState& s, int64_t nowNs)
+{
+    SdlAudioDevice& device = s.audioDevice;
+    if (nowNs < device.nextCheckNs)
+        return;
+    if (device.open) {
+        device.nextCheckNs = nowNs + kPlaybackCheckMs * kNsPerMs;
+        // SDL stops a device whose server or hardware went away, and never restarts it.
+        if (SDL_GetAudioStatus() != SDL_AUDIO_STOPPED)
+            return;
+        soundNotice(QStringLiteral("sound playback lost; it is reopened when the output is back"));
+        device.close();
+        device.failedAttempts = 1; // the loss was said: the attempts that follow are quiet
+        device.retryMs = kPlaybackRetryFirstMs;
+        device.nextCheckNs = nowNs + device.retryMs * kNsPerMs;
+        return;
+    }
+    if (openPlayback(s, device.failedAttempts == 0)) {
+        if (device.failedAttempts > 0)
+            soundNotice(QStringLiteral("sound playback is back after %1 attempts").arg(device.failedAttempts));
+        device.failedAttempts = 0;
+        device.nextCheckNs = steadyNowNs() + kPlaybackCheckMs * kNsPerMs;
+        return;
+    }
+    ++device.failedAttempts;
+    device.retryMs = std::min(std::max(device.retryMs * 2, kPlaybackRetryFirstMs), kPlaybackRetryMaxMs);
+    device.nextCheckNs = steadyNowNs() + device.retryMs * kNsPerMs;
 }
 
 void AudioVideoThread::run()
@@ -287,7 +340,7 @@ void AudioVideoThread::run()
         return;
     }
     s.sdl.active = true;
-    openPlayback(s);
+    keepPlayback(s, steadyNowNs());
 
     if (s.audioDecoder) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -332,6 +385,7 @@ void AudioVideoThread::run()
             s.packetArrivalNs = s.packetReadNs;
         if (s.audioStream < 0)
             silencePath(s, s.packetReadNs);
+        keepPlayback(s, s.packetReadNs);
         if (ret == AVERROR(EAGAIN)) {
             if (s.packetReadNs - s.lastPictureNs < kPictureLostMs * kNsPerMs)
                 continue;

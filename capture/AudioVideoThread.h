@@ -58,7 +58,12 @@ private:
     void fail(CaptureStage stage, int code, const char* text, bool alsoLogError);
     // fail(), then the run's end is announced.
     void failRun(CaptureStage stage, int code, const char* text);
-    void openPlayback(RunState& s);
+    // Opens SDL's output for the run's speaker; report: say in the log why it failed.
+    bool openPlayback(RunState& s, bool report);
+    // Brings the output up at the run's start and again, with a bounded back-off, after it was
+    // lost or could not be opened; the pictures and the blocks for the recording never wait
+    // for it longer than one attempt.
+    void keepPlayback(RunState& s, int64_t nowNs);
     void soundPath(RunState& s);
     // Resamples the decoded sound behind what earlier packets left and cuts one block from
     // the front; false when nothing could be converted.
