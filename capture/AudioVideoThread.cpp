@@ -128,6 +128,7 @@ struct AudioVideoThread::RunState {
     int64_t packetArrivalNs = 0;
     int64_t lastPictureNs = 0;    // the newest picture packet's read, or the run's start
     int64_t nextSilenceNs = 0;    // first sample of the next silent block (no sound device)
+    bool stalled = false;         // no picture for kStallShownMs: said, and not yet over
     AVRational audioTimeBase{1, 10000000};
     // The steady clock minus the sound device's clock: the smallest gap seen between a
     // packet's last sample and its arrival, so a packet that came late moves no stamp.
@@ -386,14 +387,12 @@ void AudioVideoThread::run()
         if (s.audioStream < 0)
             silencePath(s, s.packetReadNs);
         keepPlayback(s, s.packetReadNs);
-        if (ret == AVERROR(EAGAIN)) {
-            if (s.packetReadNs - s.lastPictureNs < kPictureLostMs * kNsPerMs)
+        if (ret == 0 || ret == AVERROR(EAGAIN)) {
+            // Also while the sound flows: a picture that stopped is a stall of its own.
+            if (pictureLost(s, s.packetReadNs))
+                ret = AVERROR(ETIMEDOUT);
+            else if (ret == AVERROR(EAGAIN))
                 continue;
-            // Open but silent: a console switched off, the cable pulled at the console's
-            // end, a stalled USB link. The same as a device that failed.
-            qDebug("no picture from the device for %d ms", kPictureLostMs);
-            DebugLogger::instance()->logError(QStringLiteral("no picture from the device for %1 ms").arg(kPictureLostMs));
-            ret = AVERROR(ETIMEDOUT);
         }
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
@@ -411,6 +410,25 @@ void AudioVideoThread::run()
         av_packet_unref(s.packet.get());
     }
     // RunState's destructor releases everything in order; QThread emits finished.
+}
+
+bool AudioVideoThread::pictureLost(RunState& s, int64_t nowNs)
+{
+    const int64_t quietMs = (nowNs - s.lastPictureNs) / kNsPerMs;
+    if (!s.stalled && quietMs >= kStallShownMs) {
+        s.stalled = true;
+        qDebug("no picture from the device for %d ms; waiting up to %d ms", kStallShownMs,
+               std::max(kPictureLostMs, m_run->stallLimitMs()));
+        emit pictureStalled(true, int(quietMs));
+    }
+    const int limitMs = std::max(kPictureLostMs, m_run->stallLimitMs());
+    if (quietMs < limitMs)
+        return false;
+    // Open but silent for too long: a console switched off, the cable pulled at the console's
+    // end, a stalled USB link. The same as a device that failed.
+    qDebug("no picture from the device for %d ms", limitMs);
+    DebugLogger::instance()->logError(QStringLiteral("no picture from the device for %1 ms").arg(limitMs));
+    return true;
 }
 
 void AudioVideoThread::silencePath(RunState& s, int64_t nowNs)
@@ -526,6 +544,13 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 void AudioVideoThread::picturePath(RunState& s)
 {
     m_run->countPicturePacket();
+    if (s.stalled) {
+        s.stalled = false;
+        const int stallMs = int((s.packetReadNs - s.lastPictureNs) / kNsPerMs);
+        qDebug("the picture is back after a stall of %d ms", stallMs);
+        DebugLogger::instance()->logInfo(QStringLiteral("the picture is back after a stall of %1 ms").arg(stallMs));
+        emit pictureStalled(false, stallMs);
+    }
     s.lastPictureNs = s.packetReadNs;
     // Measured on the packets' arrivals, like the device delivers them.
     s.rate.add(s.packetReadNs);

@@ -37,8 +37,11 @@ public:
     CaptureFailure failure() const { return m_failure.load(); }
 
     static constexpr int kBlockMs = media::kSoundBlockMs;
-    // A device that sends no picture for this long has lost its picture.
-    static constexpr int kPictureLostMs = 2000;
+    // A device that sends no picture for this long has lost its picture, unless the run is
+    // told to wait longer (a recording waits out a stall, CaptureRun::setStallLimitMs).
+    static constexpr int kPictureLostMs = CaptureRun::kPictureLostMs;
+    // No picture for this long is shown as a stall (pictureStalled).
+    static constexpr int kStallShownMs = 1000;
     // The longest a read waits before the loop looks at the quit request and the clock.
     static constexpr int kReadWaitMs = 50;
 
@@ -48,6 +51,9 @@ signals:
     void rateMeasured(double fps);
     // The run could not open its input or lost it; the run then ends.
     void audiovideofailed(CaptureFailure failure);
+    // The device sends no picture (true, after kStallShownMs), or sends again (false, with how
+    // long it sent none). The device's sound, if it goes on, is handed out meanwhile.
+    void pictureStalled(bool stalled, int stallMs);
 
 protected:
     void run() override;
@@ -69,6 +75,9 @@ private:
     // the front; false when nothing could be converted.
     bool cutBlock(RunState& s, SoundBlock& block);
     void silencePath(RunState& s, int64_t nowNs);
+    // Looks at the time since the last picture: says when a stall starts, and true once it
+    // lasted longer than the run waits.
+    bool pictureLost(RunState& s, int64_t nowNs);
     void picturePath(RunState& s);
     // The picture step that turns one MJPEG packet into a picture at the asked size: decode,
     // then convert to planar YUV 4:2:0 into a pooled buffer. Null when the packet gives no

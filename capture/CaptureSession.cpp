@@ -70,6 +70,7 @@ bool CaptureSession::start()
                                                {}});
     // Queued: the thread emits on its own thread, the receivers live on this one.
     connect(m_thread, &AudioVideoThread::rateMeasured, this, &CaptureSession::rateMeasured);
+    connect(m_thread, &AudioVideoThread::pictureStalled, this, [this](bool stalled) { emit pictureStalled(stalled); });
     connect(m_thread, &AudioVideoThread::audiovideofailed, this, [this](CaptureFailure failure) {
         qDebug() << "capture failed:" << toString(failure);
         emit failed(failure);

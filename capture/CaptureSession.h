@@ -56,6 +56,8 @@ signals:
     void rateMeasured(double fps);
     // The thread failed to open or lost its input.
     void failed(CaptureFailure failure);
+    // The dongle sends no picture (true), or sends again (false); see AudioVideoThread.
+    void pictureStalled(bool stalled);
     // The thread has ended and is gone from thread(); the next start() may follow.
     void ended();
 

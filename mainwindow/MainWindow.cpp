@@ -113,6 +113,13 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
     connect(m_capture.get(), &CaptureSession::ended, this, &MainWindow::received_av_existed);
     connect(m_capture.get(), &CaptureSession::failed, this, &MainWindow::connectError);
+    // A stall of the picture shows where the rate was; the next rate replaces it.
+    connect(m_capture.get(), &CaptureSession::pictureStalled, this, [this](bool stalled) {
+        if (stalled && !m_streamStopped) {
+            ui.btnState2_fps->setText(tr("No signal"));
+            ui.btnState3_fps->setText(tr("No signal"));
+        }
+    });
 
     m_recording.reset(new RecordingSession());
     connect(m_recording.get(), &RecordingSession::performanceLow, this, &MainWindow::received_performance_low);
@@ -123,6 +130,12 @@ MainWindow::MainWindow(QWidget* parent)
                 else
                     showWriteFailure(keptForRecovery, path);
             });
+    // The capture ended under the recording: it is finished as it is, and the user told once.
+    connect(m_recording.get(), &RecordingSession::captureLost, this, [this](const QString& text) {
+        if (m_recording->isRecording() && !m_recording->isStopping())
+            stopRecording(true, true);
+        QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+    });
 
     m_snapshots = new SnapshotSaver(this);
     connect(m_snapshots, &SnapshotSaver::finished, this, &MainWindow::snapshotFinished);

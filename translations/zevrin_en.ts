@@ -94,5 +94,20 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>The recording could not be saved in %1 (the folder is missing or cannot be written to); it is kept and will be saved at the next start.</translation>
     </message>
+    <message>
+        <source>No signal</source>
+        <translation>No signal</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>The dongle stopped sending pictures; the recording was saved up to %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>The dongle was unplugged; the recording was saved up to %1</translation>
+    </message>
 </context>
 </TS>

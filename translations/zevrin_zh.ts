@@ -94,5 +94,20 @@
         <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
         <translation>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</translation>
     </message>
+    <message>
+        <source>No signal</source>
+        <translation>無訊號</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>擷取器停止傳送畫面；錄影已儲存至 %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>擷取器已拔除；錄影已儲存至 %1</translation>
+    </message>
 </context>
 </TS>

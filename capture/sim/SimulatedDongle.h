@@ -18,6 +18,9 @@ void setListingEmpty(bool empty);
 // true: open inputs stop sending anything, as a stalled USB link does, without failing or
 // closing; false: they send again.
 void setStalled(bool stalled);
+// true: open inputs stop sending pictures while their sound goes on, as a console that
+// renegotiates its HDMI link does; false: the pictures come again.
+void setPictureStalled(bool stalled);
 // true: inputs opened from now on have no sound stream, as when the sound device cannot be
 // opened.
 void setSoundMissing(bool missing);
