@@ -34,6 +34,12 @@ void setPictureSizeOverride(int width, int height);
 // settle on its packets from then on only: a busy machine may make every packet late.
 int64_t promptSinceMs();
 
+// The demo's signals for trying a stall and an unplug by hand (zevrin-demo only; a no-op
+// where the platform has no such signals): SIGUSR1 starts a stall of the picture and the next
+// one ends it (the sound goes on); SIGUSR2 pulls the dongle out and the next one plugs it back.
+// Each change is written to the standard error. Call once, before the window.
+void installDemoSignals();
+
 // Picture rate the dongle delivers for a request: 1920x1080 never goes above 30, others 60.
 int deliveredFps(int width, int height, int requestedFps);
 
