@@ -45,14 +45,22 @@ run: build
 test: build
 	bash scripts/with-test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS) $(CTEST_ARGS)
 
-# The Debian package, named with the version the window shows: $(BUILD)/zevrin_<version>_amd64.deb
-package: build
-	cmake --build $(BUILD) --target package
+# The Debian package, named with the version the window shows: $(BUILD)/zevrin_<version>_amd64.deb,
+# and its debug symbols, $(BUILD)/zevrin-dbgsym_<version>_amd64.ddeb. Built in a folder of its
+# own from the programs alone and without ccache, whose relative paths (CCACHE_BASEDIR) would
+# change the debug information: two package builds give the same bytes.
+PACKAGE_BUILD ?= $(BUILD)/package
+PACKAGE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEVRIN_TESTS=OFF -DZEVRIN_BENCH=OFF
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_CONFIG) -DCPACK_PACKAGE_DIRECTORY=$(abspath $(BUILD))
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
-# Validates the desktop files, installs the package with apt-get (as root), starts the installed
-# demo under the test environment's X server, removes the package and looks for leftovers.
-test-package: package
-	bash scripts/test-package.sh $(BUILD)
+# Validates the desktop files, runs lintian (no error, no warning), hardening-check and a second
+# package build that must give the same bytes, installs the package with apt-get (as root),
+# starts the installed demo under the test environment's X server, removes the package and
+# looks for leftovers.
+test-package: build package
+	JOBS=$(JOBS) bash scripts/test-package.sh $(BUILD)
 
 # Zevrin's Linux path against the kernel's own uvcvideo and snd-usb-audio: a QEMU guest with a
 # USB gadget plugged in (tests/devices/run.sh; Linux with 4 cores or more, about 5 minutes).

@@ -3,25 +3,6 @@
 #include "recording/RecordingLog.h"
 #include "recording/SoundMixer.h"
 
-
-namespace {
-
-QAudioFormat audioFormatOf(const MicInput::Format& f)
-{
-    QAudioFormat q;
-    q.setSampleRate(f.rate);
-    q.setChannelCount(f.channels);
-    q.setByteOrder(QAudioFormat::LittleEndian);
-    q.setCodec(QStringLiteral("audio/pcm"));
-    q.setSampleSize(av_get_bytes_per_sample(f.sampleFormat) * 8);
-    q.setSampleType(f.sampleFormat == AV_SAMPLE_FMT_FLT  ? QAudioFormat::Float
-                    : f.sampleFormat == AV_SAMPLE_FMT_U8 ? QAudioFormat::UnSignedInt
-                                                         : QAudioFormat::SignedInt);
-    return q;
-}
-
-} // namespace
-
 MicRecorder::~MicRecorder() { closeInput("destroyed"); }
 
 void MicRecorder::setMixer(std::shared_ptr<SoundMixer> mixer) { m_mixer = std::move(mixer); }
@@ -43,7 +24,7 @@ void MicRecorder::start()
         return;
     if (f.rate != SoundMixer::kRate || f.channels != 2 || f.sampleFormat != AV_SAMPLE_FMT_S16)
         qCDebug(lcRecording, "MicRecorder: converting %d Hz, %d channels to 44100 Hz stereo", f.rate, f.channels);
-    m_format = audioFormatOf(f);
+    m_format = f;
     m_input = std::move(input);
     connect(m_input.get(), &MicInput::readyRead, this, &MicRecorder::readAvailable);
     connect(m_input.get(), &MicInput::failed, this, [this] { closeInput("the input failed", true); });

@@ -9,7 +9,6 @@
 #include "recording/MicConverter.h"
 #include "recording/MicInput.h"
 
-#include <QAudioFormat>
 #include <QObject>
 
 #include <memory>
@@ -41,7 +40,7 @@ public:
     // Milliseconds of microphone sound handed to the mixer since the start.
     qint64 durationMs() const { return m_framesDelivered * 1000 / media::kSoundRate; }
     // The format the input delivers (valid while recording).
-    QAudioFormat inputFormat() const { return m_format; }
+    MicInput::Format inputFormat() const { return m_format; }
 
 private:
     void readAvailable();
@@ -49,7 +48,7 @@ private:
 
     std::shared_ptr<SoundMixer> m_mixer;
     std::unique_ptr<MicInput> m_input;
-    QAudioFormat m_format;
+    MicInput::Format m_format;
     MicConverter m_convert;         // the input's format -> 16-bit stereo 44100 Hz
     std::vector<uint8_t> m_bytes;
     std::vector<int16_t> m_converted;

@@ -7,17 +7,20 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache
-  qtbase5-dev qtmultimedia5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev
+  qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev
   libavdevice-dev libavformat-dev libavcodec-dev libavfilter-dev
   libswscale-dev libswresample-dev libavutil-dev libsdl2-dev libturbojpeg0-dev libpulse-dev
-  # run: images, GL, sound, microphone
-  libqt5multimedia5-plugins qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+  # run: images, GL, fonts
+  qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # the Wayland test: a headless compositor, Qt's Wayland platform, the accessibility bus
+  weston qtwayland5 at-spi2-core dbus python3-dbus
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
   # man --warnings, xmllint
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
+  # the package's review: lintian, hardening-check (devscripts)
+  lintian devscripts
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev lld
 )

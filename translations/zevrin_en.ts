@@ -35,6 +35,42 @@
         <translation>P</translation>
     </message>
     <message>
+        <source>打開選單</source>
+        <translation>Open the menu</translation>
+    </message>
+    <message>
+        <source>關閉選單</source>
+        <translation>Close the menu</translation>
+    </message>
+    <message>
+        <source>錄影</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>截圖</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>相簿</source>
+        <translation>Gallery</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>關閉相簿</source>
+        <translation>Close the gallery</translation>
+    </message>
+    <message>
+        <source>關閉設定</source>
+        <translation>Close the settings</translation>
+    </message>
+    <message>
         <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
         <translation>1.  Plug Zevrin into the HDMI port of the Switch or the PS5</translation>
     </message>

@@ -35,6 +35,42 @@
         <translation>P</translation>
     </message>
     <message>
+        <source>打開選單</source>
+        <translation>打開選單</translation>
+    </message>
+    <message>
+        <source>關閉選單</source>
+        <translation>關閉選單</translation>
+    </message>
+    <message>
+        <source>錄影</source>
+        <translation>錄影</translation>
+    </message>
+    <message>
+        <source>截圖</source>
+        <translation>截圖</translation>
+    </message>
+    <message>
+        <source>相簿</source>
+        <translation>相簿</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>關閉相簿</source>
+        <translation>關閉相簿</translation>
+    </message>
+    <message>
+        <source>關閉設定</source>
+        <translation>關閉設定</translation>
+    </message>
+    <message>
         <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
         <translation>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</translation>
     </message>

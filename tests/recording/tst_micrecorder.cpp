@@ -63,7 +63,7 @@ void TestMicRecorder::recordsVirtualMicrophone()
     QVERIFY(mixer->microphoneOpen());
     QVERIFY2(waitForSound(mic, 1500), qPrintable(QString::number(mic.durationMs())));
     // The virtual microphone (48 kHz) arrives converted to 44.1 kHz stereo.
-    QCOMPARE(mic.inputFormat().sampleSize(), 16);
+    QCOMPARE(av_get_bytes_per_sample(mic.inputFormat().sampleFormat), 2);
     QVERIFY(QTest::qWaitFor([&] { return mixer->queuedMicrophoneFrames() >= 11025; }, sanitized::eventMs()));
 
     const int frames = 11025;
