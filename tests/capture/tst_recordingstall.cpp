@@ -1,8 +1,10 @@
 // A recording through a stall of the simulated dongle's picture: a stall of 1 s or 4 s (all of
 // the device quiet, or only its picture) leaves one file whose time line runs on over the gap,
-// with pictures and sound after it; one of 12 s ends the capture at the recording's limit, the
-// file is finished up to the stall, and the user is told once. Also the stall's own signals.
+// with pictures and sound after it, in sync again; one of 12 s, or an unplug during a stall,
+// ends the capture, the file is finished up to the stall, and the user is told once. Also the
+// stall's own signals.
 #include "CaptureTestSupport.h"
+#include "e2e/E2eSupport.h"
 
 #include "capture/sim/SimulatedDongle.h"
 #include "recording/EncodeThread.h"
@@ -61,6 +63,7 @@ private slots:
     }
     void cleanup()
     {
+        sim::setPlugged(true);
         sim::setStalled(false);
         sim::setPictureStalled(false);
     }
@@ -75,17 +78,21 @@ void TestRecordingStall::recordingThroughAStall_data()
 {
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<bool>("soundGoesOn");
-    QTest::newRow("1 s, the device quiet") << 1000 << false;
-    QTest::newRow("4 s, the device quiet") << 4000 << false;
-    QTest::newRow("4 s, the sound goes on") << 4000 << true;
-    QTest::newRow("12 s: past the limit") << 12000 << false;
+    QTest::addColumn<int>("unplugAtMs"); // into the stall, or -1
+    QTest::newRow("1 s, the device quiet") << 1000 << false << -1;
+    QTest::newRow("4 s, the device quiet") << 4000 << false << -1;
+    QTest::newRow("4 s, the sound goes on") << 4000 << true << -1;
+    QTest::newRow("12 s: past the limit") << 12000 << false << -1;
+    QTest::newRow("unplugged during a stall") << 4000 << false << 1500;
 }
 
 void TestRecordingStall::recordingThroughAStall()
 {
     QFETCH(int, stallMs);
     QFETCH(bool, soundGoesOn);
+    QFETCH(int, unplugAtMs);
     const bool pastLimit = stallMs > RecordingSession::kStallLimitMs;
+    const bool ends = pastLimit || unplugAtMs >= 0;
     removeRecordingLeftovers();
     const QString path = m_data.path() + QStringLiteral("/Stall %1 %2.mp4").arg(stallMs).arg(soundGoesOn);
 
@@ -105,10 +112,12 @@ void TestRecordingStall::recordingThroughAStall()
     bool ended = false;
     while (stall.elapsed() < stallMs) {
         QTest::qWait(50);
+        if (unplugAtMs >= 0 && stall.elapsed() >= unplugAtMs)
+            sim::setPlugged(false);
         ended = ended || thread.isFinished();
     }
     (soundGoesOn ? sim::setPictureStalled : sim::setStalled)(false);
-    if (!pastLimit) {
+    if (!ends) {
         // The pictures come again, and the recording goes on with them.
         const int before = live.pictures.size();
         QVERIFY(waitUntil([&] { return live.pictures.size() >= before + 30; }, kSlowBuild ? 30000 : 5000));
@@ -135,15 +144,16 @@ void TestRecordingStall::recordingThroughAStall()
         QVERIFY(stalls.size() >= 1);
         QCOMPARE(stalls.at(0).at(0).toBool(), true);
     }
-    if (!pastLimit && stalls.size() >= 2) {
+    if (!ends && stalls.size() >= 2) {
         QCOMPARE(stalls.at(1).at(0).toBool(), false);
         const int toldMs = stalls.at(1).at(1).toInt();
         QVERIFY2(toldMs >= stallMs - 300, qPrintable(QString::number(toldMs)));
     }
-    QCOMPARE(lost.size(), pastLimit ? 1 : 0);
-    if (pastLimit) {
+    QCOMPARE(lost.size(), ends ? 1 : 0);
+    if (ends) {
         QCOMPARE(thread.failure().stage, CaptureStage::Read);
-        QCOMPARE(thread.failure().code, AVERROR(ETIMEDOUT));
+        QCOMPARE(thread.failure().code == AVERROR(ETIMEDOUT), pastLimit);
+        QCOMPARE(lost.at(0).at(0).toString().contains(QStringLiteral("unplugged")), !pastLimit);
         // The 2 s before the stall, as the running time counts them.
         const QString told = lost.at(0).at(0).toString();
         QVERIFY2(QRegularExpression(QStringLiteral("00:0[2-4]$")).match(told).hasMatch(), qPrintable(told));
@@ -162,7 +172,7 @@ void TestRecordingStall::recordingThroughAStall()
                                 .arg(span.videoEndS).arg(span.pictures).arg(span.longestPictureStepS).arg(span.audioEndS);
     qInfo("%s", qPrintable(figures));
     const double stallS = stallMs / 1000.0;
-    if (pastLimit) {
+    if (ends) {
         // Up to the stall: about the 2 s recorded before it, nothing of the gap's end.
         QVERIFY2(span.videoEndS > 1.0 && span.videoEndS < 4.0, qPrintable(figures));
         return;
@@ -173,6 +183,27 @@ void TestRecordingStall::recordingThroughAStall()
     if (stallMs >= 2000)
         QVERIFY2(span.longestPictureStepS >= stallS - 0.5, qPrintable(figures));
     QVERIFY2(std::abs(span.audioEndS - span.videoEndS) < 0.5, qPrintable(figures));
+
+    // In sync after the gap: each flash picture there comes with its beep.
+    const e2e::Recording r = e2e::readRecording(path);
+    const std::vector<double> beeps = e2e::beepStarts(r, 0.02);
+    std::vector<double> after;
+    QString listed;
+    for (double f : e2e::flashTimes(r)) {
+        if (f <= 2.0 + stallS + 0.2 || f > r.soundStartS + r.soundSeconds() - 0.3)
+            continue;
+        double best = 1e9;
+        for (double b : beeps)
+            if (std::abs(b - f) < std::abs(best))
+                best = b - f;
+        after.push_back(best);
+        listed += QStringLiteral("%1 s: %2 ms; ").arg(f, 0, 'f', 2).arg(best * 1000, 0, 'f', 0);
+    }
+    qInfo("after the gap, beep minus flash: %s", qPrintable(listed));
+    QVERIFY2(!after.empty(), "no flash picture after the gap");
+    for (double offset : after)
+        QVERIFY2(std::abs(offset) < 0.1, qPrintable(listed));
+    TIMING_VERIFY2(std::abs(e2e::median(after)) <= 0.02, qPrintable(listed));
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStall)
