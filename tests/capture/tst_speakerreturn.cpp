@@ -176,7 +176,12 @@ void TestSpeakerReturn::toneComesBackWithTheServer()
 
     // The sound for a recording never paused: every block, numbered without a gap.
     QCOMPARE(c.failedSignals, 0);
-    QVERIFY(blocks > 40);
+    // The outage alone is 2.5 s or more of blocks (a sanitizer build runs far slower).
+    QVERIFY2(blocks > (kSlowBuild ? 10 : 40), qPrintable(QString::number(blocks)));
+    int64_t longestStepMs = 0;
+    for (int i = 1; i < c.blocks.size(); ++i)
+        longestStepMs = std::max<int64_t>(longestStepMs, (c.blocks.at(i).captureInstantNs - c.blocks.at(i - 1).captureInstantNs) / 1000000);
+    qInfo("%d blocks, at most %lld ms apart", c.blocks.size(), static_cast<long long>(longestStepMs));
     for (int i = 0; i < c.blocks.size(); ++i) {
         QCOMPARE(c.blocks.at(i).number, i + 1);
         QVERIFY(!c.blocks.at(i).silent);
