@@ -98,10 +98,7 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
 
     const int rate = 44100;
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    QVERIFY(recorder.waitForStarted(sanitized::eventMs()));
+    QVERIFY(startSpeakerRecorder(recorder));
     // Two seconds of sound after the first one, however late the server starts the stream.
     QByteArray raw;
     const int wantedBytes = 3 * rate * 4;
@@ -158,10 +155,7 @@ void TestLiveAudio::noGapAtARecordClick()
 
     const int rate = 44100;
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    QVERIFY(recorder.waitForStarted(sanitized::eventMs()));
+    QVERIFY(startSpeakerRecorder(recorder));
     QByteArray raw;
     const auto recordUntil = [&](int bytes) {
         return waitUntil([&] {

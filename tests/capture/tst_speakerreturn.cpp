@@ -124,10 +124,7 @@ qint64 TestSpeakerReturn::msUntilTone(int timeoutMs)
     QElapsedTimer t;
     t.start();
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    if (!recorder.waitForStarted(sanitized::eventMs()))
+    if (!startSpeakerRecorder(recorder))
         return -1;
     QByteArray raw;
     const bool heard = waitUntil([&] {
