@@ -83,7 +83,7 @@ test-asan: deps
 # capture thread still busy at the close) while other sanitized tests ran beside it, where an
 # earlier run of the same stage passed it; it runs under make test and make test-asan.
 TSAN_EXCLUDE ?= ^(tst_liveaudio|tst_capturethread|tst_crashsafe|tst_faults|tst_diskfull|tst_snapshotfault)$$
-TSAN_LABELS  ?= capture|recording|gallery
+TSAN_LABELS  ?= capture|recording|gallery|softview
 test-tsan: deps
 	cmake -S . -B build-tsan $(SAN_CONFIG) -DZEVRIN_SANITIZE=thread -DZEVRIN_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target record_child zevrin_translations $(call SAN_TESTS,build-tsan,-L '$(TSAN_LABELS)' -E '$(TSAN_EXCLUDE)')

@@ -1,14 +1,13 @@
 #include "analytics/MixpanelClient.h"
 
 #include "analytics/PlatformName.h"
+#include "analytics/UsageConsent.h"
 #include "settings/AppSetting.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkInterface>
 #include <QNetworkReply>
 
 namespace {
@@ -23,11 +22,27 @@ MixpanelClient::MixpanelClient() = default;
 
 void MixpanelClient::initialize(QObject* owner)
 {
-    m_distinctId = distinctIdOf(firstHardwareAddress());
     m_manager = new QNetworkAccessManager(owner);
     m_connection = QObject::connect(m_manager, &QNetworkAccessManager::finished, owner,
                                     &MixpanelClient::replyFinished);
+    sendProfile();
+}
 
+void MixpanelClient::reportStart()
+{
+    if (m_startReported)
+        return;
+    sendProfile();
+    track(QStringLiteral("app open"));
+}
+
+void MixpanelClient::sendProfile()
+{
+    if (!m_manager || !isEnabled())
+        return;
+    // The id is made when the user allows the reports, never before.
+    m_distinctId = usage::installationId();
+    m_startReported = true;
     QJsonObject set;
     set.insert(QStringLiteral("$name"), m_distinctId);
     set.insert(QStringLiteral("$email"), QString::fromLatin1(kProfileEmail));
@@ -46,6 +61,10 @@ void MixpanelClient::track(const QString& event)
 
 void MixpanelClient::track(const QString& event, QJsonObject& properties)
 {
+    if (!m_manager || !isEnabled())
+        return;
+    if (m_distinctId.isEmpty())
+        m_distinctId = usage::installationId();
     properties.insert(QStringLiteral("distinct_id"), m_distinctId);
     properties.insert(QStringLiteral("token"), configured("analyticsToken", kDefaultToken));
     properties.insert(QStringLiteral("platform"), QString::fromLatin1(analyticsPlatformName()));
@@ -107,26 +126,4 @@ void MixpanelClient::replyFinished(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-QString MixpanelClient::distinctIdOf(const QString& hardwareAddress)
-{
-    if (hardwareAddress.isEmpty())
-        return QString();
-    const QByteArray digest = QCryptographicHash::hash(hardwareAddress.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex().left(32));
-}
-
-bool MixpanelClient::isEnabled()
-{
-    const QString value = settingString("analyticsEnabled");
-    return value.isNull() || QVariant(value).toBool();
-}
-
-QString MixpanelClient::firstHardwareAddress()
-{
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& iface : interfaces) {
-        if (!(iface.flags() & QNetworkInterface::IsLoopBack))
-            return iface.hardwareAddress();
-    }
-    return QString();
-}
+bool MixpanelClient::isEnabled() { return usage::reportsAllowed(); }

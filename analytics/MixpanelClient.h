@@ -1,5 +1,6 @@
 // Reports the installation's profile and usage events to the analytics service over HTTPS,
-// unless the general store's "analyticsEnabled" is false. Main thread only. The access manager
+// only once the user has allowed it and unless the general store's "analyticsEnabled" is false
+// (analytics/UsageConsent). Main thread only. The access manager
 // is owned by the QObject given to initialize(); each reply is deleted once it has finished;
 // the client itself lives until the process ends.
 #pragma once
@@ -23,18 +24,17 @@ public:
 
     MixpanelClient();
 
+    // Makes the access manager and sends the profile (when reports are allowed).
     void initialize(QObject* owner);
     void track(const QString& event);
     void track(const QString& event, QJsonObject& properties);
+    // The user allowed the reports after the start: the start's two reports (the profile and
+    // "app open") go out now, once per run.
+    void reportStart();
 
     // Writes the reply's result to the debug output and deletes the reply.
     static void replyFinished(QNetworkReply* reply);
-    static QString firstHardwareAddress();
-    // The installation's id: the first 32 hexadecimal digits (lower case) of the SHA-256 of
-    // the hardware address's text, so that it stays the same on one machine without telling
-    // the address. Empty for an empty address.
-    static QString distinctIdOf(const QString& hardwareAddress);
-    // "analyticsEnabled" of the general store; absent counts as true.
+    // Reports may go out now: "analyticsEnabled" not false and the user allowed them.
     static bool isEnabled();
 
     // The body of a request: "data=" + the percent-encoded indented JSON.
@@ -45,10 +45,12 @@ public:
     QString distinctId() const { return m_distinctId; }
 
 private:
+    void sendProfile();
     void send(const QString& pathAndFragment, const QJsonObject& json);
 
     QString m_distinctId;
     QNetworkRequest m_request;
     QNetworkAccessManager* m_manager = nullptr;
     QMetaObject::Connection m_connection;
+    bool m_startReported = false; // the profile went out in this run
 };

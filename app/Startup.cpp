@@ -1,7 +1,10 @@
 #include "app/Startup.h"
 
+#include "app/AppIdentity.h"
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequest.h"
+#include "display/LiveView.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/HeapRelease.h"
 #include "recording/RecordingRecovery.h"
@@ -11,9 +14,14 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+
+#include <cstdio>
 
 // Outside any namespace, as Qt's resource initialisation asks. The compiled translations
 // are in the static core library, so nothing would pull them into the program otherwise.
@@ -31,12 +39,46 @@ QString languageOf(const QString& localeName)
     return localeName.left(2).toLower();
 }
 
-QString appTranslationPath(const QString& dir, const QString& language)
+QStringList translationNames(const QString& localeName)
 {
-    const QString path = dir + QStringLiteral("zevrin_") + language + QStringLiteral(".qm");
-    if (QFile::exists(path))
-        return path;
+    QStringList names;
+    if (localeName.size() > 2) {
+        names << localeName;
+        // Regions that read the same script as a file that exists under another region's name.
+        static const QHash<QString, QString> sameScript{{QStringLiteral("zh_SG"), QStringLiteral("zh_CN")},
+                                                         {QStringLiteral("zh_HK"), QStringLiteral("zh_TW")},
+                                                         {QStringLiteral("zh_MO"), QStringLiteral("zh_TW")}};
+        const QString alias = sameScript.value(localeName);
+        if (!alias.isEmpty())
+            names << alias;
+    }
+    names << languageOf(localeName);
+    names.removeDuplicates();
+    return names;
+}
+
+QString appTranslationPath(const QString& dir, const QString& localeName)
+{
+    for (const QString& name : translationNames(localeName)) {
+        const QString path = dir + QStringLiteral("zevrin_") + name + QStringLiteral(".qm");
+        if (QFile::exists(path))
+            return path;
+    }
     return dir + QStringLiteral("zevrin_en.qm");
+}
+
+QString qtTranslationPath(const QString& dir, const QString& qtDir, const QString& localeName)
+{
+    for (const QString& folder : {dir, qtDir}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString& name : translationNames(localeName)) {
+            const QString path = folder + QStringLiteral("qtbase_") + name + QStringLiteral(".qm");
+            if (QFile::exists(path))
+                return path;
+        }
+    }
+    return QString();
 }
 
 QString translationDir(const QString& appDir)
@@ -50,12 +92,25 @@ QString translationDir(const QString& appDir)
 
 int runApplication(int argc, char* argv[])
 {
+    {
+        // Before anything else: --help and --version need no display, no settings and no window.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLineResult options =
+            parseCommandLine(arguments, QFileInfo(arguments.value(0, QStringLiteral("zevrin"))).fileName());
+        if (options.exit) {
+            fputs(options.output.toLocal8Bit().constData(), stdout);
+            fflush(stdout);
+            return options.exitCode;
+        }
+    }
     returnLargeBlocksWhenFreed();
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
+    LiveView::prepareProcess(argc > 0 ? argv[0] : "");
 
     QApplication app(argc, argv);
-    // Desktops that match windows to their entry by this name (Wayland) find its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.zevrin.Zevrin"));
+    setApplicationIdentity();
     // Made at once: a request that comes during the recovery below waits for the event loop.
     TerminationRequest termination;
     QTranslator appTranslator;
@@ -65,13 +120,19 @@ int runApplication(int argc, char* argv[])
     QCoreApplication::installTranslator(&appTranslator);
 
     const QString dir = translationDir(QCoreApplication::applicationDirPath());
-    const QString language = languageOf(QLocale::system().name());
+    const QString localeName = QLocale::system().name();
+    const QString language = languageOf(localeName);
 
-    if (qtTranslator.load(dir + QStringLiteral("qtbase_") + language + QStringLiteral(".qm")))
+    // Qt's own texts (its dialogs' buttons): from our folder, else from Qt's own
+    // (Debian's qttranslations5-l10n).
+    const QString qtPath =
+        qtTranslationPath(dir, QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/"), localeName);
+    if (!qtPath.isEmpty() && qtTranslator.load(qtPath))
         QCoreApplication::installTranslator(&qtTranslator);
+    qDebug() << "qt translation:" << (qtPath.isEmpty() ? QStringLiteral("none") : qtPath);
 
     qDebug() << "langShort:" << language;
-    const QString path = appTranslationPath(dir, language);
+    const QString path = appTranslationPath(dir, localeName);
     const bool loaded = appTranslator.load(path);
     if (loaded)
         QCoreApplication::installTranslator(&appTranslator);
@@ -88,7 +149,8 @@ int runApplication(int argc, char* argv[])
         return 0;
     case SingleInstance::Outcome::Unreachable:
         qWarning() << "already running, and the running copy does not answer";
-        QMessageBox::warning(nullptr, QString(), QCoreApplication::translate("MainWindow", "Zevrin 已在執行中"),
+        // No window of this copy exists yet: the box stands alone, with the program's name as title.
+        QMessageBox::warning(nullptr, QStringLiteral("Zevrin"), QCoreApplication::translate("MainWindow", "Zevrin 已在執行中"),
                              QMessageBox::Ok);
         return 1;
     }

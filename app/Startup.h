@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace startup {
 
@@ -10,9 +11,19 @@ namespace startup {
 // two characters or fewer is used unchanged.
 QString languageOf(const QString& localeName);
 
-// The application's translation file in dir (ending in "/") for a language: "zevrin_<lang>.qm"
-// when it exists there, else "zevrin_en.qm".
-QString appTranslationPath(const QString& dir, const QString& language);
+// The names a translation file is looked for under, most precise first: the full locale name
+// ("zh_CN"), the region of the same script that has a file (zh_SG reads zh_CN, zh_HK and zh_MO
+// read zh_TW), then the language ("zh").
+QStringList translationNames(const QString& localeName);
+
+// The application's translation file in dir (ending in "/") for a locale name (or a bare
+// language): the first "zevrin_<name>.qm" of translationNames that exists there, else
+// "zevrin_en.qm".
+QString appTranslationPath(const QString& dir, const QString& localeName);
+
+// Qt's own translation for a locale name: the first "qtbase_<name>.qm" in dir, else in qtDir
+// (Qt's translations folder); both end in "/". Empty when neither has one.
+QString qtTranslationPath(const QString& dir, const QString& qtDir, const QString& localeName);
 
 // The folder the translations are read from: the "translations" folder beside the program
 // (appDir, without a trailing "/") when it holds the English file, as in the build tree; else

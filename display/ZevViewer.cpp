@@ -146,7 +146,20 @@ ZevViewer::ZevViewer(QWidget* parent, int pixelLayout)
     // Started by setActive(true): an inactive view's ticks would schedule nothing.
     m_repaintTimer = new QTimer(this);
     m_repaintTimer->setInterval(kRepaintIntervalMs);
+    m_repaintTimer->setTimerType(Qt::PreciseTimer);
     connect(m_repaintTimer, &QTimer::timeout, this, &ZevViewer::checkUpdate);
+    connect(this, &QOpenGLWidget::frameSwapped, this, &ZevViewer::onFrameSwapped);
+}
+
+void ZevViewer::onFrameSwapped()
+{
+    m_latency.paintReachedScreen(PaintLatency::nowNs());
+}
+
+void ZevViewer::adjustmentsChanged()
+{
+    if (isVisible())
+        QWidget::update();
 }
 
 ZevViewer::~ZevViewer()
@@ -220,6 +233,7 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         return;
 
     m_blendMode = blend;
+    updateRepaintTimer();
     if (!blend) {
         m_width = width;
         m_height = height;
@@ -228,6 +242,10 @@ void ZevViewer::keepPicture(PictureRef picture, bool blend, int storageIdx)
         m_copies[copy] = std::move(picture);
         ++m_copyGeneration[copy];
         pointSetAt(m_sets[0], copy, width, height);
+        // Painted as soon as the event loop gets to it: pictures queued behind this one replace
+        // it first, and only the newest is drawn (one update request for all of them).
+        if (isVisible())
+            QWidget::update();
         return;
     }
 
@@ -256,9 +274,15 @@ void ZevViewer::pointSetAt(FrameSet& set, int copy, int width, int height)
 void ZevViewer::setActive(bool active)
 {
     m_active = active;
+    updateRepaintTimer();
+}
+
+void ZevViewer::updateRepaintTimer()
+{
     // An inactive view schedules nothing: its timer would only wake the main thread 60 times
-    // a second for no effect (the window spends most of its life waiting for the dongle).
-    if (!active)
+    // a second for no effect (the window spends most of its life waiting for the dongle). A
+    // plain stream needs no timer at all: each picture asks for its own paint.
+    if (!m_active || !m_blendMode)
         m_repaintTimer->stop();
     else if (!m_repaintTimer->isActive())
         m_repaintTimer->start();
@@ -601,6 +625,12 @@ void ZevViewer::paintGL()
     // In the blend mode a set is numbered with its picture's step.
     m_lastPaintedPicture = m_blendMode ? DoubledTimeline::pictureAt(std::max(first->number, second->number))
                                        : m_plainPicture;
+    {
+        const FrameSet& newest = second->number > first->number ? *second : *first;
+        const PictureRef& held = newest.copy >= 0 ? m_copies[newest.copy] : m_copies[0];
+        if (newest.y != nullptr && held)
+            m_latency.paintShows(m_lastPaintedPicture, held->readInstantNs);
+    }
 
     // Bound again on every paint: nothing guarantees the context still has it bound.
     QOpenGLShaderProgram* program = (ipm == 1 || m_blendProgramAlways) ? m_program : m_singleProgram;

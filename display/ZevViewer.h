@@ -9,6 +9,7 @@
 #pragma once
 
 #include "capture/MediaBlocks.h"
+#include "display/PaintLatency.h"
 
 #include <QColor>
 #include <QOpenGLFunctions>
@@ -31,16 +32,19 @@ public:
 
     // Keeps the picture (a reference: it stays intact as long as the view holds it) for the
     // next paints. blend is true in the doubled-rate mode, where the picture's number picks
-    // one of three sets (number % 3).
+    // one of three sets (number % 3). A plain picture schedules its paint at once (pictures
+    // queued together are painted once, the newest); a blended one waits for the next 16 ms
+    // slot.
     void setFrame(PictureRef picture, bool blend);
     // The same for a plain buffer (planar YUV 4:2:0, alignment 1), copied into a picture of
     // the view's own; storage_idx picks the set in the doubled-rate mode. The caller's buffer
     // is not used after the call.
     void setFrame(uint8_t* buffer, int width, int height, bool blend, int frame_idx, int storage_idx);
 
-    // While active, every tick of the 16 ms timer schedules a repaint when the paint would show
-    // something other than what is on screen; otherwise the tick does the paint's bookkeeping
-    // (render index, paint time) without drawing. The timer only runs while active.
+    // In the blend mode, while active, every tick of the 16 ms timer schedules a repaint when
+    // the paint would show something other than what is on screen; otherwise the tick does the
+    // paint's bookkeeping (render index, paint time) without drawing. The timer only runs
+    // while active in the blend mode: plain pictures are painted as they arrive.
     void setActive(bool active);
     // Restarts the doubled numbering, together with the capture thread's own reset.
     void resetCounters();
@@ -90,6 +94,10 @@ public:
     // The capture thread's number of the newest picture the last paint drew (0: none yet).
     int lastPaintedPicture() const { return m_lastPaintedPicture; }
     bool repaintTimerRunning() const;
+    // Packet read to the swap of the composition that first showed each picture.
+    const PaintLatency& latency() const { return m_latency; }
+    // Call after writing brightness or contrast: the screen follows without a new picture.
+    void adjustmentsChanged();
 
 public slots:
     void checkUpdate();
@@ -98,6 +106,7 @@ private slots:
     // Deletes the GL objects and the CPU-side geometry; from the destructor and when Qt is
     // about to destroy the widget's context.
     void releaseGL();
+    void onFrameSwapped();
 
 protected:
     void initializeGL() override;
@@ -143,6 +152,7 @@ private:
     ShownPicture describe(const FrameSet& first, const FrameSet& second, int ipm) const;
     // Advances the render index and the paint time as a paint does.
     void finishPaint(int renderIndex);
+    void updateRepaintTimer();
 
     int createQuad(float** positions, float** texCoords, uint32_t** indices);
     void pointSetAt(FrameSet& set, int copy, int width, int height);
@@ -198,4 +208,5 @@ private:
     // Single-channel texture format of this context: GL_RED on desktop GL 3+ (or with
     // ARB_texture_rg), GL_LUMINANCE on OpenGL ES 2 and older desktop GL.
     unsigned int m_planeFormat = 0;
+    PaintLatency m_latency;
 };

@@ -21,7 +21,7 @@ FFMDecVideo::FFMDecVideo() = default;
 
 FFMDecVideo::~FFMDecVideo() { close(); }
 
-int FFMDecVideo::open(const QByteArray& localPath)
+ThumbnailError FFMDecVideo::open(const QByteArray& localPath)
 {
     close();
     m_failed = false;
@@ -38,7 +38,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         char reason[1024] = {0};
         av_strerror(ret, reason, sizeof reason);
         qDebug("avformat_open_input(\"%s\") failed, error: %d, reason:%s", path, ret, reason);
-        return ret == AVERROR(ENOENT) ? -1 : -2;
+        return ret == AVERROR(ENOENT) ? ThumbnailError::FileMissing : ThumbnailError::CannotOpen;
     }
     m_format.reset(format);
 
@@ -47,7 +47,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("avformat_find_stream_info() failed, file: %s, error: %d.", path, ret);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
 
     const AVCodec* decoder = nullptr;
@@ -61,7 +61,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         else
             qDebug("av_find_best_stream() failed, file: %s, error: %d.", path, ret);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
     m_videoStreamIndex = ret;
     m_videoStream = m_format->streams[ret];
@@ -71,7 +71,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("avcodec_alloc_context3() failed, file: %s.", path);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
 
     ret = avcodec_parameters_to_context(m_codec.get(), m_videoStream->codecpar);
@@ -79,14 +79,14 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("avcodec_parameters_to_context() failed, file: %s, error: %d.", path, ret);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
     ret = avcodec_open2(m_codec.get(), decoder, nullptr);
     if (ret < 0) {
         m_failed = true;
         qDebug("avcodec_open2() failed, file: %s, error: %d.", path, ret);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
 
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
@@ -100,7 +100,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("FFMDecVideo: videoCodecCtx->pix_fmt == AV_PIX_FMT_NONE, file may broken, file:%s",
                path);
-        return -3;
+        return ThumbnailError::NoPixelFormat;
     }
     // A damaged header can declare a picture far larger than any recording; converting it at
     // full size would need gigabytes for a thumbnail.
@@ -109,7 +109,7 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("FFMDecVideo: video size %dx%d unusable, file may broken, file:%s", m_codec->width,
                m_codec->height, path);
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
 
     m_scaler.reset(sws_getContext(m_codec->width, m_codec->height, m_codec->pix_fmt,
@@ -124,10 +124,10 @@ int FFMDecVideo::open(const QByteArray& localPath)
         m_failed = true;
         qDebug("FFMDecVideo: cannot set up the picture conversion, file:%s", path);
         close();
-        return -2;
+        return ThumbnailError::CannotOpen;
     }
     m_failed = false;
-    return 0;
+    return ThumbnailError::None;
 }
 
 FFMDecVideo::FramePtr FFMDecVideo::convert(const AVFrame* decoded)
@@ -270,22 +270,22 @@ QImage FFMDecVideo::thumbnailFrame()
     return image;
 }
 
-int FFMDecVideo::seek(double seconds)
+ThumbnailError FFMDecVideo::seek(double seconds)
 {
     if (m_failed || !m_format || !m_videoStream)
-        return -4;
+        return ThumbnailError::DecoderFailed;
     const int64_t ticks = static_cast<int64_t>(seconds / av_q2d(m_videoStream->time_base) + 0.5);
     const int ret = av_seek_frame(m_format.get(), m_videoStreamIndex, ticks, AVSEEK_FLAG_BACKWARD);
     if (ret < 0) {
         qDebug("av_seek_frame() failed, error: %d.", ret);
-        return -2;
+        return ThumbnailError::SeekFailed;
     }
     // Frames decoded before the jump belong to the old position.
     avcodec_flush_buffers(m_codec.get());
     m_endOfInput = false;
     m_pendingFrame.reset();
     m_seekTargetSec = seconds;
-    return 0;
+    return ThumbnailError::None;
 }
 
 QSize FFMDecVideo::videoSize() const

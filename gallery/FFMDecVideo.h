@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/FFmpegUtil.h"
+#include "gallery/ThumbnailError.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,9 +24,9 @@ public:
     FFMDecVideo(const FFMDecVideo&) = delete;
     FFMDecVideo& operator=(const FFMDecVideo&) = delete;
 
-    // 0 on success; -1 when the file does not exist, -2 for any other failure to open or to
-    // find and open a video decoder, -3 when the decoder reports no pixel format.
-    int open(const QByteArray& localPath);
+    // None on success; FileMissing, CannotOpen (any other failure to open or to find and open
+    // a video decoder), or NoPixelFormat.
+    ThumbnailError open(const QByteArray& localPath);
     // The next decoded frame in presentation order, or null when no more can be decoded.
     FramePtr decodeNextFrame();
     // The second frame as an RGB32 image of the video's size; null when the decoder failed or
@@ -37,8 +38,8 @@ public:
     // Pixel for pixel the same as thumbnailFrame() scaled; null under the same conditions.
     QImage scaledThumbnailFrame(const QSize& size);
     // Positions the decoder so the next frame is the one at or just before `seconds`.
-    // -4 when the decoder failed, -2 when the seek fails, else 0.
-    int seek(double seconds);
+    // DecoderFailed when the decoder failed, SeekFailed when the seek fails, else None.
+    ThumbnailError seek(double seconds);
     void close();
 
     bool failed() const { return m_failed; }

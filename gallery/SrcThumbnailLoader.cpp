@@ -23,7 +23,8 @@ constexpr qint64 kMaxDeclaredPixels = 1024LL * 1024 * 1024;
 
 SrcThumbnailLoader::SrcThumbnailLoader()
 {
-    moveToThread(this);
+    m_thread.setObjectName(QStringLiteral("thumbnail loader"));
+    moveToThread(&m_thread);
     connect(this, &SrcThumbnailLoader::queueToHandleOneThumbnailLoad, this,
             &SrcThumbnailLoader::handleOneThumbnailLoad, Qt::QueuedConnection);
 }
@@ -43,44 +44,45 @@ void SrcThumbnailLoader::startup()
     g_loader->m_cache = std::make_shared<const ThumbnailDiskCache>(ThumbnailDiskCache::defaultRoot());
     // Created here, on the main thread, so results are announced on the main thread.
     g_loader->m_relay = new QObject();
-    g_loader->start(QThread::InheritPriority);
+    g_loader->m_thread.start(QThread::InheritPriority);
 }
 
 SrcThumbnailLoader* SrcThumbnailLoader::instance() { return g_loader; }
 
-int SrcThumbnailLoader::connectThumbnailLoaded(QObject* receiver, const char* slot)
+ThumbnailRequest SrcThumbnailLoader::connectThumbnailLoaded(QObject* receiver, const char* slot)
 {
     if (!g_loader)
-        return -1;
+        return ThumbnailRequest::NoLoader;
     connect(g_loader, SIGNAL(thumbnailLoaded(void*, QImage)), receiver, slot);
-    return 0;
+    return ThumbnailRequest::Accepted;
 }
 
-int SrcThumbnailLoader::requestThumbnail(SrcMedia* media)
+ThumbnailRequest SrcThumbnailLoader::requestThumbnail(SrcMedia* media)
 {
     if (!g_loader || g_loader->m_stop.load())
-        return -1;
+        return ThumbnailRequest::NoLoader;
     if (!media)
-        return -1;
+        return ThumbnailRequest::NoLoader;
     if (!media->thumbnail.isNull())
-        return 1;
-    return g_loader->enqueue(media);
+        return ThumbnailRequest::AlreadyMade;
+    g_loader->enqueue(media);
+    return ThumbnailRequest::Accepted;
 }
 
-int SrcThumbnailLoader::requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size)
+ThumbnailRequest SrcThumbnailLoader::requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size)
 {
     if (!g_loader || g_loader->m_stop.load() || size.isEmpty())
-        return -1;
+        return ThumbnailRequest::NoLoader;
     g_loader->replaceList(records, size);
-    return 0;
+    return ThumbnailRequest::Accepted;
 }
 
-int SrcThumbnailLoader::requestBackground(const QList<SrcMedia*>& records, const QSize& size)
+ThumbnailRequest SrcThumbnailLoader::requestBackground(const QList<SrcMedia*>& records, const QSize& size)
 {
     if (!g_loader || g_loader->m_stop.load() || size.isEmpty())
-        return -1;
+        return ThumbnailRequest::NoLoader;
     g_loader->addBackground(records, size);
-    return 0;
+    return ThumbnailRequest::Accepted;
 }
 
 void SrcThumbnailLoader::setDiskCacheRoot(const QString& root)
@@ -100,13 +102,13 @@ int SrcThumbnailLoader::backgroundPending()
     return g_loader->m_backgroundQueue.size();
 }
 
-int SrcThumbnailLoader::cancelThumbnail(SrcMedia* media)
+ThumbnailRequest SrcThumbnailLoader::cancelThumbnail(SrcMedia* media)
 {
     if (!g_loader)
-        return -1;
+        return ThumbnailRequest::NoLoader;
     // Results already on their way are forgotten even after a stop: the record is going away.
-    const int ret = g_loader->cancel(media);
-    return g_loader->m_stop.load() ? -1 : ret;
+    g_loader->cancel(media);
+    return g_loader->m_stop.load() ? ThumbnailRequest::NoLoader : ThumbnailRequest::Accepted;
 }
 
 void SrcThumbnailLoader::requestStop()
@@ -115,7 +117,7 @@ void SrcThumbnailLoader::requestStop()
         return;
     bool expected = false;
     if (g_loader->m_stop.compare_exchange_strong(expected, true))
-        g_loader->exit(0);
+        g_loader->m_thread.exit(0);
 }
 
 int SrcThumbnailLoader::enqueue(SrcMedia* media)
@@ -331,8 +333,8 @@ QImage SrcThumbnailLoader::loadVideoFrame(const QString& path)
 {
     const QByteArray localPath = path.toLocal8Bit();
     FFMDecVideo decoder;
-    if (decoder.open(localPath) < 0) {
-        qDebug() << "decode video failed" << path;
+    if (const ThumbnailError error = decoder.open(localPath); error != ThumbnailError::None) {
+        qDebug() << "decode video failed" << path << thumbnails::toString(error);
         return QImage();
     }
     // Scaled while the frame is decoded: a full-size RGB32 copy of a 1080p picture would be
@@ -369,8 +371,8 @@ QImage SrcThumbnailLoader::loadFitting(const QString& path, bool isVideo, int si
     const QSize bounds(side, side);
     if (isVideo) {
         FFMDecVideo decoder;
-        if (decoder.open(path.toLocal8Bit()) < 0) {
-            qDebug() << "decode video failed" << path;
+        if (const ThumbnailError error = decoder.open(path.toLocal8Bit()); error != ThumbnailError::None) {
+            qDebug() << "decode video failed" << path << thumbnails::toString(error);
             return QImage();
         }
         const QSize video = decoder.videoSize();

@@ -1,5 +1,5 @@
-// Makes the thumbnails of media records one at a time on its own thread (this QThread runs
-// its own event loop and the object lives in it), through the thumbnail cache on disk.
+// Makes the thumbnails of media records one at a time on its own thread (a worker object moved
+// to the QThread it owns, whose event loop runs its slots), through the thumbnail cache on disk.
 // Process-wide, created by startup() on the main thread and never deleted; the queues, the
 // current item and the disk cache are guarded by one mutex, and records are never touched on
 // the loader thread: only their pointer travels back.
@@ -13,14 +13,17 @@
 #include <QSize>
 #include <QString>
 #include <QThread>
+
+#include "gallery/ThumbnailError.h"
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <mutex>
 
 class SrcMedia;
 class ThumbnailDiskCache;
 
-class SrcThumbnailLoader : public QThread {
+class SrcThumbnailLoader : public QObject {
     Q_OBJECT
 public:
     // The preview's thumbnails are made at this size (the list's at the size it paints them):
@@ -31,30 +34,32 @@ public:
 
     // All on the main thread.
     static void startup();
-    // -1 when no loader exists, else 0. `slot` as made by SLOT(...).
-    static int connectThumbnailLoaded(QObject* receiver, const char* slot);
+    // NoLoader when no loader exists, else Accepted. `slot` as made by SLOT(...).
+    static ThumbnailRequest connectThumbnailLoaded(QObject* receiver, const char* slot);
     // The preview's thumbnail (kThumbnailWidth x kThumbnailHeight), announced by
-    // thumbnailLoaded. -1 when no loader exists or it was stopped; 1 when the record already
-    // has a thumbnail (nothing queued); 0 when queued (or already queued or being made).
-    static int requestThumbnail(SrcMedia* media);
+    // thumbnailLoaded. NoLoader when no loader exists or it was stopped; AlreadyMade when the
+    // record already has a thumbnail (nothing queued); else Accepted.
+    static ThumbnailRequest requestThumbnail(SrcMedia* media);
     // The list's thumbnails of `records`, in this order, at `size`, announced by
     // listThumbnailLoaded (a null image when none can be made). Replaces the previous list
     // requests not yet started: only what is on screen now waits. Ahead of the background,
-    // behind the preview. -1 when no loader exists or it was stopped, else 0.
-    static int requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size);
+    // behind the preview. NoLoader when no loader exists or it was stopped, else Accepted.
+    static ThumbnailRequest requestListThumbnails(const QList<SrcMedia*>& records, const QSize& size);
     // Makes sure the disk cache holds the list thumbnails of `records` at `size`; nothing is
-    // announced. Worked off only when nothing else waits. -1 as above, else 0.
-    static int requestBackground(const QList<SrcMedia*>& records, const QSize& size);
+    // announced. Worked off only when nothing else waits. NoLoader as above, else Accepted.
+    static ThumbnailRequest requestBackground(const QList<SrcMedia*>& records, const QSize& size);
     // Where thumbnails are cached on disk from now on; empty: no disk cache. The platform's
     // folder (ThumbnailDiskCache::defaultRoot()) until this is called.
     static void setDiskCacheRoot(const QString& root);
     // Requests waiting in the background, for the gallery's figures and tests.
     static int backgroundPending();
     // Forgets the record: its queued request is removed and a result still being made or on
-    // its way is never announced. -1 when no loader exists or it was stopped, else 0.
-    static int cancelThumbnail(SrcMedia* media);
+    // its way is never announced. NoLoader when no loader exists or it was stopped, else Accepted.
+    static ThumbnailRequest cancelThumbnail(SrcMedia* media);
     // Ends the loader's event loop for good; does not wait for the thread.
     static void requestStop();
+    // After requestStop(): waits up to ms for the loader's thread to end. True once it has.
+    bool wait(unsigned long ms = ULONG_MAX) { return m_thread.wait(ms); }
     // The loader, or null before startup().
     static SrcThumbnailLoader* instance();
 
@@ -104,6 +109,8 @@ private:
     // The picture at no more than `side` x `side`, its proportions kept (the cache's form).
     static QImage loadFitting(const QString& path, bool isVideo, int side);
 
+    // The thread this object lives in; itself an object of the main thread.
+    QThread m_thread;
     // A standard mutex rather than QMutex: the same non-recursive lock, and thread checkers
     // see it.
     std::mutex m_mutex;

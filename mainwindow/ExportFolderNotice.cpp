@@ -3,8 +3,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QMessageBox>
-#include <QTimer>
+#include <QMainWindow>
+
+#include "mainwindow/NoticeBar.h"
 
 ExportFolderNotice::ExportFolderNotice(QObject* parent)
     : QObject(parent)
@@ -20,16 +21,21 @@ QString ExportFolderNotice::folder()
         QDir().mkpath(choice.folder);
     if (!m_told) {
         m_told = true;
-        // From the event loop: the start-up or the save that asked goes on meanwhile.
+        // A bar in the window, not a box: keys, snapshots and closing go on while it shows.
         const QString text = messageFor(choice);
-        QTimer::singleShot(0, this, [text] { QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok); });
+        qDebug() << "export folder:" << text;
+        auto* window = qobject_cast<QMainWindow*>(parent());
+        if (window && window->centralWidget()) {
+            auto* bar = new NoticeBar(window->centralWidget(), text, QCoreApplication::translate("MainWindow", "確定"));
+            bar->setObjectName(QStringLiteral("exportFolderBar"));
+        }
     }
     return choice.folder;
 }
 
 QString ExportFolderNotice::messageFor(const ExportFolderChoice& choice)
 {
-    const QString stored = QDir::toNativeSeparators(choice.stored);
+    const QString stored = QDir::toNativeSeparators(visibleFolderName(choice.stored));
     const QString used = QDir::toNativeSeparators(choice.folder);
     if (choice.source == ExportFolderChoice::Source::StoredNotAFolder)
         return QCoreApplication::translate("MainWindow", "匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2")

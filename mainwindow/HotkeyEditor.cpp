@@ -1,6 +1,7 @@
 #include "mainwindow/HotkeyEditor.h"
 
 #include "settings/Hotkeys.h"
+#include "settings/SettingsWrite.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +75,8 @@ void HotkeyEditor::assign(Row row, int key)
     if (key != m_code[(row + 1) % kRows] && key != m_code[(row + 2) % kRows])
         m_code[row] = key;
     m_store->setValue(QString::fromLatin1(kSettingsKeys[row]), m_code[row]);
+    // At once, so that a file that refuses it is known now, not silently at the exit.
+    settingswrite::syncAndCheck(*m_store);
     show(row);
     setWaiting(row, false);
 }

@@ -2,23 +2,31 @@
 
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
+#include "app/ScreenSaverInhibitor.h"
 #include "app/Version.h"
 #include "capture/CaptureSession.h"
 #include "capture/AudioVideoThread.h"
-#include "display/ZevViewer.h"
+#include "capture/DeviceDiscoveryWatcher.h"
+#include "display/LiveView.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryWidget.h"
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
 #include "gallery/SrcThumbnailLoader.h"
+#include "recording/EncodeThread.h"
 #include "recording/MicRecorder.h"
 #include "recording/RecordingSession.h"
 #include "settings/AppSetting.h"
+#include "mainwindow/ControlNames.h"
+#include "mainwindow/DesktopFeedback.h"
 #include "mainwindow/HotkeyEditor.h"
+#include "mainwindow/NoticeBar.h"
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/RecordingControl.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "mainwindow/SaveNames.h"
 #include "mainwindow/SnapshotSaver.h"
+#include "mainwindow/UsageConsentControl.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -64,6 +72,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_mixpanel->track(QStringLiteral("app open"));
     logger()->setClient(m_mixpanel.get());
     logger()->logInfo(QStringLiteral("mixpanel debugger open"));
+    // Nothing above is sent before the user allows it: the bar asks, the settings switch changes it.
+    new UsageConsentControl(m_mixpanel.get(), ui.centralwidget, ui.settingLayout, this);
 
     connect(ui.btnState1, SIGNAL(clicked()), this, SLOT(onState1Clicked()));
     connect(ui.btnState2, SIGNAL(clicked()), this, SLOT(onState2Clicked()));
@@ -108,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui.glHolder->hide();
     ui.glMask->hide();
 
+    m_screenSaver = new ScreenSaverInhibitor(this);
     m_capture.reset(new CaptureSession());
     connect(m_capture.get(), &CaptureSession::pictureReady, this, &MainWindow::showPicture);
     connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
@@ -136,6 +147,11 @@ MainWindow::MainWindow(QWidget* parent)
             stopRecording(true, true);
         QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
     });
+
+    m_recordControl = new RecordingControl(m_recording.get(), ui.btnHintRecord, ui.btnState2_record,
+                                           [this] { return startRecording(); }, this);
+    connect(m_recordControl, &RecordingControl::onScreenEnded, this, &MainWindow::fadeGalleryPreview);
+    SaveFailureNotice::watchSettingsWrites(this);
 
     m_snapshots = new SnapshotSaver(this);
     connect(m_snapshots, &SnapshotSaver::finished, this, &MainWindow::snapshotFinished);
@@ -172,20 +188,31 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_detectTimer, SIGNAL(timeout()), this, SLOT(checkDeviceAndTryConnect()));
     m_detectTimer->start(2000);
     logger()->logDebug(QStringLiteral("timerDetect started"));
+    // A device plugged in or out is listed at once; the timer above stays as the fallback.
+    auto* devices = new DeviceDiscoveryWatcher(this);
+    connect(devices, &DeviceDiscoveryWatcher::devicesChanged, this, &MainWindow::checkDeviceAndTryConnect);
+    connect(devices, &DeviceDiscoveryWatcher::accessDenied, this, [this](const QString& node) {
+        new NoticeBar(ui.centralwidget, tr("無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入").arg(node), tr("確定"));
+    });
 
-    m_view = new ZevViewer(ui.glHolder, 2);
+    m_view = new LiveView(ui.glHolder);
     ui.glHolderLayout->addWidget(m_view);
+    ui.labelVersion->setText(ui.labelVersion->text() + QStringLiteral(" \u00b7 ") + m_view->viewName());
 
     SrcThumbnailLoader::startup();
     SrcThumbnailLoader::connectThumbnailLoaded(this, SLOT(onThumbnailLoaded(void*, QImage)));
     logger()->logDebug(QStringLiteral("SrcThumbnailLoader::startup()"));
 
     m_mediaManager = SrcMediaManager::instance();
+    // The finished recording's notification, the "Open folder" buttons, the scanning sign.
+    new DesktopFeedback(ui, ui.centralwidget, m_recordControl, m_mediaManager, this);
     m_mediaManager->startScan(exportFolder);
     connect(m_mediaManager, SIGNAL(sigMediaListRefreshed(QList<SrcMedia*>)), this,
             SLOT(onMediaListRefreshed(QList<SrcMedia*>)));
     // A finished recording whose file is complete joins the library on top, like a snapshot.
     connect(m_recording.get(), &RecordingSession::saved, m_mediaManager, &SrcMediaManager::addMedia);
+    // Every button and slider named for assistive technology; the shortcut keys as actions.
+    new ControlNames(this);
     logger()->logDebug(QStringLiteral("MainWindow constructor ok"));
 }
 
@@ -239,7 +266,7 @@ int MainWindow::captureFps() const { return m_capture->mode().fps; }
 QString MainWindow::videoDeviceName() const { return m_capture->videoDeviceName(); }
 QString MainWindow::audioDeviceName() const { return m_capture->audioDeviceName(); }
 bool MainWindow::isRecording() const { return m_recording->isRecording(); }
-bool MainWindow::isRecordStopping() const { return m_recording->isStopping(); }
+bool MainWindow::isRecordStopping() const { return m_recordControl->isStopping(); }
 EncodeThread* MainWindow::encodeThread() const { return m_recording->encoder(); }
 int MainWindow::pendingSnapshots() const { return m_snapshots->pending(); }
 QList<SrcMedia*> MainWindow::mediaList() const { return m_gallery->mediaList(); }
@@ -259,42 +286,33 @@ void MainWindow::onRecordClicked()
 {
     if (!m_streaming || m_streamStopped)
         return;
-    if (!m_recording->isRecording())
-        startRecording();
-    else if (!m_recording->isStopping())
-        stopRecording(false, false);
+    m_recordControl->press();
 }
 
-void MainWindow::startRecording()
+bool MainWindow::startRecording()
 {
     if (m_recording->isFinishingFile())
-        return;
+        return false;
     const CaptureMode& mode = m_capture->mode();
     const QString path = nextSavePath(m_exportFolder->folder(), QStringLiteral(".mp4"));
     if (!m_recording->start(m_capture->thread(), mode.width, mode.height, mode.fps, path))
-        return;
-
-    ui.btnHintRecord->show();
-    ui.btnState2_record->show();
-    m_recordTick = new QTimer(this);
-    connect(m_recordTick, SIGNAL(timeout()), this, SLOT(updateRecordingTime()));
-    m_recordTick->start(1000);
+        return false;
+    updateScreenSaver();
+    return true;
 }
 
 void MainWindow::stopRecording(bool forced, bool keepPerformanceLow)
 {
     using Reason = RecordingSession::StopReason;
-    m_recording->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
-    if (m_recordTick) {
-        m_recordTick->stop();
-        m_recordTick->deleteLater();
-        m_recordTick = nullptr;
-    }
-    auto* endTimer = new QTimer(this);
-    endTimer->setSingleShot(true);
-    connect(endTimer, SIGNAL(timeout()), this, SLOT(hideBtnHintRecord()));
-    connect(endTimer, &QTimer::timeout, endTimer, &QObject::deleteLater);
-    endTimer->start(forced ? 2000 : 3000);
+    m_recordControl->stop(!forced ? Reason::User : keepPerformanceLow ? Reason::PictureLost : Reason::Refused);
+    updateScreenSaver();
+}
+
+void MainWindow::updateScreenSaver()
+{
+    const bool live = m_streaming && !m_streamStopped;
+    const bool recording = m_recording && m_recording->isRecording() && !m_recording->isStopping();
+    m_screenSaver->setInhibited(live || recording);
 }
 
 void MainWindow::received_performance_low()
@@ -303,9 +321,8 @@ void MainWindow::received_performance_low()
     if (!m_recording->isRecording() || m_recording->isStopping())
         return;
     stopRecording(true, false);
-    QMessageBox::warning(nullptr, QString(),
-                         QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"),
-                         QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"),
+                         tr("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦"), QMessageBox::Ok);
 }
 
 void MainWindow::received_write_failed(bool keptForRecovery, const QString& path)
@@ -322,31 +339,16 @@ void MainWindow::showWriteFailure(bool keptForRecovery, const QString& path)
 {
     // Only the final file failed (its folder gone or closed): the user learns where the
     // recording waits. Otherwise the disk refused the recording itself.
-    const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path)
+    EncodeThread* encoder = m_recording->encoder();
+    // The code of the refused write, when it is the current encoder's (an older one is gone).
+    const int failure = encoder && encoder->finalPath() == path ? encoder->writeFailure() : 0;
+    const QString text = keptForRecovery ? SaveFailureNotice::recordingKeptText(path, failure)
                                          : tr("磁碟空間不足或無法寫入，錄影已停止");
-    QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+    QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
 }
 
-void MainWindow::updateRecordingTime()
-{
-    const qint64 ms = m_recording->elapsedMs() + 500;
-    const qint64 s = ms / 1000;
-    const QString sign = QString::asprintf("Rec %02d:%02d:%02d", int(ms / 3600000), int((ms / 60000) % 60), int(s % 60));
-    ui.btnHintRecord->setText(sign);
-    ui.btnState2_record->setText(sign);
-    m_recording->reportRate(s);
-    qDebug() << s;
-}
-
-void MainWindow::hideBtnHintRecord()
-{
-    ui.btnHintRecord->hide();
-    ui.btnHintRecord->setText(QStringLiteral("Rec 00:00:00"));
-    ui.btnState2_record->hide();
-    ui.btnState2_record->setText(QStringLiteral("Rec 00:00:00"));
-    fadeGalleryPreview();
-    m_recording->endOnScreen();
-}
+void MainWindow::updateRecordingTime() { m_recordControl->tick(); }
+void MainWindow::hideBtnHintRecord() { m_recordControl->endOnScreenState(); }
 
 void MainWindow::fadeGalleryPreview()
 {
@@ -442,6 +444,7 @@ void MainWindow::received_av_existed()
     m_streaming = false;
     // A snapshot takes the pictures of the running connection only.
     m_newestPicture.reset();
+    updateScreenSaver();
 }
 
 void MainWindow::connectError()
@@ -462,6 +465,7 @@ void MainWindow::showPicture(PictureRef picture)
 
     m_streaming = true;
     m_view->setActive(true);
+    updateScreenSaver();
 
     ui.introtextWidget->hide();
     if (ui.glHolder->isHidden())
@@ -482,8 +486,8 @@ void MainWindow::showRate(double fps)
         return;
     const QString text = m_capture->mode().index == 2 ? QString::asprintf("  HD %.2f fps", fps)
                                           : QString::asprintf("  FHD %.2f fps", fps);
-    ui.btnState2_fps->setText(text);
-    ui.btnState3_fps->setText(text);
+    ui.btnState2_fps->setText(text + m_view->latencySuffix());
+    ui.btnState3_fps->setText(text + m_view->latencySuffix());
 }
 
 void MainWindow::stopStream()
@@ -497,6 +501,7 @@ void MainWindow::stopStream()
     m_capture->requestQuit();
     if (m_recording->isRecording() && !m_recording->isStopping())
         stopRecording(true, true);
+    updateScreenSaver();
 }
 
 // ---- window events -----------------------------------------------------------------------
@@ -525,6 +530,8 @@ void MainWindow::selectCaptureMode(int index)
     if (!m_streaming || m_streamStopped || m_capture->mode().index == index)
         return;
     m_capture->setMode(index);
+    // Stopped and saved, and said so: the new mode needs a new capture.
+    m_recordControl->noteModeChange();
     ui.btnFHD60->setStyleSheet(modeStyle(0, index == 0));
     ui.btnFHD30->setStyleSheet(modeStyle(1, index == 1));
     ui.btnHD60->setStyleSheet(modeStyle(2, index == 2));
@@ -605,12 +612,12 @@ void MainWindow::onSliderMicVolumnChanged(int value)
 
 void MainWindow::onSliderBritnessValueChanged(int value)
 {
-    m_view->brightness = static_cast<float>(value / 100.0);
+    m_view->setBrightness(static_cast<float>(value / 100.0));
 }
 
 void MainWindow::onSliderContrastValueChanged(int value)
 {
-    m_view->contrast = static_cast<float>(value / 100.0);
+    m_view->setContrast(static_cast<float>(value / 100.0));
 }
 
 // ---- settings panel ----------------------------------------------------------------------

@@ -29,11 +29,13 @@ class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
+class RecordingControl;
 class RecordingSession;
+class ScreenSaverInhibitor;
 class SnapshotSaver;
 class SrcMedia;
 class SrcMediaManager;
-class ZevViewer;
+class LiveView;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -47,7 +49,7 @@ public:
 
     // Read-only views of the window's state, for the owner and for tests.
     AudioVideoThread* captureThread() const;
-    ZevViewer* videoView() const { return m_view; }
+    LiveView* videoView() const { return m_view; }
     MicRecorder* microphoneRecorder() const;
     int captureModeIndex() const;
     int captureWidth() const;
@@ -76,6 +78,9 @@ public:
     ExportFolderNotice* exportFolder() const { return m_exportFolder; }
     CaptureSession* captureSession() const { return m_capture.get(); }
     RecordingSession* recordingSession() const { return m_recording.get(); }
+    ScreenSaverInhibitor* screenSaver() const { return m_screenSaver; }
+    // The record button's states; its recordingSaved(path) says when a final file is there.
+    RecordingControl* recordingControl() const { return m_recordControl; }
     // Snapshots clicked whose file is not written (or failed) yet.
     int pendingSnapshots() const;
 
@@ -136,13 +141,15 @@ protected:
 
 private:
     void selectCaptureMode(int index);
-    void startRecording();
+    bool startRecording();
     // The stop steps shared by the user's stop and the two forced stops; the performance
     // warning keeps its own connection only when the stream was stopped.
     void stopRecording(bool forced, bool keepPerformanceLow);
     void fadeGalleryPreview();
     void showWriteFailure(bool keptForRecovery = false, const QString& path = QString());
     void snapshotFinished(bool saved, const QString& path);
+    // The screen saver stays off while the picture is live or a recording runs.
+    void updateScreenSaver();
 
     std::unique_ptr<MixpanelClient> m_mixpanel;
     // Destroyed in this order before the widgets: the capture thread ends first, then a
@@ -150,7 +157,7 @@ private:
     std::unique_ptr<RecordingSession> m_recording;
     std::unique_ptr<CaptureSession> m_capture;
     SnapshotSaver* m_snapshots = nullptr; // child of the window
-    ZevViewer* m_view = nullptr;
+    LiveView* m_view = nullptr;
     SrcMediaManager* m_mediaManager = nullptr;
     GalleryWidget* m_galleryPreview = nullptr;
     // The preview's and the gallery page's logic; a child of the window.
@@ -166,5 +173,7 @@ private:
     bool m_streamStopped = false;
 
     QTimer* m_recordTick = nullptr;
+    ScreenSaverInhibitor* m_screenSaver = nullptr; // child of the window
+    RecordingControl* m_recordControl = nullptr; // child of the window
     PictureRef m_newestPicture;
 };

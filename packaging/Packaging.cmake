@@ -60,6 +60,8 @@ target_sources(zevrin_core PRIVATE ${_qrc_cpp})
 add_dependencies(zevrin_core zevrin_translations)
 
 install(TARGETS zevrin zevrin-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The live view's OpenGL probe, run by the window (not a user command).
+install(TARGETS zevrin-glprobe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zevrin)
 if(WIN32)
   return() # the rest is the Linux desktop's and Debian's
 endif()
@@ -119,8 +121,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://zevrin.app/)
 # dpkg-shlibdeps names the exact libraries the two programs link (Qt, FFmpeg, SDL2, ...). No
 # plugin is loaded that a linker cannot see: Linux records the microphone through PulseAudio.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Chinese texts need a font with the characters; any CJK font will do.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+# The Chinese texts need a font with the characters (any CJK font will do); Qt's own
+# dialogs are translated from qttranslations5-l10n.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qttranslations5-l10n")
 # The programs are staged with their debug information: packaging/CPackSplitDebug.cmake moves
 # it into zevrin-dbgsym_<version>_amd64.ddeb beside the package and strips them.
 # The architecture is named here, not left to CPack, for that script to name the debug package.
@@ -138,5 +141,6 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "into the dongle live, plays its sound, records MP4 files with the\n"
   "microphone mixed in, takes JPG snapshots and shows a gallery of what\n"
   "was saved. zevrin-demo is the same application with a simulated dongle.\n"
+  "It sends two anonymous usage reports per start only if the user allows it.\n"
   "License: GPL-3.0-or-later.")
 include(CPack)

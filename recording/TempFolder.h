@@ -7,8 +7,21 @@
 #include <QString>
 #include <QStringList>
 
-// The folder, created with owner-only access (0700) on first use. A symbolic link or a
-// foreign entry under the folder's name is never used: it is replaced by a fresh folder.
+// Where the temporary files go: the first place of the user's private data folder
+// (<data>/recording-temp), the runtime folder ($XDG_RUNTIME_DIR/<app>-recording-temp) and the
+// system's temporary folder (<tmp>/<app>-<uid>-recording-temp) that can be made ours alone
+// (0700) and takes a file. The same conditions give the same place, so a later start finds
+// what an interrupted recording left there.
+struct TempFolderChoice {
+    QString folder;   // the place chosen; the data folder's when none takes a file
+    bool usable = false;
+    bool fallback = false; // not the data folder's place
+    QString refusal;  // why the data folder's place refused (when fallback or !usable)
+};
+TempFolderChoice chooseRecordingTempFolder();
+
+// chooseRecordingTempFolder().folder. A symbolic link or a foreign entry under the folder's
+// name is never used: it is replaced by a fresh folder.
 QString recordingTempFolder();
 
 // The four fixed temporary names inside recordingTempFolder(), in the order

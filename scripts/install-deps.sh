@@ -10,10 +10,13 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev
   libavdevice-dev libavformat-dev libavcodec-dev libavfilter-dev
   libswscale-dev libswresample-dev libavutil-dev libsdl2-dev libturbojpeg0-dev libpulse-dev
+  libyuv-dev
   # run: images, GL, fonts
   qt5-image-formats-plugins libgl1-mesa-dri fonts-wqy-microhei
   # test: headless X, a sound server with virtual devices, FFmpeg's tools
   xvfb xauth x11-utils pulseaudio pulseaudio-utils ffmpeg
+  # setpriv: the read-only folder tests drop the permission capabilities of root
+  util-linux
   # the Wayland test: a headless compositor, Qt's Wayland platform, the accessibility bus
   weston qtwayland5 at-spi2-core dbus python3-dbus
   # the Debian package and its checks: dpkg-shlibdeps, desktop-file-validate, appstreamcli,
@@ -21,6 +24,9 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils appstream man-db libxml2-utils
   # the package's review: lintian, hardening-check (devscripts)
   lintian devscripts
+  # the desktop's services: QtDBus, a private session bus for the tests, hot-plug (libudev),
+  # the Simplified Chinese texts (opencc) and Qt's own translations
+  dbus libudev-dev opencc qttranslations5-l10n
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev lld
 )

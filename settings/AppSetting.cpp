@@ -1,9 +1,11 @@
 #include "settings/AppSetting.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 
 AppSetting* AppSetting::s_instance = nullptr;
@@ -36,12 +38,30 @@ QString settingString(const char* key)
     return value;
 }
 
+namespace {
+
+// A control character, or the replacement character the store gives for a NUL.
+bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0xfffd; }
+
+} // namespace
+
 ExportFolderChoice chooseExportFolder()
 {
     ExportFolderChoice choice;
     choice.stored = settingString("exportDir");
     const QString documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
     if (choice.stored.isNull()) {
+        choice.folder = documents;
+        return choice;
+    }
+    // A control character (a NUL, a line break) names no folder a user chose; a NUL would also
+    // cut the name short where the file system sees it, and make it another folder.
+    const bool controls = std::any_of(choice.stored.cbegin(), choice.stored.cend(),
+                                      [](QChar c) { return isControl(c); });
+    if (controls) {
+        qDebug() << "dir not exists! (control characters in the name)" << choice.stored.toUtf8().toPercentEncoding("/ ")
+                 << "saving into" << documents;
+        choice.source = ExportFolderChoice::Source::StoredMissing;
         choice.folder = documents;
         return choice;
     }
@@ -62,3 +82,14 @@ ExportFolderChoice chooseExportFolder()
 }
 
 QString resolveExportFolder() { return chooseExportFolder().folder; }
+
+QString visibleFolderName(const QString& stored)
+{
+    QString shown;
+    shown.reserve(stored.size());
+    for (QChar c : stored)
+        shown += isControl(c) ? QChar(0xfffd) : c;
+    if (shown.trimmed().remove(QChar(0xfffd)).isEmpty())
+        return QCoreApplication::translate("MainWindow", "(empty)");
+    return shown;
+}

@@ -48,7 +48,8 @@ struct ExportFolderChoice {
     enum class Source {
         Default,          // "exportDir" is absent: the first Documents location
         Stored,           // "exportDir" names an existing folder
-        StoredMissing,    // it names nothing that exists (a deleted folder, an unplugged drive)
+        StoredMissing,    // it names nothing that exists (a deleted folder, an unplugged drive),
+                      // or holds a control character (U+FFFD stands for a NUL)
         StoredNotAFolder, // it names a file
     };
     QString folder;  // the folder to save into
@@ -62,6 +63,10 @@ struct ExportFolderChoice {
 ExportFolderChoice chooseExportFolder();
 // chooseExportFolder().folder.
 QString resolveExportFolder();
+
+// A stored folder name as a message shows it: control characters (and the U+FFFD the store
+// gives for a NUL) as U+FFFD, and "(empty)" (translated) when nothing readable is left.
+QString visibleFolderName(const QString& stored);
 
 // A string setting as a QString, or a null QString when the key is absent.
 QString settingString(const char* key);

@@ -1,6 +1,7 @@
 #include "settings/CommonQTAppSetting.h"
 
 #include "settings/IniGuard.h"
+#include "settings/SettingsWrite.h"
 
 #include <cstring>
 
@@ -9,6 +10,9 @@ CommonQTAppSetting::CommonQTAppSetting(const char* appName)
     , m_settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
                  QString::fromUtf8(appName))
 {
+    // Both ways UTF-8, as an editor writes the file; values Qt wrote in its escaped form
+    // (\xe9 ...) read the same.
+    m_settings.setIniCodec("UTF-8");
 }
 
 CommonQTAppSetting::~CommonQTAppSetting() = default;
@@ -23,7 +27,11 @@ char* CommonQTAppSetting::getStringImpl(const char* key)
     const QVariant v = m_settings.value(QString::fromUtf8(key), QVariant());
     if (!v.isValid())
         return nullptr;
-    return strdup(v.toString().toUtf8().constData());
+    // A C string cannot carry a NUL (a hand-edited "\0"): cut there, the value would name
+    // something else, so the NUL shows as a replacement character instead.
+    QString text = v.toString();
+    text.replace(QChar(0), QChar(0xfffd));
+    return strdup(text.toUtf8().constData());
 }
 
 bool CommonQTAppSetting::getBoolImpl(const char* key)
@@ -76,12 +84,12 @@ void CommonQTAppSetting::beginBatchImpl() { m_batch = true; }
 
 void CommonQTAppSetting::endBatchImpl()
 {
-    m_settings.sync();
+    settingswrite::syncAndCheck(m_settings);
     m_batch = false;
 }
 
 void CommonQTAppSetting::syncUnlessBatch()
 {
     if (!m_batch)
-        m_settings.sync();
+        settingswrite::syncAndCheck(m_settings);
 }

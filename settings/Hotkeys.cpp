@@ -1,14 +1,19 @@
 #include "settings/Hotkeys.h"
 
 #include "settings/IniGuard.h"
+#include "settings/SettingsWrite.h"
+
+#include <QDebug>
 
 namespace hotkeys {
 
 QSettings* createStore()
 {
     inifile::guardStore(QSettings::UserScope, QStringLiteral("zevrin_setting"), QStringLiteral("user_define_key"));
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zevrin_setting"),
-                         QStringLiteral("user_define_key"));
+    auto* store = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zevrin_setting"),
+                                QStringLiteral("user_define_key"));
+    store->setIniCodec("UTF-8");
+    return store;
 }
 
 namespace {
@@ -42,6 +47,18 @@ HotkeyCodes load(QSettings& store)
     codes.changeResolution = loadOne(store, kChangeResolution, kDefaultChangeResolution);
     codes.record = loadOne(store, kRecord, kDefaultRecord);
     codes.capture = loadOne(store, kCapture, kDefaultCapture);
+    // Two actions on one key leave one of them unreachable; the panel never stores that, so
+    // a hand-edited file that does gets the defaults back, all three.
+    if (codes.changeResolution == codes.record || codes.changeResolution == codes.capture ||
+        codes.record == codes.capture) {
+        qWarning("settings: the shortcut keys %d, %d and %d are not all different: the defaults D, V and P are used",
+                 codes.changeResolution, codes.record, codes.capture);
+        codes = HotkeyCodes{kDefaultChangeResolution, kDefaultRecord, kDefaultCapture};
+        store.setValue(QString::fromLatin1(kChangeResolution), codes.changeResolution);
+        store.setValue(QString::fromLatin1(kRecord), codes.record);
+        store.setValue(QString::fromLatin1(kCapture), codes.capture);
+    }
+    settingswrite::syncAndCheck(store);
     return codes;
 }
 

@@ -351,7 +351,7 @@ int main(int argc, char* argv[])
             // The thumbnail kept at the video's own size, as decoded.
             for (SrcMedia* m : videos) {
                 FFMDecVideo decoder;
-                if (decoder.open(m->path.toLocal8Bit()) == 0)
+                if (decoder.open(m->path.toLocal8Bit()) == ThumbnailError::None)
                     m->thumbnail = decoder.thumbnailFrame();
             }
         } else {

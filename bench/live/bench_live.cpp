@@ -18,6 +18,8 @@
 #include "bench/BenchProc.h"
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
+#include "display/SoftwareView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -100,6 +104,22 @@ constexpr int kRing = 1 << 14;
 std::array<std::atomic<double>, kRing> s_handOffMs; // hand-off time by picture number
 std::array<std::atomic<int64_t>, kRing> s_readNs; // read instant by picture number
 
+// Runs afterUpdate once an update request of a window has been handled: painted and, for a
+// widget window, flushed to the screen.
+class BenchApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void()> afterUpdate;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool handled = QApplication::notify(receiver, event);
+        if (update && afterUpdate)
+            afterUpdate();
+        return handled;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -143,7 +163,7 @@ int main(int argc, char* argv[])
     if (waiting)
         sim::setPlugged(false);
     AppSetting::setInstance(new CommonQTAppSetting("Zevrin"));
-    QApplication app(argc, argv);
+    BenchApp app(argc, argv);
     MainWindow window;
     window.show();
     // Another mode than the start mode: the switch at 3.2 s, the reconnection at the next
@@ -157,6 +177,7 @@ int main(int argc, char* argv[])
     int firstNumber = -1, lastNumber = -1, lastShown = 0;
     std::vector<double> latencies;     // hand-off -> screen
     std::vector<double> readLatencies; // packet read -> screen
+    std::vector<double> readLatencyAtMs; // when each of them was taken
     int64_t paintsSeen = 0;
     int64_t paints0 = 0, skipped0 = 0;
     std::vector<char> shown(kRing, 0);
@@ -165,35 +186,55 @@ int main(int argc, char* argv[])
     int latestGiven = 0;
     std::vector<std::pair<QByteArray, double>> threads0;
 
-    ZevViewer* viewConnected = nullptr;
+    // The bench's own measure, beside the view's: the end of the paint that first shows a
+    // picture is the buffer swap after it (GL view) or the return of the update request that
+    // painted and flushed it (software view, seen by BenchApp::notify).
+    LiveView* viewConnected = nullptr;
+    auto pictureOnScreen = [&](int number) {
+        if (number <= 0 || number == lastShown || number < firstNumber)
+            return;
+        lastShown = number;
+        if (!shown[size_t(number) % kRing]) {
+            shown[size_t(number) % kRing] = 1;
+            const double now = nowMs();
+            latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
+            const int64_t readNs = s_readNs[size_t(number) % kRing].load();
+            if (readNs > 0) {
+                readLatencies.push_back(now - double(readNs) * 1e-6);
+                readLatencyAtMs.push_back(now);
+            }
+        }
+    };
     auto connectView = [&] {
         if (waiting || !window.videoView() || window.videoView() == viewConnected)
             return;
         viewConnected = window.videoView();
-        // After each buffer swap that follows a paint of the view: the newest picture that
-        // paint drew (a blended paint counts for its later picture). Swaps of the window
-        // without a new paint of the view show nothing new.
-        QObject::connect(viewConnected, &QOpenGLWidget::frameSwapped, [&] {
-            if (!measuring)
-                return;
-            ++swaps;
-            const int64_t paints = viewConnected->picturePaints();
-            if (paints == paintsSeen)
-                return;
-            paintsSeen = paints;
-            const int number = viewConnected->lastPaintedPicture();
-            if (number <= 0 || number == lastShown || number < firstNumber)
-                return;
-            lastShown = number;
-            if (!shown[size_t(number) % kRing]) {
-                shown[size_t(number) % kRing] = 1;
-                const double now = nowMs();
-                latencies.push_back(now - s_handOffMs[size_t(number) % kRing].load());
-                const int64_t readNs = s_readNs[size_t(number) % kRing].load();
-                if (readNs > 0)
-                    readLatencies.push_back(now - double(readNs) * 1e-6);
-            }
-        });
+        if (ZevViewer* gl = viewConnected->glView()) {
+            // After each buffer swap that follows a paint of the view: the newest picture that
+            // paint drew (a blended paint counts for its later picture). Swaps of the window
+            // without a new paint of the view show nothing new.
+            QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&, gl] {
+                if (!measuring)
+                    return;
+                ++swaps;
+                const int64_t paints = gl->picturePaints();
+                if (paints == paintsSeen)
+                    return;
+                paintsSeen = paints;
+                pictureOnScreen(gl->lastPaintedPicture());
+            });
+        } else if (SoftwareView* soft = viewConnected->softwareView()) {
+            app.afterUpdate = [&, soft] {
+                if (!measuring)
+                    return;
+                const int64_t paints = soft->picturePaints();
+                if (paints == paintsSeen)
+                    return;
+                ++swaps;
+                paintsSeen = paints;
+                pictureOnScreen(soft->latency().lastShown());
+            };
+        }
     };
     const auto given = [&](int number) {
         latestGiven = number;
@@ -233,9 +274,18 @@ int main(int argc, char* argv[])
     });
     watch.start();
     connectView();
+    // BENCH_LIVE_SIZE=max: the window covers the whole screen, as a maximised window on a
+    // desktop (no window manager here to maximise it). Otherwise the video view is 960x540.
+    const bool maximised = qgetenv("BENCH_LIVE_SIZE") == "max";
     // The window maximises itself when the stream starts: after that, size it so that the video
     // view is 960x540 (the layout settles over a few passes).
     auto sizeView = [&] {
+        if (maximised) {
+            if (QScreen* screen = window.screen())
+                if (window.geometry() != screen->geometry())
+                    window.setGeometry(screen->geometry());
+            return;
+        }
         // A hidden view has no layout size yet: growing the window by its difference to
         // 960x540 would only make the window huge.
         if (!window.videoView() || !window.videoView()->isVisible())
@@ -340,7 +390,20 @@ int main(int argc, char* argv[])
         for (size_t i = 0; i < std::min<size_t>(8, ranked.size()); ++i)
             top += (i ? "," : "") + QByteArray(ranked[i].second).replace(' ', '_') + ':'
                    + QByteArray::number(ranked[i].first * 1000, 'f', 0) + "ms";
-        const ZevViewer* v = window.videoView();
+        const LiveView* v = window.videoView();
+        // The bench's measure over the view's window (its last five seconds), for the comparison.
+        std::vector<double> lastWindow;
+        for (size_t i = 0; i < readLatencies.size(); ++i)
+            if (readLatencyAtMs[i] >= nowMs() - 5000.0)
+                lastWindow.push_back(readLatencies[i]);
+        std::printf("bench_last5_p50_ms=%.1f bench_last5_p95_ms=%.1f ", percentile(lastWindow, 50),
+                    percentile(lastWindow, 95));
+        // The view's own readout beside the bench's measure, and the GL driver's resident code.
+        std::printf("view_kind=%s app_p50_ms=%.1f app_p95_ms=%.1f app_samples=%d superseded=%lld gl_libraries_mb=%.1f ",
+                    v ? (v->kind() == LiveView::Kind::Gl ? "gl" : "software") : "-",
+                    v ? v->latencyMedianMs() : -1.0, v ? v->latencyP95Ms() : -1.0, v ? v->latencySamples() : 0,
+                    v ? (long long)v->supersededPictures() : -1LL,
+                    bench::residentOfMb({"libLLVM", "swrast_dri", "libgallium", "libglapi", "libGLX_mesa"}));
         std::printf("cpu_s=%.3f wall_s=%.3f cpu_pct=%.1f handed=%d span=%d shown=%d dropped=%d p50_ms=%.1f "
                     "p95_ms=%.1f p99_ms=%.1f rp50_ms=%.1f rp95_ms=%.1f rp99_ms=%.1f paints=%lld skipped=%lld "
                     "peak_mb=%.1f rss_growth_mb=%.1f swaps=%d view=%dx%d window=%dx%d mode=%dx%d@%d streaming=%d top=%s\n",

@@ -25,6 +25,7 @@
 #include "capture/MediaSizes.h"
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "recording/EncodeThread.h"
@@ -375,7 +376,7 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
             const double doneMs = nowMs();
             std::printf("mode=%dx%d@%d recorded_s=%.2f handed=%d written=%d warnings=%d warning_s=%.2f "
                         "stopped_by_warning=%d window_fps=%.2f stop_to_file_ms=%.0f mux=%d "
-                        "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f cpu=%s file=%s\n",
+                        "peak_mb=%.1f window_mb=%.1f process_peak_mb=%.1f gl_libraries_mb=%.1f preset=%s view=%s cpu=%s file=%s\n",
                         window.captureWidth(), window.captureHeight(), window.captureFps(), recordedMs / 1000.0,
                         handed.load(), encoder ? encoder->picturesWritten() : -1, warnings,
                         warningMs < 0 ? -1.0 : warningMs / 1000.0, int(stoppedByWarning),
@@ -383,6 +384,8 @@ int record(int argc, char* argv[], int seconds, const QString& mode, bool observ
                         encoder ? encoder->muxResult() : -1, peakRssMb(), windowMb,
                         std::max(processPeakBeforeMb, peakRssMb()),
                         bench::residentOfMb({"libLLVM", "swrast_dri", "libgallium", "libglapi"}),
+                        encoder ? qPrintable(encoder->preset()) : "-",
+                        window.videoView() && window.videoView()->kind() == LiveView::Kind::Gl ? "gl" : "software",
                         cpuByKind(cpuStart, cpuStop).constData(),
                         encoder ? qPrintable(encoder->finalPath()) : "-");
             std::fflush(stdout);

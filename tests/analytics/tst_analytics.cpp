@@ -1,85 +1,24 @@
 // The analytics client against a local HTTP peer: the two requests of a start, the body
 // encoding, the reply lines, the endpoint rule and the logger's forwarding.
 #include "SanitizedBuild.h"
+#include "analytics/HttpPeer.h"
+#include "analytics/UsageConsent.h"
 #include "analytics/DebugLogger.h"
 #include "analytics/MixpanelClient.h"
 #include "settings/AppSetting.h"
 #include "settings/CommonQTAppSetting.h"
 
-#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
+#include <QNetworkInterface>
+#include <QUuid>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 namespace {
-
-struct Request {
-    QByteArray method;
-    QByteArray path;
-    QMap<QByteArray, QByteArray> headers; // lower-case names
-    QByteArray body;
-};
-
-// A minimal HTTP/1.1 peer: buffers each request until Content-Length bytes have arrived.
-class HttpPeer : public QObject {
-public:
-    QTcpServer server;
-    QList<Request> requests;
-
-    HttpPeer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    for (;;) {
-                        const int end = buffer->indexOf("\r\n\r\n");
-                        if (end < 0)
-                            return;
-                        Request r;
-                        const QList<QByteArray> lines = buffer->left(end).split('\n');
-                        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-                        r.method = first.value(0);
-                        r.path = first.value(1);
-                        for (int i = 1; i < lines.size(); ++i) {
-                            const int colon = lines[i].indexOf(':');
-                            if (colon > 0)
-                                r.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                                 lines[i].mid(colon + 1).trimmed());
-                        }
-                        const int length = r.headers.value("content-length").toInt();
-                        if (buffer->size() < end + 4 + length)
-                            return;
-                        r.body = buffer->mid(end + 4, length);
-                        buffer->remove(0, end + 4 + length);
-                        requests.append(r);
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\n1");
-                    }
-                });
-                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
-                    delete buffer;
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
-    Request byPath(const QByteArray& path) const
-    {
-        for (const Request& r : requests)
-            if (r.path == path)
-                return r;
-        return Request();
-    }
-};
 
 QStringList g_messages;
 void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg) { g_messages << msg; }
@@ -115,6 +54,8 @@ private slots:
         m_store = new CommonQTAppSetting("Zevrin");
         AppSetting::setInstance(m_store);
         qInstallMessageHandler(captureMessages);
+        // The user allowed the reports (the tests of the question itself set their own answer).
+        usage::setConsent(true);
     }
 
     void init() { g_messages.clear(); }
@@ -130,13 +71,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
 
         const QByteArray id = client.distinctId().toUtf8();
-        // The id stands for the machine's address without telling it: the SHA-256 of the
-        // address's text, cut to 32 lower-case hexadecimal digits.
-        const QString address = MixpanelClient::firstHardwareAddress();
-        if (!address.isEmpty()) {
-            QCOMPARE(id, QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(id)).hasMatch());
-        }
+        // A random id, the one stored.
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(QString::fromLatin1(id))
+                    .hasMatch());
+        QCOMPARE(settingString("analyticsId"), QString::fromLatin1(id));
         const Request profile = peer.byPath("/engage");
         const Request event = peer.byPath("/track");
         for (const Request& r : {profile, event}) {
@@ -170,28 +109,14 @@ private slots:
         QCOMPARE(g_messages.filter(QStringLiteral("reason=")).size(), 2);
         QCOMPARE(g_messages.filter(QStringLiteral("Failed: ")).size(), 0);
         QVERIFY(g_messages.filter(QString::fromLatin1(kToken)).isEmpty());
-        QVERIFY(address.isEmpty() || !profile.body.contains(QUrl::toPercentEncoding(address)));
+        // Nothing of the machine's network addresses is sent.
+        for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces())
+            if (!iface.hardwareAddress().isEmpty())
+                QVERIFY(!profile.body.contains(QUrl::toPercentEncoding(iface.hardwareAddress())));
         // Each finished reply is gone; the manager holds none of them any more.
         auto* manager = owner.findChild<QNetworkAccessManager*>();
         QVERIFY(manager);
         QTRY_VERIFY_WITH_TIMEOUT(manager->findChildren<QNetworkReply*>().isEmpty(), sanitized::eventMs());
-    }
-
-    void distinctIdIsAHashOfTheAddress_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("expected");
-        // Digests worked out apart from the code: printf %s ADDRESS | sha256sum | cut -c1-32
-        QTest::newRow("ethernet") << "00:1A:2B:3C:4D:5E" << "f57b6b8d2f6806e3d83456df5ea77622";
-        QTest::newRow("lower case is another text") << "00:1a:2b:3c:4d:5e" << "64504fb15fd0b984adcc010c02dd2e89";
-        QTest::newRow("no address") << "" << "";
-    }
-
-    void distinctIdIsAHashOfTheAddress()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, expected);
-        QCOMPARE(MixpanelClient::distinctIdOf(address), expected);
     }
 
     // Switched off in the general store, the client makes no request at all; absent or true,
@@ -310,38 +235,114 @@ private slots:
         QVERIFY(g_messages.filter(QString::fromLatin1(kToken)).isEmpty());
     }
 
-    // Only loopback interfaces: run this same test in a fresh network namespace.
-    void loopbackOnlyMachineSendsEmptyId()
+    // The stored answer and "analyticsEnabled" together decide; a value the program never
+    // writes counts as not asked, and nothing goes out then either.
+    void sentOnlyWhenAllowedAndEnabled_data()
     {
-        if (qEnvironmentVariableIsSet("ZEVRIN_IN_NETNS")) {
-            QVERIFY(MixpanelClient::firstHardwareAddress().isEmpty());
-            HttpPeer peer;
-            AppSetting::setString("analyticsEndpoint", peer.url().toUtf8().constData());
+        QTest::addColumn<QString>("consent"); // "" = absent
+        QTest::addColumn<QString>("id");      // "" = absent, "new" = a valid random id
+        QTest::addColumn<QString>("enabled"); // "" = absent
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("sends");
+        const int notAsked = int(usage::Consent::NotAsked), allowed = int(usage::Consent::Allowed),
+                  declined = int(usage::Consent::Declined);
+        QTest::newRow("first start") << "" << "" << "" << notAsked << false;
+        QTest::newRow("allowed") << "allowed" << "new" << "" << allowed << true;
+        QTest::newRow("allowed, enabled") << "allowed" << "new" << "true" << allowed << true;
+        QTest::newRow("allowed, switched off in the file") << "allowed" << "new" << "false" << allowed << false;
+        QTest::newRow("declined") << "declined" << "new" << "" << declined << false;
+        QTest::newRow("declined, no id") << "declined" << "" << "true" << declined << false;
+        QTest::newRow("hand-edited answer") << "yes" << "new" << "" << notAsked << false;
+        QTest::newRow("answer in another case") << "Allowed" << "new" << "" << notAsked << false;
+        QTest::newRow("allowed without an id") << "allowed" << "" << "" << notAsked << false;
+        QTest::newRow("allowed with the old hashed id") << "allowed" << "f57b6b8d2f6806e3d83456df5ea77622" << ""
+                                                        << notAsked << false;
+        QTest::newRow("allowed with a corrupt id") << "allowed" << "1234-not-a-uuid" << "" << notAsked << false;
+        QTest::newRow("allowed with a time-based uuid") << "allowed" << "c232ab00-9414-11ec-b3c8-9f68deced846" << ""
+                                                        << notAsked << false;
+    }
+
+    void sentOnlyWhenAllowedAndEnabled()
+    {
+        QFETCH(QString, consent);
+        QFETCH(QString, id);
+        QFETCH(QString, enabled);
+        QFETCH(int, state);
+        QFETCH(bool, sends);
+        auto put = [](const char* key, const QString& value) {
+            if (value.isEmpty())
+                AppSetting::removeKey(key);
+            else
+                AppSetting::setString(key, value.toUtf8().constData());
+        };
+        put("analyticsConsent", consent);
+        put("analyticsId", id == QLatin1String("new") ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id);
+        put("analyticsEnabled", enabled);
+        QCOMPARE(int(usage::consent()), state);
+
+        HttpPeer peer;
+        AppSetting::setString("analyticsEndpoint", peer.url().toUtf8().constData());
+        {
             QObject owner;
             MixpanelClient client;
             client.initialize(&owner);
             client.track(QStringLiteral("app open"));
-            QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
-            const QByteArray body = QByteArray::fromPercentEncoding(peer.byPath("/engage").body.mid(5));
-            const QJsonObject json = QJsonDocument::fromJson(body).object();
-            QCOMPARE(json.value("$distinct_id").toString(), QString());
-            QCOMPARE(json.value("$set").toObject().value("$name").toString(), QString());
-            return;
+            // post() makes its reply at once: none made means nothing will be sent.
+            QCOMPARE(owner.findChildren<QNetworkReply*>().isEmpty(), !sends);
+            if (sends)
+                QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
         }
-        if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
-            QSKIP("needs root and unshare to make a loopback-only network namespace");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZEVRIN_IN_NETNS", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("unshare", {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" loopbackOnlyMachineSendsEmptyId",
-                                QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(sanitized::eventMs(30000)));
-        const QByteArray out = child.readAll();
-        if (out.contains("Operation not permitted"))
-            QSKIP("network namespaces are not permitted here");
-        QVERIFY2(child.exitCode() == 0, out.constData());
+        if (!sends) {
+            QTest::qWait(100);
+            QCOMPARE(peer.requests.size(), 0);
+        }
+        usage::setConsent(true);
+        AppSetting::removeKey("analyticsEnabled");
+    }
+
+    // The id is made once, when the reports are allowed, and kept; an old or corrupt one is
+    // replaced by a new random one.
+    void idIsRandomMadeOnceAndKept()
+    {
+        AppSetting::removeKey("analyticsId");
+        AppSetting::removeKey("analyticsConsent");
+        usage::setConsent(false);
+        QVERIFY(settingString("analyticsId").isNull()); // declining makes none
+        usage::setConsent(true);
+        const QString first = settingString("analyticsId");
+        QVERIFY(usage::isValidId(first));
+        QCOMPARE(usage::installationId(), first);
+        usage::setConsent(true);
+        QCOMPARE(settingString("analyticsId"), first);
+
+        AppSetting::setString("analyticsId", "f57b6b8d2f6806e3d83456df5ea77622");
+        const QString replaced = usage::installationId();
+        QVERIFY(usage::isValidId(replaced));
+        QVERIFY(replaced != first);
+        QCOMPARE(settingString("analyticsId"), replaced);
+        // Two installations never share one.
+        AppSetting::removeKey("analyticsId");
+        QVERIFY(usage::installationId() != replaced);
+    }
+
+    // Allowed during the run: the start's two reports go out then, once.
+    void reportStartSendsOncePerRun()
+    {
+        AppSetting::setString("analyticsConsent", "declined");
+        HttpPeer peer;
+        AppSetting::setString("analyticsEndpoint", peer.url().toUtf8().constData());
+        QObject owner;
+        MixpanelClient client;
+        client.initialize(&owner);
+        client.track(QStringLiteral("app open"));
+        usage::setConsent(true);
+        client.reportStart();
+        client.reportStart();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests.size(), 2, sanitized::eventMs(10000));
+        QTest::qWait(100);
+        QCOMPARE(peer.requests.size(), 2);
+        QCOMPARE(peer.requests.at(0).path, QByteArray("/engage"));
+        QCOMPARE(peer.requests.at(1).path, QByteArray("/track"));
     }
 };
 

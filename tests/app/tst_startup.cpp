@@ -30,24 +30,67 @@ private slots:
         QCOMPARE(startup::languageOf(locale), language);
     }
 
+    // The full locale name first, then the region of the same script, then the language, then
+    // English. A folder with only the language's file behaves as before the regional files.
     void translationFileChoice_data()
     {
-        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("file");
-        QTest::newRow("present") << "zh" << "zevrin_zh.qm";
-        QTest::newRow("missing falls back to English") << "fr" << "zevrin_en.qm";
-        QTest::newRow("English itself") << "en" << "zevrin_en.qm";
+        const QStringList all{"zevrin_en.qm", "zevrin_zh.qm", "zevrin_zh_CN.qm"};
+        const QStringList part{"zevrin_en.qm", "zevrin_zh.qm"};
+        QTest::newRow("zh_CN: Simplified") << all << "zh_CN" << "zevrin_zh_CN.qm";
+        QTest::newRow("zh_SG reads zh_CN") << all << "zh_SG" << "zevrin_zh_CN.qm";
+        QTest::newRow("zh_TW: the language's file") << all << "zh_TW" << "zevrin_zh.qm";
+        QTest::newRow("zh_HK: the language's file") << all << "zh_HK" << "zevrin_zh.qm";
+        QTest::newRow("zh_CN, no regional file") << part << "zh_CN" << "zevrin_zh.qm";
+        QTest::newRow("bare language") << all << "zh" << "zevrin_zh.qm";
+        QTest::newRow("missing falls back to English") << all << "fr_FR" << "zevrin_en.qm";
+        QTest::newRow("English itself") << all << "en_US" << "zevrin_en.qm";
+        QTest::newRow("C locale") << all << "C" << "zevrin_en.qm";
     }
     void translationFileChoice()
     {
-        QFETCH(QString, language);
+        QFETCH(QStringList, files);
+        QFETCH(QString, locale);
         QFETCH(QString, file);
         QTemporaryDir dir;
-        for (const char* name : {"zevrin_zh.qm", "zevrin_en.qm"}) {
+        for (const QString& name : files) {
             QFile f(dir.path() + "/" + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(startup::appTranslationPath(dir.path() + "/", language), dir.path() + "/" + file);
+        QCOMPARE(startup::appTranslationPath(dir.path() + "/", locale), dir.path() + "/" + file);
+    }
+
+    // Qt's own texts: the same names, our folder before Qt's; none at all is no file.
+    void qtTranslationChoice_data()
+    {
+        QTest::addColumn<QStringList>("ours");
+        QTest::addColumn<QStringList>("qts");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected"); // "ours/<file>", "qt/<file>" or ""
+        const QStringList debian{"qtbase_zh_CN.qm", "qtbase_zh_TW.qm", "qtbase_en.qm"};
+        QTest::newRow("zh_CN from Qt's folder") << QStringList{} << debian << "zh_CN" << "qt/qtbase_zh_CN.qm";
+        QTest::newRow("zh_TW from Qt's folder") << QStringList{} << debian << "zh_TW" << "qt/qtbase_zh_TW.qm";
+        QTest::newRow("zh_HK reads zh_TW") << QStringList{} << debian << "zh_HK" << "qt/qtbase_zh_TW.qm";
+        QTest::newRow("ours first") << QStringList{"qtbase_zh.qm"} << debian << "zh_TW" << "ours/qtbase_zh.qm";
+        QTest::newRow("none for French") << QStringList{} << debian << "fr_FR" << "";
+        QTest::newRow("no Qt folder") << QStringList{} << QStringList{} << "zh_CN" << "";
+    }
+    void qtTranslationChoice()
+    {
+        QFETCH(QStringList, ours);
+        QFETCH(QStringList, qts);
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QTemporaryDir a, b;
+        for (const QString& name : ours)
+            QVERIFY(QFile(a.path() + "/" + name).open(QIODevice::WriteOnly));
+        for (const QString& name : qts)
+            QVERIFY(QFile(b.path() + "/" + name).open(QIODevice::WriteOnly));
+        QString want = expected;
+        want.replace(QLatin1String("ours/"), a.path() + "/").replace(QLatin1String("qt/"), b.path() + "/");
+        QCOMPARE(startup::qtTranslationPath(a.path() + "/", b.path() + "/", locale), want);
     }
 
     // The folder beside the program wins when it holds the English file (the build tree);
@@ -83,7 +126,10 @@ private slots:
         QTest::addColumn<QString>("folderDialogTitle");
         QTest::newRow("en") << "en" << "Choose the export folder";
         QTest::newRow("zh") << "zh" << QString::fromUtf8("選擇匯出資料夾");
-        QTest::newRow("fr falls back to English") << "fr" << "Choose the export folder";
+        QTest::newRow("zh_TW") << "zh_TW" << QString::fromUtf8("選擇匯出資料夾");
+        QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("选择导出文件夹");
+        QTest::newRow("zh_SG") << "zh_SG" << QString::fromUtf8("选择导出文件夹");
+        QTest::newRow("fr falls back to English") << "fr_FR" << "Choose the export folder";
     }
     void compiledInTranslations()
     {

@@ -458,6 +458,38 @@ private slots:
         }
     }
 
+    // Plugged in with the window's 2 s check stopped: the system's device event alone makes the
+    // window list the devices and connect. How soon is written to the log.
+    void plugIsSeenByItsEvent()
+    {
+        MainWindow& w = window();
+        QVERIFY(waitLiveAt(w, QSize(1920, 1080)));
+        QList<QTimer*> checks;
+        for (QTimer* timer : w.findChildren<QTimer*>())
+            if (timer->interval() == 2000 && timer->isActive())
+                checks << timer;
+        QCOMPARE(checks.size(), 1);
+        struct Restart {
+            QList<QTimer*> timers;
+            ~Restart()
+            {
+                for (QTimer* t : timers)
+                    t->start();
+            }
+        } restart{checks};
+        checks.first()->stop();
+        QVERIFY(gadget(QStringLiteral("unplug")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isStreaming() && !w.captureThread(), kGoneMs);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(gadget(QStringLiteral("plug 0")));
+        const qint64 plugged = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(w.captureThread() != nullptr, kLiveMs);
+        qInfo("hot-plug: the plug command took %lld ms; a capture started %lld ms after it returned",
+              plugged, qMax<qint64>(0, clock.elapsed() - plugged));
+        QVERIFY(waitLiveAt(w, QSize(1920, 1080), false));
+    }
+
     // The dongle stays plugged but sends no more pictures: the window does not hang, and
     // closing it returns at once.
     void stalledPicturesCloseAtOnce()

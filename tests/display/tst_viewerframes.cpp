@@ -113,7 +113,12 @@ void TestViewerFrames::constructedEmpty()
     QCOMPARE(timer->interval(), 16);
     QVERIFY(!timer->isActive()); // an inactive view has nothing to schedule
     view.setActive(true);
-    QVERIFY(timer->isActive());
+    QVERIFY(!timer->isActive()); // plain pictures ask for their own paint
+    std::vector<uint8_t> picture(size_t(1920) * 1080 * 3 / 2, 128);
+    view.setFrame(picture.data(), 1920, 1080, true, 1, 1);
+    QVERIFY(timer->isActive()); // the blend's steps come in 16 ms slots
+    view.setFrame(picture.data(), 1920, 1080, false, 2, 2);
+    QVERIFY(!timer->isActive());
 }
 
 void TestViewerFrames::plainPictureGoesToSetZero_data()

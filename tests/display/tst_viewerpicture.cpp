@@ -260,46 +260,53 @@ void TestViewerPicture::uprightAndStretched()
 
 void TestViewerPicture::repaintsOnlyWhileActive()
 {
+    // Plain pictures need no timer: each one asks for its paint, inactive or not.
     std::vector<uint8_t> picture = solidPicture(1280, 720, 126, 128, 128);
-    m_view->setFrame(picture.data(), 1280, 720, false, 1, 1);
-    m_view->grabFramebuffer();
-    const int before = m_view->renderIndex();
-
-    // Inactive: nothing is scheduled, and the timer does not even wake the thread.
+    m_view->setActive(true);
     QVERIFY(!m_view->repaintTimerRunning());
-    QTest::qWait(200);
-    QCOMPARE(m_view->renderIndex(), before);
+    const int64_t before = m_view->picturePaints();
+    m_view->setFrame(picture.data(), 1280, 720, false, 1, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->picturePaints(), before + 1, sanitized::eventMs(3000));
+    QTest::qWait(150);
+    QCOMPARE(m_view->picturePaints(), before + 1);
 
-    // Active: every 16 ms tick moves the render index on, by a paint or, with nothing new to
-    // show, by a paint's bookkeeping.
+    // The blend's slots: every 16 ms tick moves the render index on, by a paint or, with
+    // nothing new to show, by a paint's bookkeeping; only while active.
+    std::vector<uint8_t> full = solidPicture(1920, 1080, 126, 128, 128);
+    m_view->setActive(false);
+    for (int n = 1; n <= 3; ++n)
+        m_view->setFrame(full.data(), 1920, 1080, true, n, n % 3);
+    QVERIFY(!m_view->repaintTimerRunning());
+    m_view->grabFramebuffer();
+    auto ticks = [&] { return m_view->picturePaints() + m_view->skippedPaints(); };
+    const int64_t idle = ticks();
+    QTest::qWait(200);
+    QCOMPARE(ticks(), idle);
+
     m_view->setActive(true);
     QVERIFY(m_view->repaintTimerRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->renderIndex() >= before + 5, sanitized::eventMs(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks() >= idle + 5, sanitized::eventMs(3000));
 
     m_view->setActive(false);
     QVERIFY(!m_view->repaintTimerRunning());
     QTest::qWait(50); // a paint already scheduled may still come
-    const int stopped = m_view->renderIndex();
+    const int64_t stopped = ticks();
     QTest::qWait(200);
-    QCOMPARE(m_view->renderIndex(), stopped);
+    QCOMPARE(ticks(), stopped);
 }
 
 void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
 {
     std::vector<uint8_t> first = solidPicture(1920, 1080, 63, 102, 240);
     std::vector<uint8_t> second = solidPicture(1920, 1080, 32, 240, 118);
-    m_view->setFrame(first.data(), 1920, 1080, false, 1, 1);
     m_view->setActive(true);
+    m_view->setFrame(first.data(), 1920, 1080, false, 1, 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= 1, sanitized::eventMs(3000));
 
-    // Nothing new: the ticks go on without drawing.
+    // Nothing new: nothing is drawn.
     int64_t paints = m_view->picturePaints();
-    const int64_t skipped = m_view->skippedPaints();
-    const int index = m_view->renderIndex();
     QTest::qWait(250);
     QCOMPARE(m_view->picturePaints(), paints);
-    QVERIFY(m_view->skippedPaints() >= skipped + 5);
-    QVERIFY(m_view->renderIndex() >= index + 5);
 
     // A new picture, a brightness change, a contrast change: each is drawn, once.
     auto expectOnePaint = [&](const char* what) {
@@ -313,16 +320,22 @@ void TestViewerPicture::repaintsOnlyWhenScreenWouldChange()
     QVERIFY(closeTo(m_view->grabFramebuffer().pixelColor(80, 45), 2, 0, 255));
     paints = m_view->picturePaints(); // the grab painted too
     m_view->brightness = 0.7f;
+    m_view->adjustmentsChanged();
     expectOnePaint("brightness");
     m_view->contrast = 0.2f;
+    m_view->adjustmentsChanged();
     expectOnePaint("contrast");
     // The same bytes again are still a new picture (the view does not compare contents).
     m_view->setFrame(second.data(), 1920, 1080, false, 3, 0);
     expectOnePaint("same picture again");
 
-    // Painting on every tick, for comparison, draws without anything new.
-    m_view->setPaintEveryTick(true);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->picturePaints() >= paints + 5, sanitized::eventMs(3000));
+    // Pictures queued together: only the newest is drawn, the others are counted as replaced.
+    const int64_t replaced = m_view->latency().superseded();
+    for (int n = 4; n <= 7; ++n)
+        m_view->setFrame(n % 2 ? first.data() : second.data(), 1920, 1080, false, n, n % 3);
+    expectOnePaint("four pictures at once");
+    QCOMPARE(m_view->lastPaintedPicture(), 7);
+    QCOMPARE(m_view->latency().superseded(), replaced + 3);
 }
 
 void TestViewerPicture::blendedStreamPaintsEveryStepOnce()

@@ -39,7 +39,8 @@ private slots:
         QTest::addColumn<QString>("translation");
         QTest::newRow("English") << "en_US.UTF-8" << ":/translations/zevrin_en.qm";
         QTest::newRow("no language falls back to English") << "C" << ":/translations/zevrin_en.qm";
-        QTest::newRow("Chinese") << "zh_CN.UTF-8" << ":/translations/zevrin_zh.qm";
+        QTest::newRow("Simplified Chinese") << "zh_CN.UTF-8" << ":/translations/zevrin_zh_CN.qm";
+        QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8" << ":/translations/zevrin_zh.qm";
     }
     void liveInItsLanguage()
     {

@@ -8,6 +8,7 @@
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryListView.h"
@@ -425,7 +426,7 @@ private slots:
         QVERIFY2(moved, "the picture does not move");
 
         // The compact page shows the rate.
-        const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
+        const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps(?: \u00b7 \\d+ ms)?$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState2_fps->text()).hasMatch(), sanitized::eventMs(3000));
         TIMING_TRY_VERIFY(rate.match(w().ui.btnState2_fps->text()).captured(1).toDouble() > 20.0, 3000);
 
@@ -592,7 +593,7 @@ private slots:
         QVERIFY(w().isStreamStopped());
         QVERIFY(w().ui.glMask->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(live() && w().newestPictureSize() == QSize(1280, 720), sanitized::eventMs(6000));
-        const QRegularExpression rate(QStringLiteral("^  HD (\\d+\\.\\d\\d) fps$"));
+        const QRegularExpression rate(QStringLiteral("^  HD (\\d+\\.\\d\\d) fps(?: \u00b7 \\d+ ms)?$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(w().ui.btnState3_fps->text()).hasMatch(), sanitized::eventMs(3000));
         TIMING_TRY_VERIFY(rate.match(w().ui.btnState3_fps->text()).captured(1).toDouble() > 45.0, 4000);
         shot(QStringLiteral("step08-hd60"));

@@ -124,10 +124,10 @@ QString videoThumbnail(const uint8_t* data, size_t size)
         return QStringLiteral("video thumbnail of %1x%2").arg(thumbnail.width()).arg(thumbnail.height());
 
     FFMDecVideo decoder;
-    const int opened = decoder.open(path.toLocal8Bit());
-    if (opened != 0 && opened != -1 && opened != -2 && opened != -3)
-        return QStringLiteral("open returned %1").arg(opened);
-    if (opened == 0) {
+    const ThumbnailError opened = decoder.open(path.toLocal8Bit());
+    if (opened == ThumbnailError::DecoderFailed || opened == ThumbnailError::SeekFailed)
+        return QStringLiteral("open returned %1").arg(thumbnails::toString(opened));
+    if (opened == ThumbnailError::None) {
         if (decoder.failed())
             return QStringLiteral("open succeeded but the decoder reports failure");
         // A few frames in order, then a jump to the middle and a frame from there.
@@ -139,10 +139,10 @@ QString videoThumbnail(const uint8_t* data, size_t size)
             if (!bad.isEmpty())
                 return bad;
         }
-        const int sought = decoder.seek(decoder.videoDurationSec() / 2);
-        if (sought != 0 && sought != -2 && sought != -4)
-            return QStringLiteral("seek returned %1").arg(sought);
-        if (sought == 0) {
+        const ThumbnailError sought = decoder.seek(decoder.videoDurationSec() / 2);
+        if (sought != ThumbnailError::None && sought != ThumbnailError::SeekFailed && sought != ThumbnailError::DecoderFailed)
+            return QStringLiteral("seek returned %1").arg(thumbnails::toString(sought));
+        if (sought == ThumbnailError::None) {
             for (int i = 0; i < 2; ++i) {
                 FFMDecVideo::FramePtr frame = decoder.decodeNextFrame();
                 if (!frame)

@@ -79,7 +79,7 @@ private slots:
         file.close();
 
         FFMDecVideo decoder;
-        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        QCOMPARE(decoder.open(path.toLocal8Bit()), ThumbnailError::None);
         const QList<QSize> sizes{first, rest, rest, rest};
         const QList<int> hues{0, 0, 70, 140};
         for (int i = 0; i < sizes.size(); ++i) {

@@ -407,7 +407,7 @@ private slots:
         auto* preview = new GalleryWidget(&window);
         preview->hide();
         GalleryController controller(&window, preview, layout);
-        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&controller, SLOT(onThumbnailLoaded(void*, QImage))), 0);
+        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&controller, SLOT(onThumbnailLoaded(void*, QImage))), ThumbnailRequest::Accepted);
         controller.listModel()->setThumbnailCapacity(20);
         QList<SrcMedia*> records = SrcMediaManager::scanFolder(folder.path());
         std::vector<std::unique_ptr<SrcMedia>> owned;

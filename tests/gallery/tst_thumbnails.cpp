@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+Q_DECLARE_METATYPE(ThumbnailError)
+
 class ThumbnailReceiver : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +69,7 @@ private:
         const QString path = file(QStringLiteral("sentinel-%1.jpg").arg(++n));
         QVERIFY(fixtures::writeJpg(path, 64, 48, Qt::gray));
         SrcMedia* sentinel = record(path);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(sentinel), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(sentinel), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(sentinel), 1, sanitized::eventMs(20000));
     }
     static long peakRssKb()
@@ -81,12 +83,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&m_receiver, SLOT(onThumbnailLoaded(void*, QImage))), -1);
+        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&m_receiver, SLOT(onThumbnailLoaded(void*, QImage))), ThumbnailRequest::NoLoader);
         SrcThumbnailLoader::startup();
         SrcThumbnailLoader* first = SrcThumbnailLoader::instance();
         SrcThumbnailLoader::startup();
         QCOMPARE(SrcThumbnailLoader::instance(), first);
-        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&m_receiver, SLOT(onThumbnailLoaded(void*, QImage))), 0);
+        QCOMPARE(SrcThumbnailLoader::connectThumbnailLoaded(&m_receiver, SLOT(onThumbnailLoaded(void*, QImage))), ThumbnailRequest::Accepted);
     }
 
     void init() { m_receiver.results.clear(); }
@@ -106,7 +108,7 @@ private slots:
         const QString path = file(QStringLiteral("photo-%1x%2.jpg").arg(width).arg(height));
         QVERIFY(fixtures::writeJpg(path, width, height, QColor(200, 30, 30)));
         SrcMedia* media = record(path);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         const QImage image = m_receiver.imageFor(media);
         QCOMPARE(image.size(), QSize(370, 220));
@@ -131,7 +133,7 @@ private slots:
 
         // The decoder gives the frame at the video's own size...
         FFMDecVideo decoder;
-        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        QCOMPARE(decoder.open(path.toLocal8Bit()), ThumbnailError::None);
         QVERIFY(decoder.videoDurationSec() > 0.1);
         QCOMPARE(decoder.audioDurationSec(), 0.0);
         const QImage frame = decoder.thumbnailFrame();
@@ -144,7 +146,7 @@ private slots:
         // ...and the loader scales it like a photo, so a large library stays small in memory.
         SrcMedia* media = record(path);
         QVERIFY(media->isVideo);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         const QImage thumbnail = m_receiver.imageFor(media);
         QCOMPARE(thumbnail.size(), QSize(370, 220));
@@ -171,7 +173,7 @@ private slots:
                                             fixtures::pattern(width, height, 2),
                                             fixtures::pattern(width, height, 3)}));
         FFMDecVideo decoder;
-        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        QCOMPARE(decoder.open(path.toLocal8Bit()), ThumbnailError::None);
         const QImage expected =
             decoder.thumbnailFrame().scaled(370, 220, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         decoder.close();
@@ -189,7 +191,7 @@ private slots:
         const QList<QColor> colors{Qt::red, Qt::green, Qt::blue, Qt::white, Qt::black, Qt::yellow};
         QVERIFY(fixtures::writeVideo(path, 160, 120, colors));
         FFMDecVideo decoder;
-        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        QCOMPARE(decoder.open(path.toLocal8Bit()), ThumbnailError::None);
         for (const QColor& c : colors) {
             FFMDecVideo::FramePtr f = decoder.decodeNextFrame();
             QVERIFY(f);
@@ -201,15 +203,15 @@ private slots:
         QVERIFY(!decoder.decodeNextFrame());
 
         // Frame 4 (black) starts at 0.16 s; asking for 0.17 s gives the frame showing then.
-        QCOMPARE(decoder.seek(0.17), 0);
+        QCOMPARE(decoder.seek(0.17), ThumbnailError::None);
         FFMDecVideo::FramePtr f = decoder.decodeNextFrame();
         QVERIFY(f);
         const uint8_t* px = f->frame->data[0] + 60 * f->frame->linesize[0] + 80 * 3;
         QVERIFY(fixtures::near(qRgb(px[0], px[1], px[2]), Qt::black));
 
         FFMDecVideo unopened;
-        QCOMPARE(unopened.open(file(QStringLiteral("none.mp4")).toLocal8Bit()), -1);
-        QCOMPARE(unopened.seek(1.0), -4);
+        QCOMPARE(unopened.open(file(QStringLiteral("none.mp4")).toLocal8Bit()), ThumbnailError::FileMissing);
+        QCOMPARE(unopened.seek(1.0), ThumbnailError::DecoderFailed);
         QVERIFY(!unopened.decodeNextFrame());
     }
 
@@ -218,12 +220,12 @@ private slots:
         const QString path = file(QStringLiteral("single.mp4"));
         QVERIFY(fixtures::writeVideo(path, 160, 120, {Qt::red}));
         FFMDecVideo decoder;
-        QCOMPARE(decoder.open(path.toLocal8Bit()), 0);
+        QCOMPARE(decoder.open(path.toLocal8Bit()), ThumbnailError::None);
         QVERIFY(decoder.thumbnailFrame().isNull());
         QVERIFY(!decoder.failed());
 
         SrcMedia* media = record(path);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         QVERIFY(m_receiver.imageFor(media).isNull());
     }
@@ -233,17 +235,17 @@ private slots:
     void badVideoGivesNullThumbnail_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("openResult");
-        QTest::newRow("missing file") << "missing" << -1;
-        QTest::newRow("zero bytes") << "empty" << -2;
-        QTest::newRow("text named .mp4") << "text" << -2;
-        QTest::newRow("truncated recording") << "truncated" << -2;
-        QTest::newRow("photo named .mp4") << "jpg" << 0; // opens as a one-picture stream
+        QTest::addColumn<ThumbnailError>("openResult");
+        QTest::newRow("missing file") << "missing" << ThumbnailError::FileMissing;
+        QTest::newRow("zero bytes") << "empty" << ThumbnailError::CannotOpen;
+        QTest::newRow("text named .mp4") << "text" << ThumbnailError::CannotOpen;
+        QTest::newRow("truncated recording") << "truncated" << ThumbnailError::CannotOpen;
+        QTest::newRow("photo named .mp4") << "jpg" << ThumbnailError::None; // opens as a one-picture stream
     }
     void badVideoGivesNullThumbnail()
     {
         QFETCH(QString, kind);
-        QFETCH(int, openResult);
+        QFETCH(ThumbnailError, openResult);
         const QString path = file(QStringLiteral("bad-%1.mp4").arg(kind));
         if (kind == QLatin1String("empty")) {
             QVERIFY(fixtures::writeBytes(path, QByteArray()));
@@ -263,7 +265,7 @@ private slots:
 
         SrcMedia* media = record(path);
         QVERIFY(media->isVideo);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(media), 1, sanitized::eventMs(20000));
         QVERIFY(m_receiver.imageFor(media).isNull());
     }
@@ -296,7 +298,7 @@ private slots:
         QVERIFY(!media->isVideo);
         if (kind == QLatin1String("deleted"))
             QVERIFY(QFile::remove(path));
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         drainQueue();
         QCOMPARE(m_receiver.countFor(media), 0);
     }
@@ -325,7 +327,7 @@ private slots:
 
         const long before = peakRssKb();
         SrcMedia* media = record(path);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::Accepted);
         drainQueue();
         const QImage image = m_receiver.imageFor(media);
         QVERIFY(image.isNull() || image.size() == QSize(370, 220));
@@ -340,10 +342,10 @@ private slots:
         QVERIFY(fixtures::writeJpg(path, 100, 80, Qt::red));
         SrcMedia* media = record(path);
         media->thumbnail = QImage(10, 10, QImage::Format_RGB32);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), 1);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::AlreadyMade);
         drainQueue();
         QCOMPARE(m_receiver.countFor(media), 0);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(nullptr), -1);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(nullptr), ThumbnailRequest::NoLoader);
     }
 
     void sameRecordIsQueuedOnce()
@@ -357,8 +359,8 @@ private slots:
         // The video keeps the loader busy while the photo waits in the queue: asked for
         // again both while queued and while being made, each is still made once.
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), 0);
-            QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), 0);
+            QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), ThumbnailRequest::Accepted);
+            QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), ThumbnailRequest::Accepted);
         }
         drainQueue();
         QCOMPARE(m_receiver.countFor(video), 1);
@@ -376,23 +378,23 @@ private slots:
         SrcMedia* video = record(videoPath);
         SrcMedia* photo = record(photoPath);
 
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), 0);
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), 0);
-        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(photo), 0); // queued behind the video
-        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(video), 0); // queued or being made
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), ThumbnailRequest::Accepted);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), ThumbnailRequest::Accepted);
+        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(photo), ThumbnailRequest::Accepted); // queued behind the video
+        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(video), ThumbnailRequest::Accepted); // queued or being made
         drainQueue();
         QCOMPARE(m_receiver.countFor(video), 0);
         QCOMPARE(m_receiver.countFor(photo), 0);
 
         // Made and posted while the main thread was busy, cancelled before it was delivered.
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(photo), ThumbnailRequest::Accepted);
         QThread::msleep(1500);
-        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(photo), 0);
+        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(photo), ThumbnailRequest::Accepted);
         drainQueue();
         QCOMPARE(m_receiver.countFor(photo), 0);
 
         // A cancelled record may be asked for again and is then made as usual.
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), 0);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(video), ThumbnailRequest::Accepted);
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver.countFor(video), 1, sanitized::eventMs(20000));
         QVERIFY(!m_receiver.imageFor(video).isNull());
     }
@@ -432,7 +434,7 @@ private slots:
         // Qt cannot spell the undecodable name, so it may be left out; the rest must be there.
         QVERIFY(scanned.size() >= good.size());
         for (SrcMedia* m : scanned)
-            QVERIFY(SrcThumbnailLoader::requestThumbnail(m) == 0);
+            QVERIFY(SrcThumbnailLoader::requestThumbnail(m) == ThumbnailRequest::Accepted);
         drainQueue();
         for (SrcMedia* m : scanned) {
             const QString name = QFileInfo(m->path).fileName();
@@ -453,10 +455,10 @@ private slots:
         SrcThumbnailLoader::requestStop();
         SrcThumbnailLoader::requestStop();
         QVERIFY(SrcThumbnailLoader::instance()->wait(sanitized::eventMs()));
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), -1);
-        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(media), -1);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::NoLoader);
+        QCOMPARE(SrcThumbnailLoader::cancelThumbnail(media), ThumbnailRequest::NoLoader);
         SrcThumbnailLoader::startup();
-        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), -1);
+        QCOMPARE(SrcThumbnailLoader::requestThumbnail(media), ThumbnailRequest::NoLoader);
     }
 };
 

@@ -666,7 +666,7 @@ private slots:
         w.window.resize(300, 900);
         w.page.resize(300, 900);
         w.window.show();
-        QVERIFY(SrcThumbnailLoader::connectThumbnailLoaded(&w.controller, SLOT(onThumbnailLoaded(void*, QImage))) == 0);
+        QVERIFY(SrcThumbnailLoader::connectThumbnailLoaded(&w.controller, SLOT(onThumbnailLoaded(void*, QImage))) == ThumbnailRequest::Accepted);
         SrcMediaManager* manager = SrcMediaManager::instance();
         connect(manager, &SrcMediaManager::sigMediaListRefreshed, &w.controller,
                 &GalleryController::onMediaListRefreshed);

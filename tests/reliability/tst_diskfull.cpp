@@ -286,7 +286,9 @@ void TestDiskFull::exportFolderRefuses()
     QTRY_VERIFY_WITH_TIMEOUT(encoder->isFinished(), sanitized::eventMs(30000));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs(5000));
     // Only the final file failed: the user learns that the recording waits for the next start.
-    QCOMPARE(boxes.texts.first(), SaveFailureNotice::recordingKeptText(encoder->finalPath()));
+    QCOMPARE(boxes.texts.first(), SaveFailureNotice::recordingKeptText(encoder->finalPath(), encoder->writeFailure()));
+    // A full disk is told as one, not as a missing folder.
+    QCOMPARE(SaveFailureNotice::isDiskFull(encoder->writeFailure(), exportDir), fault == "full");
     QTest::qWait(500);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(encoder->muxResult() != 0);

@@ -4,10 +4,12 @@
 #include "settings/CommonQTAppSetting.h"
 #include "settings/Hotkeys.h"
 #include "settings/IniGuard.h"
+#include "mainwindow/ExportFolderNotice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +33,17 @@ private:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
+    }
+
+    // The general store opened afresh on a file of this content, as at a start.
+    void reopenWith(const QByteArray& content)
+    {
+        const QString path = generalFile();
+        AppSetting::setInstance(nullptr);
+        m_store.reset();
+        writeFile(path, content);
+        m_store.reset(new CommonQTAppSetting("Zevrin"));
+        AppSetting::setInstance(m_store.get());
     }
 
 private slots:
@@ -182,6 +195,63 @@ private slots:
         }
     }
 
+    // A folder name as an editor writes it (UTF-8) and as Qt escapes it reads the same; what
+    // the store writes is UTF-8 an editor shows as it is. Read as Latin-1, the first spelling
+    // once gave "VidÃ©os" and a notice naming a folder nobody has.
+    void unicodeFolderBothSpellings_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("UTF-8, as an editor writes it") << QByteArray("exportDir=/home/u/Vid\xc3\xa9os \xe5\xbd\x95\xe5\x83\x8f x");
+        QTest::newRow("Qt's escaped form") << QByteArray("exportDir=/home/u/Vid\\xe9os \\x5f55\\x50cf x");
+    }
+
+    void unicodeFolderBothSpellings()
+    {
+        QFETCH(QByteArray, line);
+        const QString expected = QString::fromUtf8("/home/u/Vid\xc3\xa9os \xe5\xbd\x95\xe5\x83\x8f x");
+        reopenWith("[General]\n" + line + "\n");
+        QCOMPARE(settingString("exportDir"), expected);
+
+        // Written back, it is UTF-8 in the file and reads the same again.
+        AppSetting::setString("exportDir", expected.toUtf8().constData());
+        QFile f(generalFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.readAll().contains(expected.toUtf8()), "the file does not hold the name as UTF-8");
+        CommonQTAppSetting again("Zevrin");
+        char* s = again.getStringImpl("exportDir");
+        QVERIFY(s);
+        QCOMPARE(QString::fromUtf8(s), expected);
+        free(s);
+    }
+
+    // A control character names no folder a user chose: the folder counts as missing (a NUL
+    // would otherwise cut the name short and save into its first part), and the notice names
+    // it visibly.
+    void controlCharactersInTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // as a hand-edited file holds it
+        QTest::addColumn<QString>("shown");
+        const QString tmp = QDir::tempPath();
+        QTest::newRow("NULs only") << QByteArray("\\0\\0\\0") << QStringLiteral("(empty)");
+        QTest::newRow("an existing folder, then a NUL") << (tmp.toUtf8() + "\\0x") << tmp + QChar(0xfffd) + QStringLiteral("x");
+        QTest::newRow("a line break") << (tmp.toUtf8() + "\\n") << tmp + QChar(0xfffd);
+        QTest::newRow("blank and a tab") << QByteArray("\" \\t\"") << QStringLiteral("(empty)");
+    }
+
+    void controlCharactersInTheFolder()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, shown);
+        reopenWith("[General]\nexportDir=" + value + "\n");
+        const QString stored = settingString("exportDir");
+        QVERIFY(!stored.isEmpty());
+        const ExportFolderChoice choice = chooseExportFolder();
+        QCOMPARE(int(choice.source), int(ExportFolderChoice::Source::StoredMissing));
+        QCOMPARE(choice.folder, QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0));
+        QCOMPARE(visibleFolderName(stored), shown);
+        QVERIFY(ExportFolderNotice::messageFor(choice).contains(QDir::toNativeSeparators(shown)));
+    }
+
     void damagedIniReadsAsEmpty()
     {
         const QString path = generalFile();
@@ -306,6 +376,40 @@ private slots:
         QCOMPARE(file.value("key_changeResolution").toString(), QString::number(expected));
         QCOMPARE(file.value("key_recorde").toInt(), 87);
         QCOMPARE(file.value("key_capture").toInt(), 80);
+    }
+
+    // Two actions on one key leave one unreachable (three V's worked as the mode key only):
+    // such a file gets the three defaults, written back. Different keys stay as they are.
+    void duplicateHotkeys_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the three codes, in the file's order
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("all V") << QByteArray("86 86 86") << QList<int>{68, 86, 80};
+        QTest::newRow("mode and snapshot alike") << QByteArray("75 86 75") << QList<int>{68, 86, 80};
+        QTest::newRow("record and snapshot alike") << QByteArray("68 70 70") << QList<int>{68, 86, 80};
+        QTest::newRow("a bad one's default meets another") << QByteArray("0 68 80") << QList<int>{68, 86, 80};
+        QTest::newRow("all different") << QByteArray("75 76 77") << QList<int>{75, 76, 77};
+    }
+
+    void duplicateHotkeys()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QList<int>, expected);
+        const QList<QByteArray> codes = stored.split(' ');
+        // The row's name makes each file's size differ: QSettings takes a file of the same size
+        // and time as one it has read for that one.
+        writeFile(hotkeyFile(), "; " + QByteArray(QTest::currentDataTag()) + "\n[General]\nkey_changeResolution=" +
+                                    codes[0] + "\nkey_recorde=" + codes[1] + "\nkey_capture=" + codes[2] + "\n");
+        std::unique_ptr<QSettings> store(hotkeys::createStore());
+        if (expected != QList<int>{75, 76, 77})
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("shortcut keys .* not all different")));
+        const HotkeyCodes loaded = hotkeys::load(*store);
+        QCOMPARE((QList<int>{loaded.changeResolution, loaded.record, loaded.capture}), expected);
+        store.reset();
+        QSettings file(hotkeyFile(), QSettings::IniFormat);
+        QCOMPARE((QList<int>{file.value("key_changeResolution").toInt(), file.value("key_recorde").toInt(),
+                             file.value("key_capture").toInt()}),
+                 expected);
     }
 };
 

@@ -1,5 +1,6 @@
 // The settings panel, the user-defined hotkeys and their INI file, the export folder dialog,
 // the sound and microphone switches and the exit button, in the real window (no picture needed).
+#include "display/LiveView.h"
 #include "tst_mainwindow_fixture.h"
 
 #include "capture/CaptureSession.h"
@@ -102,7 +103,8 @@ private slots:
             QCOMPARE(rowButton(*w, row)->text(), chars[row]);
             QCOMPARE(rowBadge(*w, row)->text(), chars[row]);
         }
-        QCOMPARE(w->ui.labelVersion->text(), QStringLiteral("Ver 1.1.14"));
+        // The about line names the live view in use.
+        QCOMPARE(w->ui.labelVersion->text(), QStringLiteral("Ver 1.1.14 \u00b7 ") + w->videoView()->viewName());
         QCOMPARE(w->windowTitle(), QStringLiteral("Zevrin"));
         QCOMPARE(w->ui.btnFHD30->styleSheet(),
                  QStringLiteral("background-color: transparent;border-image: url(:/images/status3_FHD30_on.png);"));

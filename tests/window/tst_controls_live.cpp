@@ -77,7 +77,7 @@ private slots:
             QVERIFY(w.ui.glMask->isHidden());
             QCOMPARE(w.newestPictureSize(), QSize(s.width, s.height));
 
-            const QRegularExpression rate(QStringLiteral("^  %1 (\\d+\\.\\d\\d) fps$").arg(QLatin1String(s.label)));
+            const QRegularExpression rate(QStringLiteral("^  %1 (\\d+\\.\\d\\d) fps(?: \u00b7 \\d+ ms)?$").arg(QLatin1String(s.label)));
             QTRY_VERIFY_WITH_TIMEOUT(rate.match(w.ui.btnState2_fps->text()).hasMatch(), sanitized::eventMs(5000));
             TIMING_TRY_VERIFY(qAbs(rate.match(w.ui.btnState2_fps->text()).captured(1).toDouble() - s.shownFps)
                                   < s.shownFps * 0.2,
@@ -115,12 +115,12 @@ private slots:
     void picturesSlidersReachTheView()
     {
         MainWindow& w = *m_window;
-        ZevViewer* view = w.videoView();
+        LiveView* view = w.videoView();
 
         w.ui.BritnessSlider->setValue(50);
         w.ui.ContrastSlider->setValue(50);
-        QCOMPARE(view->brightness, 0.5f);
-        QCOMPARE(view->contrast, 0.5f);
+        QCOMPARE(view->brightness(), 0.5f);
+        QCOMPARE(view->contrast(), 0.5f);
         // The four grabs draw one and the same picture: no events run between them, so no new
         // picture reaches the view. It must not be the dongle's once-a-second white flash (the
         // first picture after a reconnection), where brightening changes nothing.
@@ -130,15 +130,15 @@ private slots:
         QVERIFY2(normal <= 200, qPrintable(QString::number(normal)));
 
         w.ui.BritnessSlider->setValue(99);
-        QCOMPARE(view->brightness, 0.99f);
+        QCOMPARE(view->brightness(), 0.99f);
         const double bright = wtest::meanLuma(view->grabFramebuffer());
         w.ui.BritnessSlider->setValue(0);
-        QCOMPARE(view->brightness, 0.0f);
+        QCOMPARE(view->brightness(), 0.0f);
         const double dark = wtest::meanLuma(view->grabFramebuffer());
         w.ui.BritnessSlider->setValue(50);
 
         w.ui.ContrastSlider->setValue(0);
-        QCOMPARE(view->contrast, 0.0f);
+        QCOMPARE(view->contrast(), 0.0f);
         const double flat = wtest::meanLuma(view->grabFramebuffer());
         w.ui.ContrastSlider->setValue(50);
 

@@ -54,6 +54,9 @@ private slots:
         m_window = wtest::openWindow();
         QVERIFY(wtest::waitLive(*m_window));
         QTest::qWait(500); // playback starts a little after the first picture
+        // The first recording stream of a sound server can start a second late (seen with the
+        // window's start-up OpenGL probe before it): one throw-away reading first.
+        speakerLevel(200);
     }
 
     void cleanupTestCase() { m_window.reset(); }

@@ -85,8 +85,9 @@ private slots:
         QVERIFY(w->ui.glMask->isHidden());
         QCOMPARE(w->newestPictureSize(), QSize(1920, 1080));
 
-        // The rate label is refreshed every 30 pictures: "  FHD 30.00 fps"-like, never "inf".
-        const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps$"));
+        // The rate label is refreshed every 30 pictures: "  FHD 30.00 fps"-like, never "inf",
+        // followed by the view's measured latency once it has one: "  FHD 30.00 fps · 28 ms".
+        const QRegularExpression rate(QStringLiteral("^  FHD (\\d+\\.\\d\\d) fps(?: \u00b7 (\\d+) ms)?$"));
         // The first readings average over the time since the capture loop started, opening
         // included, so they run low; within a few seconds the rate settles near 30.
         auto shown = [&] {
@@ -95,6 +96,9 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, sanitized::eventMs(4000));
         TIMING_TRY_VERIFY(shown() > 26.0 && shown() < 34.0, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rate.match(w->ui.btnState2_fps->text()).captured(2).isEmpty(),
+                                 sanitized::eventMs(4000));
+        QVERIFY(rate.match(w->ui.btnState2_fps->text()).captured(2).toInt() > 0);
         QCOMPARE(w->ui.btnState3_fps->text(), w->ui.btnState2_fps->text());
     }
 

@@ -4,6 +4,7 @@
 
 #include "capture/AudioVideoThread.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "display/LiveView.h"
 #include "display/ZevViewer.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/AppSetting.h"
@@ -156,6 +157,7 @@ public:
                 return;
             texts << box->text();
             titles << box->windowTitle();
+            parents << box->parentWidget();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
@@ -165,6 +167,7 @@ public:
     }
     QStringList texts;
     QStringList titles;
+    QList<QWidget*> parents;
 
 private:
     QTimer m_poll;

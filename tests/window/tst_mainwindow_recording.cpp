@@ -5,6 +5,7 @@
 
 #include "gallery/SrcMedia.h"
 #include "gallery/SrcMediaManager.h"
+#include "mainwindow/RecordingControl.h"
 #include "mainwindow/SaveNames.h"
 #include "recording/EncodeThread.h"
 #include "recording/RecordingTestUtil.h"
@@ -55,6 +56,7 @@ private slots:
     {
         m_boxes->texts.clear();
         m_boxes->titles.clear();
+        m_boxes->parents.clear();
     }
 
     void cleanupTestCase() { m_window.reset(); }
@@ -133,12 +135,27 @@ private slots:
         QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton); // stop
         QVERIFY(w.isRecordStopping());
         QVERIFY(!w.ui.btnHintRecord->isHidden());
-        QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton); // ignored while stopping
+        QCOMPARE(w.ui.btnHintRecord->text(), RecordingControl::savingText());
+        QCOMPARE(w.ui.btnState2_record->text(), RecordingControl::savingText());
+        // A press while the file is being made is kept and said so; a second takes it back.
+        QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton);
+        QVERIFY(w.recordingControl()->startQueued());
+        QCOMPARE(w.ui.btnHintRecord->text(), RecordingControl::stillSavingText());
+        QTest::mouseClick(w.ui.btnRecord, Qt::LeftButton);
+        QVERIFY(!w.recordingControl()->startQueued());
         QCOMPARE(w.encodeThread(), encoder);
-        QVERIFY(w.isRecordStopping());
 
-        // The stopped time stays for 3 s: a timer, never early by more than a coarse timer's
-        // 5 %; how much later it is seen to go on a busy machine is speed.
+        // The sign says "Saved" once the file is there, and no sooner.
+        QSignalSpy saved(w.recordingControl(), &RecordingControl::recordingSaved);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.btnHintRecord->text(), RecordingControl::savedText(), sanitized::eventMs(20000));
+        QVERIFY(encoder->isFinished());
+        QVERIFY(!w.isRecording()); // a press now would start the next one at once
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toString(), encoder->finalPath());
+        QVERIFY(QFileInfo(encoder->finalPath()).size() > 10000);
+
+        // The saved state stays until 3 s after the stop: a timer, never early by more than a
+        // coarse timer's 5 %; how much later it is seen to go on a busy machine is speed.
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs());
         QVERIFY2(sinceStop.elapsed() >= 2850, qPrintable(QString::number(sinceStop.elapsed())));
         TIMING_VERIFY2(sinceStop.elapsed() < 4000, qPrintable(QString::number(sinceStop.elapsed())));
@@ -173,6 +190,9 @@ private slots:
         clock.start();
         QTest::keyClick(&w, Qt::Key_D); // 1080p30 -> 720p60 stops the stream and the recording
         QVERIFY(w.isRecordStopping());
+        // Not without a word: the sign says that the recording was stopped and saved.
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.btnHintRecord->text(), RecordingControl::modeChangedText(), sanitized::eventMs(3000));
+        QVERIFY(encoder->isFinished());
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(3000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         TIMING_VERIFY2(clock.elapsed() < 2800, qPrintable(QString::number(clock.elapsed())));
@@ -197,7 +217,9 @@ private slots:
         w.received_performance_low();
         QCOMPARE(m_boxes->texts,
                  QStringList{QStringLiteral("系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦")});
-        QCOMPARE(m_boxes->titles, QStringList{QString()});
+        // Over the window, with the program's name as its title.
+        QCOMPARE(m_boxes->titles, QStringList{QStringLiteral("Zevrin")});
+        QCOMPARE(m_boxes->parents, QList<QWidget*>{&w});
         QVERIFY(w.isRecordStopping());
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.btnHintRecord->isHidden(), sanitized::eventMs(3000));
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));

@@ -5,6 +5,7 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "mainwindow/ExportFolderNotice.h"
+#include "mainwindow/NoticeBar.h"
 #include "mainwindow/SaveFailureNotice.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/TempFolder.h"
@@ -24,6 +25,15 @@ QStringList filesIn(const QString& folder, const QString& pattern)
 }
 
 QString documents() { return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0); }
+
+// The texts of the export folder's bars the window shows.
+QStringList exportFolderBars(MainWindow& w)
+{
+    QStringList texts;
+    for (NoticeBar* bar : w.findChildren<NoticeBar*>(QStringLiteral("exportFolderBar")))
+        texts << bar->text();
+    return texts;
+}
 
 } // namespace
 
@@ -63,9 +73,10 @@ private slots:
 
         wtest::MessageBoxWatcher boxes;
         auto w = wtest::openWindow();
-        // Told at the start which folder is used instead, and why.
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, sanitized::eventMs());
-        const QString told = boxes.texts.first();
+        // Told at the start which folder is used instead, and why, in a bar that blocks nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(exportFolderBars(*w).size(), 1, sanitized::eventMs());
+        const QString told = exportFolderBars(*w).first();
+        QVERIFY(w->findChild<NoticeBar*>(QStringLiteral("exportFolderBar"))->isVisible());
         QVERIFY2(told.contains(stored) && told.contains(documents()), qPrintable(told));
         const QString notFolder = ExportFolderNotice::messageFor(
             {documents(), stored, ExportFolderChoice::Source::StoredNotAFolder});
@@ -79,7 +90,8 @@ private slots:
         QVERIFY(wtest::waitSnapshots(*w));
         QCOMPARE(filesIn(documents(), QStringLiteral("*.jpg")).size(), documentsBefore + 1);
         QTest::qWait(200); // room for a message the click would post
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(exportFolderBars(*w).size(), 1);
+        QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(settingString("exportDir"), stored);
 
         // The folder back (the drive plugged in again): the next snapshot goes there.
@@ -91,7 +103,11 @@ private slots:
         QCOMPARE(filesIn(stored, QStringLiteral("*.jpg")).size(), 1);
         QCOMPARE(filesIn(documents(), QStringLiteral("*.jpg")).size(), documentsBefore + 1);
         QTest::qWait(200);
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(exportFolderBars(*w).size(), 1);
+        QVERIFY(boxes.texts.isEmpty());
+        // Its button takes it away.
+        QTest::mouseClick(w->findChild<NoticeBar*>(QStringLiteral("exportFolderBar"))->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(exportFolderBars(*w).isEmpty());
         w.reset();
         QVERIFY(QDir(stored).removeRecursively());
     }
@@ -105,6 +121,7 @@ private slots:
         auto w = wtest::openWindow();
         QTest::qWait(300);
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
+        QVERIFY(exportFolderBars(*w).isEmpty());
         QVERIFY(!w->exportFolder()->hasTold());
         QCOMPARE(w->ui.lblDstPath->text(), stored);
     }

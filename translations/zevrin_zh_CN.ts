@@ -1,0 +1,351 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>GalleryWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Ver 1.0.0</source>
+        <translation>Ver 1.0.0</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>        客製化按鈕(您可以自行設定按鈕)</source>
+        <translation>        自定义按钮(您可以自行设置按钮)</translation>
+    </message>
+    <message>
+        <source>D</source>
+        <translation>D</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>打開選單</source>
+        <translation>打开菜单</translation>
+    </message>
+    <message>
+        <source>關閉選單</source>
+        <translation>关闭菜单</translation>
+    </message>
+    <message>
+        <source>相簿</source>
+        <translation>图库</translation>
+    </message>
+    <message>
+        <source>1.  將Zevrin插入Switch 或 PS5 HDMI插孔</source>
+        <translation>1.  将Zevrin插入Switch 或 PS5 HDMI插孔</translation>
+    </message>
+    <message>
+        <source>2.  將Switch插入底座或將PS5關機</source>
+        <translation>2.  将Switch插入底座或将PS5关机</translation>
+    </message>
+    <message>
+        <source>3.  使用USB Type C線與筆電進行連接</source>
+        <translation>3.  使用USB Type C线与笔记本电脑进行连接</translation>
+    </message>
+    <message>
+        <source>FHD 30 fps</source>
+        <translation>FHD 30 fps</translation>
+    </message>
+    <message>
+        <source>Rec 00:00:00</source>
+        <translation>Rec 00:00:00</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>version</translation>
+    </message>
+    <message>
+        <source>C:</source>
+        <translation>C:</translation>
+    </message>
+    <message>
+        <source>磁碟空間不足或無法寫入，錄影已停止</source>
+        <translation>磁盘空间不足或无法写入，录像已停止</translation>
+    </message>
+    <message>
+        <source>chooseOutputDir</source>
+        <translation>选择导出文件夹</translation>
+    </message>
+    <message>
+        <source>Zevrin 已在執行中</source>
+        <translation>Zevrin 已在运行中</translation>
+    </message>
+    <message>
+        <source>匯出位置 %1 是檔案而不是資料夾，錄影與截圖改存到 %2</source>
+        <translation>导出位置 %1 是文件而不是文件夹，录像与截图改存到 %2</translation>
+    </message>
+    <message>
+        <source>找不到匯出資料夾 %1，錄影與截圖改存到 %2，資料夾回來後會再存到那裡</source>
+        <translation>找不到导出文件夹 %1，录像与截图改存到 %2，文件夹回来后会再存到那里</translation>
+    </message>
+    <message>
+        <source>截圖無法存到 %1（資料夾不存在或無法寫入），這張截圖沒有保存</source>
+        <translation>截图无法存到 %1（文件夹不存在或无法写入），这张截图没有保存</translation>
+    </message>
+    <message>
+        <source>錄影無法存到 %1（資料夾不存在或無法寫入），錄影已保留，下次啟動時會存好</source>
+        <translation>录像无法存到 %1（文件夹不存在或无法写入），录像已保留，下次启动时会存好</translation>
+    </message>
+    <message>
+        <source>每次啟動時傳送兩則匿名使用報告？</source>
+        <translation>每次启动时发送两条匿名使用报告？</translation>
+    </message>
+    <message>
+        <source>允許</source>
+        <translation>允许</translation>
+    </message>
+    <message>
+        <source>不用了</source>
+        <translation>不用了</translation>
+    </message>
+    <message>
+        <source>傳送匿名使用報告（每次啟動兩則）</source>
+        <translation>发送匿名使用报告（每次启动两条）</translation>
+    </message>
+    <message>
+        <source>已由 Zevrin.ini 的 analyticsEnabled=false 關閉</source>
+        <translation>已由 Zevrin.ini 的 analyticsEnabled=false 关闭</translation>
+    </message>
+    <message>
+        <source>正在顯示即時畫面</source>
+        <translation>正在显示实时画面</translation>
+    </message>
+    <message>
+        <source>錄影已儲存</source>
+        <translation>录像已保存</translation>
+    </message>
+    <message>
+        <source>%1 在 %2</source>
+        <translation>%1 在 %2</translation>
+    </message>
+    <message>
+        <source>開啟資料夾</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>在檔案管理員中開啟匯出資料夾</source>
+        <translation>在文件管理器中打开导出文件夹</translation>
+    </message>
+    <message>
+        <source>正在掃描匯出資料夾…</source>
+        <translation>正在扫描导出文件夹…</translation>
+    </message>
+    <message>
+        <source>確定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>系統效能不足導致錄影中止，請將關閉系統其他程式或更換較高等級電腦</source>
+        <translation>系统性能不足导致录像中止，请将关闭系统其他程序或更换较高等级电脑</translation>
+    </message>
+    <message>
+        <source>關閉設定</source>
+        <translation>关闭设置</translation>
+    </message>
+    <message>
+        <source>設定切換模式的按鍵</source>
+        <translation>设置切换模式的按键</translation>
+    </message>
+    <message>
+        <source>設定錄影的按鍵</source>
+        <translation>设置录像的按键</translation>
+    </message>
+    <message>
+        <source>設定截圖的按鍵</source>
+        <translation>设置截图的按键</translation>
+    </message>
+    <message>
+        <source>顯示畫面速率</source>
+        <translation>显示画面速率</translation>
+    </message>
+    <message>
+        <source>開啟選單</source>
+        <translation>打开菜单</translation>
+    </message>
+    <message>
+        <source>收起選單</source>
+        <translation>收起菜单</translation>
+    </message>
+    <message>
+        <source>錄影時間</source>
+        <translation>录像时间</translation>
+    </message>
+    <message>
+        <source>畫面速率</source>
+        <translation>画面速率</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 60 fps</source>
+        <translation>采集模式 1080p 60 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 1080p 30 fps</source>
+        <translation>采集模式 1080p 30 fps</translation>
+    </message>
+    <message>
+        <source>擷取模式 720p 60 fps</source>
+        <translation>采集模式 720p 60 fps</translation>
+    </message>
+    <message>
+        <source>開啟麥克風</source>
+        <translation>打开麦克风</translation>
+    </message>
+    <message>
+        <source>關閉麥克風</source>
+        <translation>关闭麦克风</translation>
+    </message>
+    <message>
+        <source>開啟聲音</source>
+        <translation>打开声音</translation>
+    </message>
+    <message>
+        <source>關閉聲音</source>
+        <translation>关闭声音</translation>
+    </message>
+    <message>
+        <source>錄影</source>
+        <translation>录像</translation>
+    </message>
+    <message>
+        <source>截圖</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>開啟相簿</source>
+        <translation>打开图库</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>關閉相簿</source>
+        <translation>关闭图库</translation>
+    </message>
+    <message>
+        <source>關閉預覽</source>
+        <translation>关闭预览</translation>
+    </message>
+    <message>
+        <source>開啟這個檔案</source>
+        <translation>打开这个文件</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>對比</source>
+        <translation>对比度</translation>
+    </message>
+    <message>
+        <source>麥克風音量</source>
+        <translation>麦克风音量</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>下一個擷取模式</source>
+        <translation>下一个采集模式</translation>
+    </message>
+    <message>
+        <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
+        <translation>无法打开 %1（权限不足）：请将您的用户加入 video 用户组，然后重新登录</translation>
+    </message>
+    <message>
+        <source>No signal</source>
+        <translation>无信号</translation>
+    </message>
+</context>
+<context>
+    <name>LiveView</name>
+    <message>
+        <source>OpenGL view</source>
+        <translation>OpenGL 画面</translation>
+    </message>
+    <message>
+        <source>software view</source>
+        <translation>软件绘制画面</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空白）</translation>
+    </message>
+    <message>
+        <source>The disk of %1 is full: the recording could not be saved there. It is kept and saved at the next start.</source>
+        <translation>%1 所在的磁盘已满，录像无法存到那里。录像已保留，下次启动时会存好</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved to %1: changes last until Zevrin is closed.</source>
+        <translation>设置无法存到 %1，变更只保留到 Zevrin 关闭为止</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <source>Still saving the last recording…</source>
+        <translation>仍在保存上一段录像…</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <source>The capture mode changed: the recording was stopped and saved</source>
+        <translation>采集模式已变更，录像已停止并保存</translation>
+    </message>
+    <message>
+        <source>Nothing can be recorded: no folder takes the recording&apos;s temporary files (%1)</source>
+        <translation>无法录像：没有文件夹能存放录像的临时文件（%1）</translation>
+    </message>
+    <message>
+        <source>Zevrin</source>
+        <translation>Zevrin</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>截取器停止发送画面；录像已保存至 %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>截取器已拔除；录像已保存至 %1</translation>
+    </message>
+</context>
+</TS>
