@@ -175,9 +175,21 @@ AudioVideoThread::~AudioVideoThread()
     }
 }
 
+CaptureFailure AudioVideoThread::failure() const
+{
+    const uint64_t packed = m_failure.load();
+    return CaptureFailure{static_cast<CaptureStage>(static_cast<int32_t>(packed >> 32)),
+                          static_cast<int32_t>(static_cast<uint32_t>(packed))};
+}
+
+void AudioVideoThread::setFailure(CaptureFailure failure)
+{
+    m_failure.store(uint64_t(uint32_t(failure.stage)) << 32 | uint32_t(failure.code));
+}
+
 void AudioVideoThread::fail(CaptureStage stage, int code, const char* text, bool alsoLogError)
 {
-    m_failure.store(CaptureFailure{stage, code});
+    setFailure(CaptureFailure{stage, code});
     qDebug("%s", text);
     if (alsoLogError)
         DebugLogger::instance()->logError(QString::fromUtf8(text));
@@ -186,7 +198,7 @@ void AudioVideoThread::fail(CaptureStage stage, int code, const char* text, bool
 void AudioVideoThread::failRun(CaptureStage stage, int code, const char* text)
 {
     fail(stage, code, text, true);
-    emit audiovideofailed(m_failure.load());
+    emit audiovideofailed(failure());
 }
 
 bool AudioVideoThread::openPlayback(RunState& s, bool report)
@@ -258,7 +270,7 @@ void AudioVideoThread::keepPlayback(RunState& s, int64_t nowNs)
 void AudioVideoThread::run()
 {
     DebugLogger::instance()->logInfo(QStringLiteral("AudioVideoThread::run"));
-    m_failure.store(CaptureFailure{});
+    setFailure(CaptureFailure{});
 
     RunState s;
 
@@ -329,7 +341,7 @@ void AudioVideoThread::run()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ret = SDL_Init(captureSdlInitFlags() & ~static_cast<unsigned>(SDL_INIT_AUDIO));
     if (ret != 0) {
-        m_failure.store(CaptureFailure{CaptureStage::InitSdl, ret});
+        setFailure(CaptureFailure{CaptureStage::InitSdl, ret});
         const char* sdlError = SDL_GetError();
         qDebug("Could not initialize SDL - %s\n", sdlError);
         QJsonObject details;
@@ -337,7 +349,7 @@ void AudioVideoThread::run()
         DebugLogger::instance()->logErrorEvent(QStringLiteral("Could not initialize SDL"), details);
         // SDL_Init may have brought up some subsystems before failing.
         SDL_Quit();
-        emit audiovideofailed(m_failure.load());
+        emit audiovideofailed(failure());
         return;
     }
     s.sdl.active = true;
@@ -520,7 +532,7 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 {
     const MjpegDecoder::Result decoded = s.pictureDecoder->decode(s.packet.get());
     if (decoded == MjpegDecoder::Result::Failed)
-        m_failure.store(CaptureFailure{CaptureStage::DecodePicture, 0});
+        setFailure(CaptureFailure{CaptureStage::DecodePicture, 0});
     if (decoded != MjpegDecoder::Result::Picture)
         return nullptr;
 

@@ -34,7 +34,7 @@ public:
     void requestQuit() { m_run->requestQuit(); }
 
     // The latest failure of this run (stage None while it is healthy). Any thread.
-    CaptureFailure failure() const { return m_failure.load(); }
+    CaptureFailure failure() const;
 
     static constexpr int kBlockMs = media::kSoundBlockMs;
     // A device that sends no picture for this long has lost its picture, unless the run is
@@ -85,7 +85,10 @@ private:
     std::shared_ptr<Picture> decodePicture(RunState& s);
 
     std::shared_ptr<CaptureRun> m_run;
-    std::atomic<CaptureFailure> m_failure{CaptureFailure{}};
+    // The latest failure, packed (stage in the high half, code in the low): one lock-free
+    // word on every compiler, no atomic library needed.
+    std::atomic<uint64_t> m_failure{0};
+    void setFailure(CaptureFailure failure);
     QString m_videoDevice;
     QString m_audioDevice;
     QString m_inputName;
