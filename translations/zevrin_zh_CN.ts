@@ -341,11 +341,11 @@
     <name>RecordingSession</name>
     <message>
         <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
-        <translation>截取器停止发送画面；录像已保存至 %1</translation>
+        <translation>采集卡停止发送画面；录像已保存至 %1</translation>
     </message>
     <message>
         <source>The dongle was unplugged; the recording was saved up to %1</source>
-        <translation>截取器已拔除；录像已保存至 %1</translation>
+        <translation>采集卡已拔除；录像已保存至 %1</translation>
     </message>
 </context>
 </TS>
