@@ -145,7 +145,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_recording.get(), &RecordingSession::captureLost, this, [this](const QString& text) {
         if (m_recording->isRecording() && !m_recording->isStopping())
             stopRecording(true, true);
-        QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+        QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
     });
 
     m_recordControl = new RecordingControl(m_recording.get(), ui.btnHintRecord, ui.btnState2_record,
