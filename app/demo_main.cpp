@@ -8,5 +8,6 @@
 int main(int argc, char* argv[])
 {
     sim::install();
+    sim::installDemoSignals();
     return startup::runApplication(argc, argv);
 }

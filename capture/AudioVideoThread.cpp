@@ -68,14 +68,31 @@ struct SdlSession {
             SDL_Quit();
     }
 };
+// The speaker's SDL output. Its subsystem is brought up for each attempt to open it and taken
+// down with it, so that a sound server that comes back is found again by SDL's driver choice.
 struct SdlAudioDevice {
+    bool subsystem = false;
     bool open = false;
-    ~SdlAudioDevice()
+    int64_t nextCheckNs = 0;  // when to look at the device again, or to try to open it
+    int retryMs = 0;          // the wait before the next attempt, doubled up to a bound
+    int failedAttempts = 0;   // in a row; only the first of a series is logged
+    void close()
     {
         if (open)
             SDL_CloseAudio();
+        if (subsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open = false;
+        subsystem = false;
     }
+    ~SdlAudioDevice() { close(); }
 };
+// How often an open output is looked at, and the bounds of the back-off between attempts to
+// open one that was lost or never opened: the sound is back within about a second of its
+// server, and a machine without any output pays one cheap attempt a second.
+constexpr int kPlaybackCheckMs = 250;
+constexpr int kPlaybackRetryFirstMs = 100;
+constexpr int kPlaybackRetryMaxMs = 1000;
 struct AvBuffer {
     uint8_t* data = nullptr;
     ~AvBuffer() { av_free(data); }
@@ -111,6 +128,7 @@ struct AudioVideoThread::RunState {
     int64_t packetArrivalNs = 0;
     int64_t lastPictureNs = 0;    // the newest picture packet's read, or the run's start
     int64_t nextSilenceNs = 0;    // first sample of the next silent block (no sound device)
+    bool stalled = false;         // no picture for kStallShownMs: said, and not yet over
     AVRational audioTimeBase{1, 10000000};
     // The steady clock minus the sound device's clock: the smallest gap seen between a
     // packet's last sample and its arrival, so a packet that came late moves no stamp.
@@ -157,9 +175,21 @@ AudioVideoThread::~AudioVideoThread()
     }
 }
 
+CaptureFailure AudioVideoThread::failure() const
+{
+    const uint64_t packed = m_failure.load();
+    return CaptureFailure{static_cast<CaptureStage>(static_cast<int32_t>(packed >> 32)),
+                          static_cast<int32_t>(static_cast<uint32_t>(packed))};
+}
+
+void AudioVideoThread::setFailure(CaptureFailure failure)
+{
+    m_failure.store(uint64_t(uint32_t(failure.stage)) << 32 | uint32_t(failure.code));
+}
+
 void AudioVideoThread::fail(CaptureStage stage, int code, const char* text, bool alsoLogError)
 {
-    m_failure.store(CaptureFailure{stage, code});
+    setFailure(CaptureFailure{stage, code});
     qDebug("%s", text);
     if (alsoLogError)
         DebugLogger::instance()->logError(QString::fromUtf8(text));
@@ -168,22 +198,27 @@ void AudioVideoThread::fail(CaptureStage stage, int code, const char* text, bool
 void AudioVideoThread::failRun(CaptureStage stage, int code, const char* text)
 {
     fail(stage, code, text, true);
-    emit audiovideofailed(m_failure.load());
+    emit audiovideofailed(failure());
 }
 
-void AudioVideoThread::openPlayback(RunState& s)
+bool AudioVideoThread::openPlayback(RunState& s, bool report)
 {
     // The picture never depends on the sound: without an output the blocks still flow to
     // the recording, they are just not played.
+    const auto notice = [report](const QString& text) {
+        if (report)
+            soundNotice(QStringLiteral("no sound playback: ") + text);
+    };
     QString why;
     if (!capturePlaybackUsable(&why)) {
-        soundNotice(QStringLiteral("no sound playback: ") + why);
-        return;
+        notice(why);
+        return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        soundNotice(QStringLiteral("no sound playback: SDL audio: ") + QString::fromUtf8(SDL_GetError()));
-        return;
+        notice(QStringLiteral("SDL audio: ") + QString::fromUtf8(SDL_GetError()));
+        return false;
     }
+    s.audioDevice.subsystem = true;
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     wanted.freq = media::kSoundRate;
@@ -194,17 +229,48 @@ void AudioVideoThread::openPlayback(RunState& s)
     wanted.callback = &CaptureRun::fillAudio;
     wanted.userdata = m_run.get(); // the thread holds the run until the device is closed
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {
-        soundNotice(QStringLiteral("no sound playback: SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
-        return;
+        notice(QStringLiteral("SDL_OpenAudio: ") + QString::fromUtf8(SDL_GetError()));
+        s.audioDevice.close();
+        return false;
     }
     s.audioDevice.open = true;
     SDL_PauseAudio(0);
+    return true;
+}
+
+void AudioVideoThread::keepPlayback(RunState& s, int64_t nowNs)
+{
+    SdlAudioDevice& device = s.audioDevice;
+    if (nowNs < device.nextCheckNs)
+        return;
+    if (device.open) {
+        device.nextCheckNs = nowNs + kPlaybackCheckMs * kNsPerMs;
+        // SDL stops a device whose server or hardware went away, and never restarts it.
+        if (SDL_GetAudioStatus() != SDL_AUDIO_STOPPED)
+            return;
+        soundNotice(QStringLiteral("sound playback lost; it is reopened when the output is back"));
+        device.close();
+        device.failedAttempts = 1; // the loss was said: the attempts that follow are quiet
+        device.retryMs = kPlaybackRetryFirstMs;
+        device.nextCheckNs = nowNs + device.retryMs * kNsPerMs;
+        return;
+    }
+    if (openPlayback(s, device.failedAttempts == 0)) {
+        if (device.failedAttempts > 0)
+            soundNotice(QStringLiteral("sound playback is back after %1 attempts").arg(device.failedAttempts));
+        device.failedAttempts = 0;
+        device.nextCheckNs = steadyNowNs() + kPlaybackCheckMs * kNsPerMs;
+        return;
+    }
+    ++device.failedAttempts;
+    device.retryMs = std::min(std::max(device.retryMs * 2, kPlaybackRetryFirstMs), kPlaybackRetryMaxMs);
+    device.nextCheckNs = steadyNowNs() + device.retryMs * kNsPerMs;
 }
 
 void AudioVideoThread::run()
 {
     DebugLogger::instance()->logInfo(QStringLiteral("AudioVideoThread::run"));
-    m_failure.store(CaptureFailure{});
+    setFailure(CaptureFailure{});
 
     RunState s;
 
@@ -275,7 +341,7 @@ void AudioVideoThread::run()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ret = SDL_Init(captureSdlInitFlags() & ~static_cast<unsigned>(SDL_INIT_AUDIO));
     if (ret != 0) {
-        m_failure.store(CaptureFailure{CaptureStage::InitSdl, ret});
+        setFailure(CaptureFailure{CaptureStage::InitSdl, ret});
         const char* sdlError = SDL_GetError();
         qDebug("Could not initialize SDL - %s\n", sdlError);
         QJsonObject details;
@@ -283,11 +349,11 @@ void AudioVideoThread::run()
         DebugLogger::instance()->logErrorEvent(QStringLiteral("Could not initialize SDL"), details);
         // SDL_Init may have brought up some subsystems before failing.
         SDL_Quit();
-        emit audiovideofailed(m_failure.load());
+        emit audiovideofailed(failure());
         return;
     }
     s.sdl.active = true;
-    openPlayback(s);
+    keepPlayback(s, steadyNowNs());
 
     if (s.audioDecoder) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -332,14 +398,13 @@ void AudioVideoThread::run()
             s.packetArrivalNs = s.packetReadNs;
         if (s.audioStream < 0)
             silencePath(s, s.packetReadNs);
-        if (ret == AVERROR(EAGAIN)) {
-            if (s.packetReadNs - s.lastPictureNs < kPictureLostMs * kNsPerMs)
+        keepPlayback(s, s.packetReadNs);
+        if (ret == 0 || ret == AVERROR(EAGAIN)) {
+            // Also while the sound flows: a picture that stopped is a stall of its own.
+            if (pictureLost(s, s.packetReadNs))
+                ret = AVERROR(ETIMEDOUT);
+            else if (ret == AVERROR(EAGAIN))
                 continue;
-            // Open but silent: a console switched off, the cable pulled at the console's
-            // end, a stalled USB link. The same as a device that failed.
-            qDebug("no picture from the device for %d ms", kPictureLostMs);
-            DebugLogger::instance()->logError(QStringLiteral("no picture from the device for %1 ms").arg(kPictureLostMs));
-            ret = AVERROR(ETIMEDOUT);
         }
         if (ret < 0) {
             // A read cut short by the quit request is no device failure.
@@ -357,6 +422,25 @@ void AudioVideoThread::run()
         av_packet_unref(s.packet.get());
     }
     // RunState's destructor releases everything in order; QThread emits finished.
+}
+
+bool AudioVideoThread::pictureLost(RunState& s, int64_t nowNs)
+{
+    const int64_t quietMs = (nowNs - s.lastPictureNs) / kNsPerMs;
+    if (!s.stalled && quietMs >= kStallShownMs) {
+        s.stalled = true;
+        qDebug("no picture from the device for %d ms; waiting up to %d ms", kStallShownMs,
+               std::max(kPictureLostMs, m_run->stallLimitMs()));
+        emit pictureStalled(true, int(quietMs));
+    }
+    const int limitMs = std::max(kPictureLostMs, m_run->stallLimitMs());
+    if (quietMs < limitMs)
+        return false;
+    // Open but silent for too long: a console switched off, the cable pulled at the console's
+    // end, a stalled USB link. The same as a device that failed.
+    qDebug("no picture from the device for %d ms", limitMs);
+    DebugLogger::instance()->logError(QStringLiteral("no picture from the device for %1 ms").arg(limitMs));
+    return true;
 }
 
 void AudioVideoThread::silencePath(RunState& s, int64_t nowNs)
@@ -448,7 +532,7 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 {
     const MjpegDecoder::Result decoded = s.pictureDecoder->decode(s.packet.get());
     if (decoded == MjpegDecoder::Result::Failed)
-        m_failure.store(CaptureFailure{CaptureStage::DecodePicture, 0});
+        setFailure(CaptureFailure{CaptureStage::DecodePicture, 0});
     if (decoded != MjpegDecoder::Result::Picture)
         return nullptr;
 
@@ -472,6 +556,13 @@ std::shared_ptr<Picture> AudioVideoThread::decodePicture(RunState& s)
 void AudioVideoThread::picturePath(RunState& s)
 {
     m_run->countPicturePacket();
+    if (s.stalled) {
+        s.stalled = false;
+        const int stallMs = int((s.packetReadNs - s.lastPictureNs) / kNsPerMs);
+        qDebug("the picture is back after a stall of %d ms", stallMs);
+        DebugLogger::instance()->logInfo(QStringLiteral("the picture is back after a stall of %1 ms").arg(stallMs));
+        emit pictureStalled(false, stallMs);
+    }
     s.lastPictureNs = s.packetReadNs;
     // Measured on the packets' arrivals, like the device delivers them.
     s.rate.add(s.packetReadNs);

@@ -34,11 +34,14 @@ public:
     void requestQuit() { m_run->requestQuit(); }
 
     // The latest failure of this run (stage None while it is healthy). Any thread.
-    CaptureFailure failure() const { return m_failure.load(); }
+    CaptureFailure failure() const;
 
     static constexpr int kBlockMs = media::kSoundBlockMs;
-    // A device that sends no picture for this long has lost its picture.
-    static constexpr int kPictureLostMs = 2000;
+    // A device that sends no picture for this long has lost its picture, unless the run is
+    // told to wait longer (a recording waits out a stall, CaptureRun::setStallLimitMs).
+    static constexpr int kPictureLostMs = CaptureRun::kPictureLostMs;
+    // No picture for this long is shown as a stall (pictureStalled).
+    static constexpr int kStallShownMs = 1000;
     // The longest a read waits before the loop looks at the quit request and the clock.
     static constexpr int kReadWaitMs = 50;
 
@@ -48,6 +51,9 @@ signals:
     void rateMeasured(double fps);
     // The run could not open its input or lost it; the run then ends.
     void audiovideofailed(CaptureFailure failure);
+    // The device sends no picture (true, after kStallShownMs), or sends again (false, with how
+    // long it sent none). The device's sound, if it goes on, is handed out meanwhile.
+    void pictureStalled(bool stalled, int stallMs);
 
 protected:
     void run() override;
@@ -58,12 +64,20 @@ private:
     void fail(CaptureStage stage, int code, const char* text, bool alsoLogError);
     // fail(), then the run's end is announced.
     void failRun(CaptureStage stage, int code, const char* text);
-    void openPlayback(RunState& s);
+    // Opens SDL's output for the run's speaker; report: say in the log why it failed.
+    bool openPlayback(RunState& s, bool report);
+    // Brings the output up at the run's start and again, with a bounded back-off, after it was
+    // lost or could not be opened; the pictures and the blocks for the recording never wait
+    // for it longer than one attempt.
+    void keepPlayback(RunState& s, int64_t nowNs);
     void soundPath(RunState& s);
     // Resamples the decoded sound behind what earlier packets left and cuts one block from
     // the front; false when nothing could be converted.
     bool cutBlock(RunState& s, SoundBlock& block);
     void silencePath(RunState& s, int64_t nowNs);
+    // Looks at the time since the last picture: says when a stall starts, and true once it
+    // lasted longer than the run waits.
+    bool pictureLost(RunState& s, int64_t nowNs);
     void picturePath(RunState& s);
     // The picture step that turns one MJPEG packet into a picture at the asked size: decode,
     // then convert to planar YUV 4:2:0 into a pooled buffer. Null when the packet gives no
@@ -71,7 +85,10 @@ private:
     std::shared_ptr<Picture> decodePicture(RunState& s);
 
     std::shared_ptr<CaptureRun> m_run;
-    std::atomic<CaptureFailure> m_failure{CaptureFailure{}};
+    // The latest failure, packed (stage in the high half, code in the low): one lock-free
+    // word on every compiler, no atomic library needed.
+    std::atomic<uint64_t> m_failure{0};
+    void setFailure(CaptureFailure failure);
     QString m_videoDevice;
     QString m_audioDevice;
     QString m_inputName;

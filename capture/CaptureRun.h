@@ -83,6 +83,11 @@ public:
     // Restarts the run's own counts; every subscription keeps its numbering, and the speaker
     // goes on with the next block.
     void resetCounters();
+    // How long the capture thread waits out a stall of the picture before the run ends:
+    // kPictureLostMs unless a recording asks for longer. Any thread; counts at once.
+    static constexpr int kPictureLostMs = 2000;
+    void setStallLimitMs(int ms) { m_stallLimitMs.store(ms); }
+    int stallLimitMs() const { return m_stallLimitMs.load(); }
     void setVolume(int volume) { m_volume.store(volume); }
     int volume() const { return m_volume.load(); }
     bool isMuted() const { return m_muted; }
@@ -112,6 +117,7 @@ private:
     const bool m_muted;
     std::atomic<int> m_volume;
     std::atomic<bool> m_quit{false};
+    std::atomic<int> m_stallLimitMs{kPictureLostMs};
     std::atomic<int> m_picturePackets{0};
     std::atomic<int> m_pictures{0};
     std::atomic<int> m_soundBlocks{0};

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
+#include <libavutil/error.h>
 #include <libavformat/avformat.h>
 }
 
@@ -70,7 +71,14 @@ bool CaptureSession::start()
                                                {}});
     // Queued: the thread emits on its own thread, the receivers live on this one.
     connect(m_thread, &AudioVideoThread::rateMeasured, this, &CaptureSession::rateMeasured);
+    connect(m_thread, &AudioVideoThread::pictureStalled, this, [this](bool stalled) { emit pictureStalled(stalled); });
     connect(m_thread, &AudioVideoThread::audiovideofailed, this, [this](CaptureFailure failure) {
+        // The previous connection's reader may still hold the device (a read stuck in the
+        // driver after a stall): no failed connection, the next device check tries again.
+        if (failure.stage == CaptureStage::OpenInput && failure.code == AVERROR(EBUSY)) {
+            qDebug() << "the dongle is busy (still held by the previous connection); tried again at the next check";
+            return;
+        }
         qDebug() << "capture failed:" << toString(failure);
         emit failed(failure);
     });

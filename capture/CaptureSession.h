@@ -54,8 +54,11 @@ signals:
     // the main thread.
     void pictureReady(PictureRef picture);
     void rateMeasured(double fps);
-    // The thread failed to open or lost its input.
+    // The thread failed to open or lost its input. A device still busy from the previous
+    // thread is no failure: the thread just ends, and the next start() tries again.
     void failed(CaptureFailure failure);
+    // The dongle sends no picture (true), or sends again (false); see AudioVideoThread.
+    void pictureStalled(bool stalled);
     // The thread has ended and is gone from thread(); the next start() may follow.
     void ended();
 

@@ -135,6 +135,13 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_capture.get(), &CaptureSession::rateMeasured, this, &MainWindow::showRate);
     connect(m_capture.get(), &CaptureSession::ended, this, &MainWindow::received_av_existed);
     connect(m_capture.get(), &CaptureSession::failed, this, &MainWindow::connectError);
+    // A stall of the picture shows where the rate was; the next rate replaces it.
+    connect(m_capture.get(), &CaptureSession::pictureStalled, this, [this](bool stalled) {
+        if (stalled && !m_streamStopped) {
+            ui.btnState2_fps->setText(tr("No signal"));
+            ui.btnState3_fps->setText(tr("No signal"));
+        }
+    });
 
     m_recording.reset(new RecordingSession());
     connect(m_recording.get(), &RecordingSession::performanceLow, this, &MainWindow::received_performance_low);
@@ -145,6 +152,12 @@ MainWindow::MainWindow(QWidget* parent)
                 else
                     showWriteFailure(keptForRecovery, path);
             });
+    // The capture ended under the recording: it is finished as it is, and the user told once.
+    connect(m_recording.get(), &RecordingSession::captureLost, this, [this](const QString& text) {
+        if (m_recording->isRecording() && !m_recording->isStopping())
+            stopRecording(true, true);
+        QMessageBox::warning(this, QStringLiteral("Zevrin"), text, QMessageBox::Ok);
+    });
 
     m_recordControl = new RecordingControl(m_recording.get(), ui.btnHintRecord, ui.btnState2_record,
                                            [this] { return startRecording(); }, this);

@@ -10,6 +10,11 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QJsonObject>
+#include <QPointer>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 RecordingSession::RecordingSession(QObject* parent)
     : QObject(parent), m_mic(new MicRecorder())
@@ -94,13 +99,32 @@ bool RecordingSession::start(AudioVideoThread* source, int width, int height, in
     // was made: queued through a busy main thread they would arrive late and bunched. Its
     // entry points only keep the reference under their own locks and wake the encoder. The
     // subscription numbers both from 1: the first picture and block are this recording's.
-    if (source && !shared) {
+    // While it runs, the capture waits out a stall of the picture for up to kStallLimitMs:
+    // the file goes on over the gap instead of ending with it.
+    m_lastPictureNs.store(0);
+    if (source) {
         EncodeThread* encoder = m_encoder;
-        m_feed = source->captureRun().subscribe({[encoder](PictureRef picture) { encoder->addPicture(std::move(picture)); },
-                                                 [encoder](SoundBlockRef block) { encoder->addSoundBlock(std::move(block)); }});
+        auto noted = [this](const PictureRef& picture) { m_lastPictureNs.store(picture->readInstantNs); };
+        if (!shared) {
+            m_feed = source->captureRun().subscribe({[noted, encoder](PictureRef picture) {
+                                                         noted(picture);
+                                                         encoder->addPicture(std::move(picture));
+                                                     },
+                                                     [encoder](SoundBlockRef block) { encoder->addSoundBlock(std::move(block)); }});
+        } else {
+            // The replay's encoder feeds the file; this only notes how far the pictures came.
+            m_feed = source->captureRun().subscribe({[noted](PictureRef picture) { noted(picture); }, [](SoundBlockRef) {}});
+        }
+        m_run = source->sharedRun();
+        source->captureRun().setStallLimitMs(kStallLimitMs);
+        const QPointer<AudioVideoThread> thread(source);
+        m_captureEnded = connect(source, &QThread::finished, this, [this, thread, serial] {
+            if (serial != m_serial)
+                return; // a late word about an older recording's capture
+            const CaptureFailure failure = thread ? thread->failure() : CaptureFailure{};
+            sourceEnded(failure.stage == CaptureStage::Read && failure.code == AVERROR(ETIMEDOUT));
+        });
     }
-    if (source)
-        m_captureEnded = connect(source, &QThread::finished, m_encoder, &EncodeThread::received_av_existed);
     m_performanceLow = connect(m_encoder, &EncodeThread::performance_low, this, &RecordingSession::performanceLow);
     m_mic->start();
     m_encoder->start(QThread::InheritPriority);
@@ -134,8 +158,31 @@ void RecordingSession::stop(StopReason reason)
     // capture thread, and none follows.
     m_feed.reset();
     disconnect(m_captureEnded);
+    if (const std::shared_ptr<CaptureRun> run = m_run.lock())
+        run->setStallLimitMs(CaptureRun::kPictureLostMs);
+    m_run.reset();
     if (reason != StopReason::PictureLost)
         disconnect(m_performanceLow);
+}
+
+void RecordingSession::sourceEnded(bool stalledTooLong)
+{
+    if (!m_encoder)
+        return;
+    m_encoder->received_av_existed();
+    if (!m_recording || m_stopping)
+        return;
+    // What the file holds: up to the last picture the capture handed over.
+    const int64_t startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_start.time_since_epoch()).count();
+    const int64_t lastNs = m_lastPictureNs.load();
+    const qint64 savedMs = lastNs > startNs ? (lastNs - startNs) / 1000000 : 0;
+    const qint64 s = (savedMs + 500) / 1000; // as the running time shows it
+    const QString upTo = s >= 3600 ? QString::asprintf("%d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60))
+                                   : QString::asprintf("%02d:%02d", int(s / 60), int(s % 60));
+    qDebug() << "the capture ended under the recording" << (stalledTooLong ? "(no picture)" : "(device lost)")
+             << "saved up to" << upTo;
+    emit captureLost(stalledTooLong ? tr("The dongle stopped sending pictures; the recording was saved up to %1").arg(upTo)
+                                    : tr("The dongle was unplugged; the recording was saved up to %1").arg(upTo));
 }
 
 void RecordingSession::endOnScreen()

@@ -12,7 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 
 class AudioVideoThread;
 class EncodeThread;
@@ -22,6 +25,9 @@ class ReplayForward;
 class RecordingSession : public QObject {
     Q_OBJECT
 public:
+    // How long a recording waits out a stall of the picture before its capture run ends.
+    static constexpr int kStallLimitMs = 10000;
+
     enum class StopReason {
         User,        // the record button or key
         PictureLost, // the live picture ended or changed: the performance warning stays connected
@@ -76,9 +82,14 @@ signals:
     void writeFailed(bool keptForRecovery, const QString& path, bool current);
     // A finished recording's file is complete at path.
     void saved(const QString& path);
+    // The capture ended under the running recording (the dongle sent no picture for longer
+    // than kStallLimitMs, or it was unplugged): the encoder finishes what it has, and text
+    // tells the user what happened and how much was saved. Once per recording.
+    void captureLost(const QString& text);
 
 private:
     void publish(EncodeThread* encoder);
+    void sourceEnded(bool stalledTooLong);
 
     MicRecorder* m_mic = nullptr; // child of this object
     EncodeThread* m_encoder = nullptr;
@@ -93,6 +104,8 @@ private:
     // The encoder's pictures and sound blocks, numbered from 1 for this recording.
     CaptureRun::Subscription m_feed;
     std::shared_ptr<ReplayForward> m_sharedFeed; // the replay's encoder's packets, while shared
+    std::weak_ptr<CaptureRun> m_run;            // to give its stall limit back at the stop
+    std::atomic<int64_t> m_lastPictureNs{0};    // steady clock: the newest picture's read
     QMetaObject::Connection m_captureEnded;   // the capture thread's end stops the encoder
     QMetaObject::Connection m_performanceLow; // kept past a stop for a lost picture
 };

@@ -31,6 +31,7 @@ MAINLAND = {
     "暂存盘": "临时文件",
     "截屏": "截图",
     "截取模式": "采集模式",
+    "截取器": "采集卡",
     "video 群组": "video 用户组",
 }
 # Whole texts whose usual mainland word differs.

@@ -278,6 +278,10 @@
         <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
         <translation>Cannot open %1 (permission denied): add your user to the video group, then log in again</translation>
     </message>
+    <message>
+        <source>No signal</source>
+        <translation>No signal</translation>
+    </message>
 </context>
 <context>
     <name>LiveView</name>
@@ -390,6 +394,17 @@
     <message>
         <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
         <translation>The replay could not be written (the disk is full or cannot be written to); nothing was saved</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>The dongle stopped sending pictures; the recording was saved up to %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>The dongle was unplugged; the recording was saved up to %1</translation>
     </message>
 </context>
 </TS>

@@ -278,6 +278,10 @@
         <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
         <translation>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</translation>
     </message>
+    <message>
+        <source>No signal</source>
+        <translation>無訊號</translation>
+    </message>
 </context>
 <context>
     <name>LiveView</name>
@@ -390,6 +394,17 @@
     <message>
         <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
         <translation>重播無法寫入（磁碟空間不足或無法寫入），沒有保存</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>擷取器停止傳送畫面；錄影已儲存至 %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>擷取器已拔除；錄影已儲存至 %1</translation>
     </message>
 </context>
 </TS>

@@ -278,6 +278,10 @@
         <source>無法開啟 %1（權限不足）：請將您的使用者加入 video 群組，然後重新登入</source>
         <translation>无法打开 %1（权限不足）：请将您的用户加入 video 用户组，然后重新登录</translation>
     </message>
+    <message>
+        <source>No signal</source>
+        <translation>无信号</translation>
+    </message>
 </context>
 <context>
     <name>LiveView</name>
@@ -390,6 +394,17 @@
     <message>
         <source>The replay could not be written (the disk is full or cannot be written to); nothing was saved</source>
         <translation>重播无法写入（磁盘空间不足或无法写入），没有保存</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingSession</name>
+    <message>
+        <source>The dongle stopped sending pictures; the recording was saved up to %1</source>
+        <translation>采集卡停止发送画面；录像已保存至 %1</translation>
+    </message>
+    <message>
+        <source>The dongle was unplugged; the recording was saved up to %1</source>
+        <translation>采集卡已拔除；录像已保存至 %1</translation>
     </message>
 </context>
 </TS>

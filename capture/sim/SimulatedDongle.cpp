@@ -26,6 +26,7 @@ std::atomic<int> g_damagedEvery{0};
 std::atomic<int> g_overrideWidth{0};
 std::atomic<int> g_overrideHeight{0};
 std::atomic<bool> g_stalled{false};
+std::atomic<bool> g_pictureStalled{false};
 std::atomic<bool> g_soundMissing{false};
 // The device time (microseconds) of the newest input's first packet of each stream that was
 // handed over on time; -1: none yet.
@@ -144,7 +145,7 @@ private:
             }
             videoNext ? ++pictures : ++sounds;
             // A stalled dongle keeps the device open and sends nothing; its clock runs on.
-            if (g_stalled.load() || data.empty())
+            if (g_stalled.load() || (videoNext && g_pictureStalled.load()) || data.empty())
                 continue;
             if (av_new_packet(packet.get(), static_cast<int>(data.size())) < 0)
                 continue;
@@ -222,6 +223,7 @@ void install() { CaptureBackend::install(new SimBackend); g_plugged.store(true);
 void setPlugged(bool plugged) { g_plugged.store(plugged); }
 void setListingEmpty(bool empty) { g_listingEmpty.store(empty); }
 void setStalled(bool stalled) { g_stalled.store(stalled); }
+void setPictureStalled(bool stalled) { g_pictureStalled.store(stalled); }
 void setSoundMissing(bool missing) { g_soundMissing.store(missing); }
 int64_t promptSinceMs()
 {

@@ -18,6 +18,9 @@ void setListingEmpty(bool empty);
 // true: open inputs stop sending anything, as a stalled USB link does, without failing or
 // closing; false: they send again.
 void setStalled(bool stalled);
+// true: open inputs stop sending pictures while their sound goes on, as a console that
+// renegotiates its HDMI link does; false: the pictures come again.
+void setPictureStalled(bool stalled);
 // true: inputs opened from now on have no sound stream, as when the sound device cannot be
 // opened.
 void setSoundMissing(bool missing);
@@ -30,6 +33,12 @@ void setPictureSizeOverride(int width, int height);
 // picture and a sound packet on time; -1 while either is still to come. A reader's clocks can
 // settle on its packets from then on only: a busy machine may make every packet late.
 int64_t promptSinceMs();
+
+// The demo's signals for trying a stall and an unplug by hand (zevrin-demo only; a no-op
+// where the platform has no such signals): SIGUSR1 starts a stall of the picture and the next
+// one ends it (the sound goes on); SIGUSR2 pulls the dongle out and the next one plugs it back.
+// Each change is written to the standard error. Call once, before the window.
+void installDemoSignals();
 
 // Picture rate the dongle delivers for a request: 1920x1080 never goes above 30, others 60.
 int deliveredFps(int width, int height, int requestedFps);

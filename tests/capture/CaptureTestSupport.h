@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVector>
@@ -125,6 +126,16 @@ template <typename Pred> bool waitUntil(Pred pred, int timeoutMs)
         QTest::qWait(10);
     }
     return true;
+}
+
+// Records the virtual speaker's monitor of the current sound server as raw 16-bit stereo at
+// 44.1 kHz on the recorder's standard output; false when parec did not start.
+inline bool startSpeakerRecorder(QProcess& recorder)
+{
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
+                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    return recorder.waitForStarted(sanitized::eventMs());
 }
 
 // Stops a running thread the way the main window does and waits for finished.

@@ -1,10 +1,13 @@
 // The console's sound is actually heard: the capture thread plays the simulated dongle's tone
 // through SDL into the test run's sound server, and the virtual speaker's monitor carries it
-// at the volume set (128 full, 64 half, 0 silent). Needs the sound server of the test run.
+// at the volume set (128 full, 64 half, 0 silent), and without a gap over a record click.
+// Needs the sound server of the test run.
 #include "CaptureTestSupport.h"
 
 #include "capture/sim/SimPictures.h"
 #include "capture/sim/SimulatedDongle.h"
+#include "recording/EncodeThread.h"
+#include "recording/RecordingSession.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -72,6 +75,7 @@ private slots:
     }
     void toneIsHeardAtTheVolumeSet_data();
     void toneIsHeardAtTheVolumeSet();
+    void noGapAtARecordClick();
 };
 
 void TestLiveAudio::toneIsHeardAtTheVolumeSet_data()
@@ -94,10 +98,7 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
 
     const int rate = 44100;
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vsink.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    QVERIFY(recorder.waitForStarted(sanitized::eventMs()));
+    QVERIFY(startSpeakerRecorder(recorder));
     // Two seconds of sound after the first one, however late the server starts the stream.
     QByteArray raw;
     const int wantedBytes = 3 * rate * 4;
@@ -141,6 +142,64 @@ void TestLiveAudio::toneIsHeardAtTheVolumeSet()
         QVERIFY2(beepPeak > beepExpected / 4 && beepPeak < beepExpected * 1.2,
                  qPrintable(QStringLiteral("beep %1, expected %2").arg(beepPeak).arg(beepExpected)));
     }
+}
+
+void TestLiveAudio::noGapAtARecordClick()
+{
+    // A recording starts and stops while the speaker plays: the speaker's blocks go on one
+    // after the other (the click once left it silent for a quarter of a second).
+    AudioVideoThread thread(QStringLiteral("USB Video"), QStringLiteral("USB Digital Audio"), 1280, 720, 30, false);
+    CaptureCollector c(&thread);
+    thread.start();
+    QVERIFY(waitUntil([&] { return c.pictures.size() >= 10 && c.blocks.size() >= 10; }, 5000));
+
+    const int rate = 44100;
+    QProcess recorder;
+    QVERIFY(startSpeakerRecorder(recorder));
+    QByteArray raw;
+    const auto recordUntil = [&](int bytes) {
+        return waitUntil([&] {
+            raw += recorder.readAllStandardOutput();
+            return raw.size() >= bytes;
+        }, 10000);
+    };
+    // A second for the stream to start, a second before the click, two seconds of recording.
+    QVERIFY(recordUntil(2 * rate * 4));
+    const size_t clickFrame = size_t(raw.size()) / 4;
+    RecordingSession session;
+    QVERIFY(session.start(&thread, 1280, 720, 30, QDir::temp().filePath(QStringLiteral("record-click.mp4"))));
+    QVERIFY(recordUntil(4 * rate * 4));
+    session.stop(RecordingSession::StopReason::User);
+    QVERIFY(recordUntil(5 * rate * 4));
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(sanitized::eventMs()));
+    QVERIFY(waitUntil([&] { return session.encoder()->isFinished(); }, 30000));
+    session.endOnScreen();
+    QVERIFY(stopAndWait(thread, c));
+
+    // The longest run of silent 10 ms windows from the first second on (the tone never pauses).
+    const auto* pcm = reinterpret_cast<const int16_t*>(raw.constData());
+    const size_t frames = size_t(raw.size()) / 4;
+    const size_t window = size_t(rate) / 100;
+    int run = 0, longest = 0;
+    size_t longestEnd = 0;
+    for (size_t start = size_t(rate); start + window <= frames; start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += double(pcm[2 * i]) * pcm[2 * i];
+        const bool silent = std::sqrt(sum / double(window)) < sim::kToneAmplitude / 8.0;
+        run = silent ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            longestEnd = start + window;
+        }
+    }
+    const QString where = QStringLiteral("longest silence %1 ms, ending %2 ms after the click")
+                              .arg(longest * 10).arg((qint64(longestEnd) - qint64(clickFrame)) * 1000 / rate);
+    qInfo("%s", qPrintable(where));
+    // One late block on a busy machine is a gap of 50 ms; the click's fault was 250 ms.
+    QVERIFY2(longest * 10 < 200, qPrintable(where));
+    TIMING_VERIFY2(longest * 10 <= 60, qPrintable(where));
 }
 
 QTEST_GUILESS_MAIN(TestLiveAudio)
